@@ -1,0 +1,246 @@
+#include "platform/foundation/RunLoop.h"
+
+#include <cmath>
+#include <exception>
+
+#include "platform/foundation/Instances.h"
+#include "platform/foundation/Log.h"
+
+namespace platform::foundation {
+
+namespace {
+// Longest wait a timer can have (about 31 years): keeps nanosecond counts finite.
+constexpr double kLongestDelaySeconds = 1.0e9;
+}  // namespace
+
+TimePoint SteadyClock::now() const {
+    return std::chrono::duration_cast<TimePoint>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
+RunLoop::RunLoop()
+    : clock_(std::make_shared<SteadyClock>()), thread_(std::this_thread::get_id()) {}
+
+RunLoop::~RunLoop() = default;
+
+RunLoop& RunLoop::main() {
+    // The registry owns it; a reference stays good until the next Instances::reset.
+    return *Instances::get<RunLoop>();
+}
+
+TimePoint RunLoop::toDuration(Seconds seconds) {
+    double s = seconds.count();
+    if (std::isnan(s) || s < 0) s = 0;
+    if (s > kLongestDelaySeconds) s = kLongestDelaySeconds;
+    return std::chrono::duration_cast<TimePoint>(Seconds(s));
+}
+
+void RunLoop::post(Task task) {
+    {
+        std::lock_guard lock(mutex_);
+        posted_.push_back(std::move(task));
+    }
+    wake_.notify_all();
+}
+
+RunLoop::TimerId RunLoop::postAfter(Seconds delay, Task task) {
+    return addTimer(delay, std::move(task), false);
+}
+
+RunLoop::TimerId RunLoop::scheduleRepeating(Seconds interval, Task task) {
+    return addTimer(interval, std::move(task), true);
+}
+
+RunLoop::TimerId RunLoop::addTimer(Seconds delay, Task task, bool repeating) {
+    TimePoint wait = toDuration(delay);
+    TimerId id;
+    {
+        std::lock_guard lock(mutex_);
+        id = nextTimerId_++;
+        TimerKey key{clock_->now() + wait, id};
+        // A repeating timer needs a positive period, or it would never let the loop idle.
+        TimePoint period = repeating ? std::max(wait, TimePoint(1)) : TimePoint(0);
+        timers_.emplace(key, Timer{id, std::move(task), period});
+        timerKeys_.emplace(id, key);
+    }
+    wake_.notify_all();
+    return id;
+}
+
+bool RunLoop::cancel(TimerId id) {
+    std::lock_guard lock(mutex_);
+    auto it = timerKeys_.find(id);
+    if (it == timerKeys_.end()) return false;
+    timers_.erase(it->second);
+    timerKeys_.erase(it);
+    return true;
+}
+
+bool RunLoop::isScheduled(TimerId id) const {
+    std::lock_guard lock(mutex_);
+    return timerKeys_.count(id) > 0;
+}
+
+size_t RunLoop::pendingTimerCount() const {
+    std::lock_guard lock(mutex_);
+    return timers_.size();
+}
+
+void RunLoop::runTask(const Task& task) {
+    // Exceptions never cross the run loop.
+    try {
+        task();
+    } catch (const std::exception& e) {
+        Log::error(str("Uncaught exception on the run loop: ", e.what()));
+    } catch (...) {
+        Log::error("Uncaught exception on the run loop");
+    }
+}
+
+bool RunLoop::runOnePosted() {
+    Task task;
+    {
+        std::lock_guard lock(mutex_);
+        if (posted_.empty()) return false;
+        task = std::move(posted_.front());
+        posted_.pop_front();
+    }
+    runTask(task);
+    return true;
+}
+
+bool RunLoop::runOneDueTimer(TimePoint now) {
+    Task task;
+    {
+        std::lock_guard lock(mutex_);
+        if (timers_.empty()) return false;
+        auto it = timers_.begin();
+        if (it->first.first > now) return false;
+        Timer timer = std::move(it->second);
+        timers_.erase(it);
+        if (timer.interval.count() > 0) {
+            // Re-arm before running, so that the task may cancel its own timer.
+            TimerKey next{now + timer.interval, timer.id};
+            timerKeys_[timer.id] = next;
+            task = timer.task;
+            timers_.emplace(next, std::move(timer));
+        } else {
+            timerKeys_.erase(timer.id);
+            task = std::move(timer.task);
+        }
+    }
+    runTask(task);
+    return true;
+}
+
+size_t RunLoop::runUntilIdle() {
+    size_t ran = 0;
+    for (;;) {
+        if (runOnePosted()) {
+            ++ran;
+            continue;
+        }
+        if (runOneDueTimer(clock_->now())) {
+            ++ran;
+            continue;
+        }
+        return ran;
+    }
+}
+
+void RunLoop::run() {
+    {
+        std::lock_guard lock(mutex_);
+        stopRequested_ = false;
+    }
+    for (;;) {
+        while (runOnePosted() || runOneDueTimer(clock_->now())) {
+            std::lock_guard lock(mutex_);
+            if (stopRequested_) break;
+        }
+        std::unique_lock lock(mutex_);
+        if (stopRequested_) {
+            stopRequested_ = false;
+            return;
+        }
+        if (!posted_.empty()) continue;
+        if (!manual_ && !timers_.empty()) {
+            auto wait = timers_.begin()->first.first - clock_->now();
+            if (wait.count() <= 0) continue;
+            wake_.wait_for(lock, wait);
+        } else {
+            wake_.wait(lock);
+        }
+    }
+}
+
+void RunLoop::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopRequested_ = true;
+    }
+    wake_.notify_all();
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& done, std::chrono::milliseconds wallLimit) {
+    auto deadline = std::chrono::steady_clock::now() + wallLimit;
+    for (;;) {
+        runUntilIdle();
+        if (done()) return true;
+        std::unique_lock lock(mutex_);
+        if (!posted_.empty()) continue;
+        if (!manual_ && !timers_.empty()) {
+            auto due = timers_.begin()->first.first - clock_->now();
+            if (due.count() <= 0) continue;
+            auto limit = std::min<std::chrono::steady_clock::duration>(
+                due, deadline - std::chrono::steady_clock::now());
+            if (limit.count() <= 0) return done();
+            wake_.wait_for(lock, limit);
+        } else if (wake_.wait_until(lock, deadline) == std::cv_status::timeout) {
+            lock.unlock();
+            runUntilIdle();
+            return done();
+        }
+    }
+}
+
+std::shared_ptr<ManualClock> RunLoop::useManualClock() {
+    std::lock_guard lock(mutex_);
+    if (!manual_) {
+        manual_ = std::make_shared<ManualClock>();
+        // Timers already queued keep their distance from "now".
+        TimePoint old = clock_->now();
+        std::map<TimerKey, Timer> moved;
+        for (auto& [key, timer] : timers_) {
+            TimerKey rekeyed{key.first - old, key.second};
+            timerKeys_[timer.id] = rekeyed;
+            moved.emplace(rekeyed, std::move(timer));
+        }
+        timers_ = std::move(moved);
+        clock_ = manual_;
+    }
+    return manual_;
+}
+
+void RunLoop::advance(Seconds duration) {
+    if (!manual_) {
+        Log::error("RunLoop::advance needs the manual clock");
+        return;
+    }
+    TimePoint target = manual_->now() + toDuration(duration);
+    runUntilIdle();
+    for (;;) {
+        TimePoint due;
+        {
+            std::lock_guard lock(mutex_);
+            if (timers_.empty() || timers_.begin()->first.first > target) break;
+            due = timers_.begin()->first.first;
+        }
+        if (due > manual_->now()) manual_->set(due);
+        runUntilIdle();
+    }
+    manual_->set(target);
+    runUntilIdle();
+}
+
+}  // namespace platform::foundation

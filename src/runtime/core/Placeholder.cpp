@@ -1,0 +1,2 @@
+// placeholder until the first runtime class lands
+namespace kestrane {}
