@@ -1,0 +1,27 @@
+#include "platform/uikit/UIDevice.h"
+
+#include "platform/foundation/Dictionary.h"
+#include "platform/foundation/Instances.h"
+#include "platform/foundation/StringUtils.h"
+
+namespace platform::uikit {
+
+std::shared_ptr<UIDevice> UIDevice::currentDevice() { return foundation::Instances::get<UIDevice>(); }
+
+int UIDevice::compareSystemVersion(const std::string& other) const {
+    return compareVersions(systemVersion_, other);
+}
+
+int compareVersions(const std::string& a, const std::string& b) {
+    auto left = foundation::split(a, '.');
+    auto right = foundation::split(b, '.');
+    size_t n = std::max(left.size(), right.size());
+    for (size_t i = 0; i < n; ++i) {
+        int64_t l = i < left.size() ? foundation::integerValueOfText(left[i]) : 0;
+        int64_t r = i < right.size() ? foundation::integerValueOfText(right[i]) : 0;
+        if (l != r) return l < r ? -1 : 1;
+    }
+    return 0;
+}
+
+}  // namespace platform::uikit

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/net/URLProtocol.h"
+
+namespace kestrane {
+
+class NVResponseHeaderURLProtocol : public platform::net::URLProtocol {
+public:
+    static constexpr const char* className = "NVResponseHeaderURLProtocol";
+    // Registers the protocol with the URL loading system.
+    static void registerToReceiveRequests() { platform::net::URLProtocol::registerClass(className); }
+};
+
+}  // namespace kestrane

@@ -1,2 +1,0 @@
-// placeholder until the first runtime class lands
-namespace kestrane {}
