@@ -1,0 +1,194 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include <exception>
+#include <system_error>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Home.h"
+#include "platform/foundation/Instances.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
+
+namespace platform::foundation {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFallbackIdentifier = "com.kestrane.runtime";
+
+// The identifier becomes a file name: it must not reach into other folders.
+bool usableAsFileName(const std::string& identifier) {
+    return !identifier.empty() && identifier != "." && identifier != ".." &&
+           identifier.find('/') == std::string::npos && identifier.find('\0') == std::string::npos;
+}
+
+std::string keyText(std::string_view key) { return "\"" + std::string(key) + "\""; }
+
+}  // namespace
+
+UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)) {
+    std::error_code ec;
+    if (!fs::exists(file_, ec)) return;
+    std::string error;
+    if (auto dict = PropertyList::readDictionaryFile(file_, &error)) {
+        persistent_ = std::move(*dict);
+    } else {
+        fileBroken_ = true;
+        Log::error(str("Cannot read user defaults, starting empty: ", error));
+    }
+}
+
+UserDefaults::~UserDefaults() {
+    try {
+        std::lock_guard lock(mutex_);
+        if (dirty_) writeLocked();
+    } catch (const std::exception& e) {
+        Log::error(str("Cannot save user defaults: ", e.what()));
+    } catch (...) {
+    }
+}
+
+fs::path UserDefaults::standardFile() {
+    std::string identifier = Bundle::main()->bundleIdentifier();
+    if (!usableAsFileName(identifier)) {
+        if (!identifier.empty())
+            Log::warning(str("Bundle identifier \"", identifier, "\" cannot name a file; user defaults use ",
+                             kFallbackIdentifier));
+        identifier = kFallbackIdentifier;
+    }
+    return Home::preferences() / (identifier + ".plist");
+}
+
+UserDefaults& UserDefaults::standard() {
+    // The registry owns it; a reference stays good until the next Instances::reset.
+    return *Instances::get<UserDefaults>([] { return std::make_shared<UserDefaults>(standardFile()); });
+}
+
+void UserDefaults::registerDefaults(const Dictionary& defaults) {
+    std::lock_guard lock(mutex_);
+    for (const auto& entry : defaults) {
+        std::string error;
+        if (!PropertyList::canRepresent(entry.value(), &error)) {
+            Log::error(str("Refusing to register user default ", keyText(entry.key()), ": ", error));
+            continue;
+        }
+        registration_[entry.key()] = entry.value();
+    }
+}
+
+const Value* UserDefaults::lookup(std::string_view key) const {
+    if (auto it = persistent_.find(key); it != persistent_.end()) return &it->value();
+    if (auto it = registration_.find(key); it != registration_.end()) return &it->value();
+    return nullptr;
+}
+
+std::optional<Value> UserDefaults::objectForKey(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    const Value* value = lookup(key);
+    return value ? std::optional<Value>(*value) : std::nullopt;
+}
+
+std::optional<std::string> UserDefaults::stringForKey(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    const Value* value = lookup(key);
+    return value ? stringValue(*value) : std::nullopt;
+}
+
+bool UserDefaults::boolForKey(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    const Value* value = lookup(key);
+    return value && boolValue(*value);
+}
+
+int64_t UserDefaults::integerForKey(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    const Value* value = lookup(key);
+    return value ? integerValue(*value) : 0;
+}
+
+double UserDefaults::doubleForKey(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    const Value* value = lookup(key);
+    return value ? doubleValue(*value) : 0;
+}
+
+std::optional<Array> UserDefaults::arrayForKey(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    const Value* value = lookup(key);
+    if (!value || !value->is_array()) return std::nullopt;
+    return value->get_array();
+}
+
+std::optional<Dictionary> UserDefaults::dictionaryForKey(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    const Value* value = lookup(key);
+    if (!value || !value->is_object()) return std::nullopt;
+    return value->get_object();
+}
+
+bool UserDefaults::setObject(std::string_view key, Value value) {
+    if (value.is_null()) {
+        removeObjectForKey(key);
+        return true;
+    }
+    std::string error;
+    if (key.find('\0') != std::string_view::npos) {
+        error = "a key cannot hold a NUL character";
+    } else {
+        PropertyList::canRepresent(value, &error);
+    }
+    if (!error.empty()) {
+        Log::error(str("Refusing to store user default ", keyText(key), ": ", error));
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    persistent_[key] = std::move(value);
+    dirty_ = true;
+    return true;
+}
+
+void UserDefaults::setBool(std::string_view key, bool value) { setObject(key, value); }
+void UserDefaults::setInteger(std::string_view key, int64_t value) { setObject(key, value); }
+void UserDefaults::setDouble(std::string_view key, double value) { setObject(key, value); }
+void UserDefaults::setString(std::string_view key, std::string_view value) {
+    setObject(key, boost::json::string(value));
+}
+
+void UserDefaults::removeObjectForKey(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    if (persistent_.erase(key) > 0) dirty_ = true;
+}
+
+bool UserDefaults::synchronize() {
+    std::lock_guard lock(mutex_);
+    if (!dirty_) return true;
+    return writeLocked();
+}
+
+bool UserDefaults::writeLocked() {
+    std::error_code ec;
+    if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
+    if (fileBroken_) {
+        // Keep what could not be read for someone to look at, rather than overwrite it.
+        fs::path aside = file_;
+        aside += ".broken";
+        fs::rename(file_, aside, ec);
+        if (!ec) {
+            Log::warning(str("Unreadable user defaults kept as ", aside.string()));
+        } else if (std::error_code gone; fs::exists(file_, gone)) {
+            Log::error(str("Cannot set aside unreadable user defaults ", file_.string(), ": ", ec.message()));
+            return false;
+        }
+        fileBroken_ = false;
+    }
+    std::string error;
+    if (!PropertyList::writeFile(persistent_, file_, &error)) {
+        Log::error(str("Cannot save user defaults: ", error));
+        return false;
+    }
+    dirty_ = false;
+    return true;
+}
+
+}  // namespace platform::foundation

@@ -1,0 +1,274 @@
+#include <plist/plist.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/StringUtils.h"
+#include "support/RuntimeTest.h"
+#include "support/TempDir.h"
+
+using namespace platform::foundation;
+
+namespace kestrane::test {
+
+namespace {
+
+std::string xmlPlist(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\">\n" +
+           body + "\n</plist>\n";
+}
+
+Value json(std::string_view text) {
+    auto value = parseJSON(text);
+    EXPECT_TRUE(value) << text;
+    return value ? *value : Value();
+}
+
+std::vector<std::string> keysOf(const Dictionary& dict) {
+    std::vector<std::string> keys;
+    for (const auto& entry : dict) keys.emplace_back(entry.key());
+    return keys;
+}
+
+std::vector<std::string> folderEntries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+}  // namespace
+
+class PropertyListTest : public RuntimeTest {
+protected:
+    TempDir dir{"kestrane-plist"};
+};
+
+struct KindCase {
+    const char* name;
+    std::string xml;  // one value inside <plist>
+    Value expected;
+};
+
+TEST_F(PropertyListTest, EachKindReadsAsItsJsonCounterpart) {
+    const std::vector<KindCase> cases = {
+        {"string", "<string>caf\xC3\xA9 &lt;&amp;&gt;</string>", "caf\xC3\xA9 <&>"},
+        {"empty string", "<string></string>", ""},
+        {"true", "<true/>", true},
+        {"false", "<false/>", false},
+        {"integer", "<integer>42</integer>", int64_t(42)},
+        {"negative integer", "<integer>-7</integer>", int64_t(-7)},
+        {"int64 maximum", "<integer>9223372036854775807</integer>", std::numeric_limits<int64_t>::max()},
+        {"int64 minimum", "<integer>-9223372036854775808</integer>", std::numeric_limits<int64_t>::min()},
+        {"beyond int64", "<integer>18446744073709551615</integer>", std::numeric_limits<uint64_t>::max()},
+        {"real", "<real>1.5</real>", 1.5},
+        {"real with many digits", "<real>0.1</real>", 0.1},
+        {"date", "<date>2024-01-02T03:04:05Z</date>", "2024-01-02T03:04:05Z"},
+        {"date before 2001", "<date>1999-12-31T23:59:59Z</date>", "1999-12-31T23:59:59Z"},
+        {"date after 2069", "<date>2100-03-04T05:06:07Z</date>", "2100-03-04T05:06:07Z"},
+        {"date before 1933", "<date>1900-01-01T00:00:00Z</date>", "1900-01-01T00:00:00Z"},
+        {"data", "<data>SGVsbG8=</data>", "SGVsbG8="},
+        {"empty data", "<data></data>", ""},
+        {"empty array", "<array/>", Array()},
+        {"empty dictionary", "<dict/>", Dictionary()},
+        {"nested", "<dict><key>list</key><array><integer>1</integer><string>two</string>"
+                   "<dict><key>three</key><true/></dict></array></dict>",
+         json(R"({"list": [1, "two", {"three": true}]})")},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto value = PropertyList::readBytes(xmlPlist(c.xml), &error);
+        ASSERT_TRUE(value) << c.name << ": " << error;
+        EXPECT_EQ(value->kind(), c.expected.kind()) << c.name;
+        EXPECT_EQ(*value, c.expected) << c.name << ": " << writeJSON(*value);
+    }
+}
+
+TEST_F(PropertyListTest, DictionaryKeysKeepFileOrder) {
+    auto value = PropertyList::readBytes(xmlPlist(
+        "<dict><key>zebra</key><integer>1</integer><key>apple</key><integer>2</integer>"
+        "<key>mango</key><integer>3</integer></dict>"));
+    ASSERT_TRUE(value && value->is_object());
+    EXPECT_EQ(keysOf(value->get_object()), (std::vector<std::string>{"zebra", "apple", "mango"}));
+}
+
+TEST_F(PropertyListTest, XmlFileRoundTripKeepsEveryValue) {
+    Value original = json(R"({
+        "text": "a <tag> & \"quotes\" and ünïcödé",
+        "empty": "",
+        "yes": true, "no": false,
+        "int": 31337, "negative": -20, "zero": 0,
+        "real": 0.1, "big real": 1e300, "negative real": -2.5,
+        "list": [1, "two", [3], {"four": 4}],
+        "nested": {"b": {"c": {"d": "deep"}}},
+        "empty list": [], "empty dict": {}
+    })");
+    auto& dict = original.get_object();
+    dict["int64 max"] = std::numeric_limits<int64_t>::max();
+    dict["int64 min"] = std::numeric_limits<int64_t>::min();
+    dict["uint64 max"] = std::numeric_limits<uint64_t>::max();
+
+    auto file = dir / "round.plist";
+    std::string error;
+    ASSERT_TRUE(PropertyList::writeFile(original, file, &error)) << error;
+    EXPECT_TRUE(hasPrefix(readFile(file), "<?xml"));
+
+    auto back = PropertyList::readFile(file, &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(*back, original) << writeJSON(*back);
+    EXPECT_EQ(keysOf(back->get_object()), keysOf(dict));
+    EXPECT_TRUE(back->get_object().at("uint64 max").is_uint64());
+    EXPECT_TRUE(back->get_object().at("int64 min").is_int64());
+}
+
+TEST_F(PropertyListTest, XmlTextParsesBackToTheSameValue) {
+    Value original = json(R"({"name": "x", "values": [1, 2.5, true]})");
+    auto text = PropertyList::xmlText(original);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("<plist version=\"1.0\">"), std::string::npos);
+    auto back = PropertyList::readBytes(*text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, original);
+}
+
+TEST_F(PropertyListTest, BinaryPropertyListReadsLikeXml) {
+    plist_t root = plist_new_dict();
+    plist_dict_set_item(root, "CFBundleIdentifier", plist_new_string("com.example.app"));
+    plist_dict_set_item(root, "NVLocalBoot", plist_new_bool(1));
+    plist_dict_set_item(root, "count", plist_new_uint(12));
+    plist_dict_set_item(root, "negative", plist_new_uint(static_cast<uint64_t>(int64_t(-3))));
+    plist_dict_set_item(root, "ratio", plist_new_real(0.25));
+    plist_dict_set_item(root, "when", plist_new_date(725857445, 500000));  // 2024-01-02T03:04:05.5Z
+    // libplist's date is seconds from 2001 as a real: -2 + 0.25 lies 1.75 s before.
+    plist_dict_set_item(root, "before", plist_new_date(-2, 250000));
+    plist_dict_set_item(root, "blob", plist_new_data("\x00\x01\x02\xff", 4));
+    plist_t schemes = plist_new_array();
+    plist_array_append_item(schemes, plist_new_string("myapp"));
+    plist_array_append_item(schemes, plist_new_string("other"));
+    plist_dict_set_item(root, "CustomURLSchemes", schemes);
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    plist_free(root);
+    ASSERT_TRUE(bytes);
+    auto file = dir.write("binary.plist", std::string(bytes, length));
+    plist_to_bin_free(bytes);
+    ASSERT_TRUE(hasPrefix(readFile(file), "bplist00"));
+
+    std::string error;
+    auto value = PropertyList::readFile(file, &error);
+    ASSERT_TRUE(value) << error;
+    EXPECT_EQ(*value, json(R"({
+        "CFBundleIdentifier": "com.example.app",
+        "NVLocalBoot": true,
+        "count": 12,
+        "negative": -3,
+        "ratio": 0.25,
+        "when": "2024-01-02T03:04:05.5Z",
+        "before": "2000-12-31T23:59:58.25Z",
+        "blob": "AAEC/w==",
+        "CustomURLSchemes": ["myapp", "other"]
+    })")) << writeJSON(*value);
+    EXPECT_EQ(keysOf(value->get_object()),
+              (std::vector<std::string>{"CFBundleIdentifier", "NVLocalBoot", "count", "negative", "ratio", "when",
+                                        "before", "blob", "CustomURLSchemes"}));
+}
+
+TEST_F(PropertyListTest, BrokenInputGivesAnErrorAndNoValue) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"empty file", ""},
+        {"plain text", "this is not a property list"},
+        {"JSON", R"({"a": 1})"},
+        {"truncated XML", xmlPlist("<dict><key>a</key><string>b</string></dict>").substr(0, 150)},
+        {"unclosed element", xmlPlist("<dict><key>a</key><string>b</dict>")},
+        {"binary header only", "bplist00"},
+        {"binary garbage", std::string("bplist00\x01\x02\x03\xff\xfe\xfd", 14) + std::string(40, '\x7f')},
+    };
+    for (const auto& c : cases) {
+        auto file = dir.write(std::string("broken-") + std::to_string(&c - cases.data()) + ".plist", c.bytes);
+        std::string error;
+        auto value = PropertyList::readFile(file, &error);
+        EXPECT_FALSE(value) << c.name << " read as " << (value ? writeJSON(*value) : "");
+        EXPECT_FALSE(error.empty()) << c.name;
+        EXPECT_NE(error.find(file.string()), std::string::npos) << c.name << ": " << error;
+    }
+}
+
+TEST_F(PropertyListTest, MissingFileGivesAnError) {
+    std::string error;
+    EXPECT_FALSE(PropertyList::readFile(dir / "absent.plist", &error));
+    EXPECT_NE(error.find("absent.plist"), std::string::npos) << error;
+}
+
+TEST_F(PropertyListTest, ReadingADictionaryRefusesOtherTopLevelKinds) {
+    auto file = dir.write("list.plist", xmlPlist("<array><string>a</string></array>"));
+    std::string error;
+    EXPECT_FALSE(PropertyList::readDictionaryFile(file, &error));
+    EXPECT_NE(error.find("not a dictionary"), std::string::npos) << error;
+    EXPECT_TRUE(PropertyList::readFile(file));
+}
+
+TEST_F(PropertyListTest, ValuesAPropertyListCannotHoldAreRefusedAndTheFileKept) {
+    auto file = dir / "keep.plist";
+    ASSERT_TRUE(PropertyList::writeFile(json(R"({"old": 1})"), file));
+    const std::string before = readFile(file);
+
+    struct Case {
+        const char* name;
+        Value value;
+        const char* mentions;
+    };
+    // parseJSON drops nulls inside dictionaries, so they are put in by hand.
+    Value nullInDictionary = json(R"({"a": {"b": 1}})");
+    nullInDictionary.get_object()["a"].get_object()["c"] = nullptr;
+    Value nullInArray = json(R"({"list": [1, 2]})");
+    nullInArray.get_object()["list"].get_array().push_back(nullptr);
+    Value nulInText = Dictionary{{"a", boost::json::string(std::string_view("x\0y", 3))}};
+    Value nulInKey = Dictionary{{std::string_view("k\0", 2), 1}};
+    const std::vector<Case> cases = {
+        {"top-level null", nullptr, "null"},
+        {"null in a dictionary", nullInDictionary, "a.c"},
+        {"null in an array", nullInArray, "list[2]"},
+        {"NUL in a text", nulInText, "NUL"},
+        {"NUL in a key", nulInKey, "NUL"},
+    };
+
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(PropertyList::canRepresent(c.value)) << c.name;
+        EXPECT_FALSE(PropertyList::writeFile(c.value, file, &error)) << c.name;
+        EXPECT_NE(error.find(c.mentions), std::string::npos) << c.name << ": " << error;
+        EXPECT_FALSE(PropertyList::xmlText(c.value)) << c.name;
+    }
+    EXPECT_EQ(readFile(file), before);
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"keep.plist"});
+}
+
+TEST_F(PropertyListTest, WritingReplacesTheFileWithoutLeavingTemporaryFiles) {
+    auto file = dir / "settings.plist";
+    ASSERT_TRUE(PropertyList::writeFile(json(R"({"version": 1, "long": "xxxxxxxxxxxxxxxxxxxxxxxx"})"), file));
+    ASSERT_TRUE(PropertyList::writeFile(json(R"({"version": 2})"), file));
+    EXPECT_EQ(*PropertyList::readFile(file), json(R"({"version": 2})"));
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"settings.plist"});
+}
+
+TEST_F(PropertyListTest, WritingIntoAMissingFolderFails) {
+    std::string error;
+    EXPECT_FALSE(PropertyList::writeFile(json(R"({"a": 1})"), dir / "no" / "such" / "folder.plist", &error));
+    EXPECT_NE(error.find("folder.plist"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+}
+
+}  // namespace kestrane::test
