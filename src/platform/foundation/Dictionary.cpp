@@ -156,13 +156,40 @@ int64_t integerValue(const Value& value) {
     if (value.is_double()) {
         double d = value.get_double();
         if (std::isnan(d)) return 0;
-        if (d >= 9.2e18) return std::numeric_limits<int64_t>::max();
-        if (d <= -9.2e18) return std::numeric_limits<int64_t>::min();
+        // 2^63 is the first double past the largest integer; -2^63 itself fits.
+        if (d >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+        if (d < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
         return static_cast<int64_t>(d);
     }
     if (value.is_string()) return integerValueOfText(value.get_string());
     return 0;
 }
+
+namespace {
+// A number too large or too small for a double: infinity or zero, as the
+// decimal exponent of its first significant digit says.
+double outOfRangeValue(std::string_view number) {
+    bool negative = number.front() == '-';
+    if (negative) number.remove_prefix(1);
+    auto e = number.find_first_of("eE");
+    long exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view digits = number.substr(e + 1);
+        bool down = digits.front() == '-';
+        if (down || digits.front() == '+') digits.remove_prefix(1);
+        for (char c : digits) exponent = std::min(exponent * 10 + (c - '0'), 1000000L);
+        if (down) exponent = -exponent;
+    }
+    std::string_view mantissa = number.substr(0, e);
+    size_t point = std::min(mantissa.find('.'), mantissa.size());
+    size_t first = mantissa.find_first_of("123456789");
+    if (first == std::string_view::npos) return negative ? -0.0 : 0.0;
+    long position = first < point ? static_cast<long>(point - first) - 1
+                                   : static_cast<long>(point) - static_cast<long>(first);
+    double result = position + exponent > 0 ? HUGE_VAL : 0.0;
+    return negative ? -result : result;
+}
+}  // namespace
 
 double doubleValueOfText(std::string_view text) {
     size_t i = 0;
@@ -188,7 +215,8 @@ double doubleValueOfText(std::string_view text) {
     std::string number(text.substr(start, end - start));
     if (!number.empty() && number[0] == '+') number.erase(0, 1);
     double result = 0;
-    std::from_chars(number.data(), number.data() + number.size(), result);
+    auto ec = std::from_chars(number.data(), number.data() + number.size(), result).ec;
+    if (ec == std::errc::result_out_of_range) result = outOfRangeValue(number);
     return result;
 }
 
