@@ -11,6 +11,7 @@ void RuntimeTest::SetUp() {
     Instances::reset();
     log = std::make_shared<CapturingLogSink>();
     Log::setSink(log);
+    Log::setMinimumLevel(LogLevel::Debug);
     home = std::make_unique<TempDir>("kestrane-home");
     Home::setPath(home->path());
     RunLoop::main().adoptCurrentThread();

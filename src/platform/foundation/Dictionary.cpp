@@ -56,10 +56,10 @@ void setValueAtKeyPath(Dictionary& dict, std::string_view keyPath, Value value) 
 
 bool removeValueAtKeyPath(Dictionary& dict, std::string_view keyPath) {
     auto dot = keyPath.rfind('.');
-    if (dot == std::string_view::npos) return dict.erase(keyPath) > 0;
+    if (dot == std::string_view::npos) return dict.stable_erase(keyPath) > 0;
     Value* parent = valueAtKeyPath(dict, keyPath.substr(0, dot));
     if (!parent || !parent->is_object()) return false;
-    return parent->get_object().erase(keyPath.substr(dot + 1)) > 0;
+    return parent->get_object().stable_erase(keyPath.substr(dot + 1)) > 0;
 }
 
 std::optional<std::string> stringAtKeyPath(const Dictionary& dict, std::string_view keyPath) {
@@ -255,7 +255,7 @@ void removeNulls(Value& value) {
         auto& obj = value.get_object();
         for (auto it = obj.begin(); it != obj.end();) {
             if (it->value().is_null()) {
-                it = obj.erase(it);
+                it = obj.stable_erase(it);
             } else {
                 removeNulls(it->value());
                 ++it;

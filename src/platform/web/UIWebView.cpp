@@ -1,10 +1,12 @@
 #include "platform/web/UIWebView.h"
 
+#include "platform/foundation/StringUtils.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/js/JSContext.h"
 
 namespace platform::web {
 
-UIWebView::UIWebView(uikit::CGRect frame) : UIView(frame) {}
+UIWebView::UIWebView(uikit::CGRect frame) : UIView(frame) { makeContext(); }
 
 UIWebView::~UIWebView() = default;
 
@@ -17,8 +19,14 @@ std::string UIWebView::userAgent() const {
     return registered ? *registered : platformUserAgent();
 }
 
-std::string UIWebView::stringByEvaluatingJavaScriptFromString(const std::string&) { return {}; }
+void UIWebView::makeContext() {
+    context_ = js::JSContext::create();
+    context_->evaluate("var window = this; var navigator = {userAgent: " +
+                       foundation::jsStringLiteral(userAgent()) + "};");
+}
 
-void UIWebView::makeContext() {}
+std::string UIWebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
+    return context_->evaluateToString(script);
+}
 
 }  // namespace platform::web

@@ -80,6 +80,7 @@ TEST(ApplicationTest, EveryKeyLandsInItsProperty) {
 struct ConversionCase {
     const char* json;  // the value under test
     int64_t expected;
+    friend void PrintTo(const ConversionCase& c, std::ostream* out) { *out << c.json; }
 };
 
 class BooleanConversionTest : public ::testing::TestWithParam<ConversionCase> {};
@@ -121,6 +122,7 @@ struct StyleCase {
     const char* json;
     int64_t navigationBar;
     int64_t statusBar;
+    friend void PrintTo(const StyleCase& c, std::ostream* out) { *out << c.json; }
 };
 
 class StyleConversionTest : public ::testing::TestWithParam<StyleCase> {};
@@ -145,6 +147,7 @@ struct OverlayCase {
     const char* settings;
     // Checks run against the overlaid application.
     std::function<void(const Application&)> check;
+    friend void PrintTo(const OverlayCase& c, std::ostream* out) { *out << c.settings; }
 };
 
 class OverlayTest : public ::testing::TestWithParam<OverlayCase> {};

@@ -1,0 +1,474 @@
+#include "support/RuntimeTest.h"
+
+#include <filesystem>
+
+#include "platform/crash/CrashReporter.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Home.h"
+#include "platform/foundation/Instances.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/URLCache.h"
+#include "platform/net/URLProtocol.h"
+#include "platform/style/StyleEngine.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/web/BridgeNotifications.h"
+#include "platform/web/UIWebView.h"
+#include "runtime/api/WebSocketService.h"
+#include "runtime/core/AppDelegate.h"
+#include "runtime/core/ApplicationManager.h"
+#include "runtime/core/EventNotificationService.h"
+#include "runtime/core/NotificationNames.h"
+#include "runtime/core/SplashScreenView.h"
+#include "runtime/ui/ApplicationViewController.h"
+#include "runtime/ui/NVHybridViewController.h"
+#include "runtime/ui/StartPreviewController.h"
+#include "runtime/ui/UIWindowTouchBypass.h"
+#include "runtime/ui/WebViewController.h"
+#include "support/BundleFixture.h"
+
+namespace kestrane::test {
+
+using namespace platform::foundation;
+using namespace platform::uikit;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kApplicationJSON = R"({
+    "id": 77, "path": "ignored/by/stand-alone",
+    "configuration": {"status_bar_style": "black"},
+    "bottom_bars": [{"target_url": "a.html"}, {"target_url": "b.html"}]
+})";
+
+}  // namespace
+
+class LaunchTest : public RuntimeTest {
+protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        bundle = std::make_unique<BundleFixture>();
+        bundle->applicationJSON(kApplicationJSON).settingsJSON(R"({"configuration": {"status_bar_style": "light"}})");
+    }
+
+    // Installs the bundle with `info` entries added and launches.
+    void launch(const Dictionary& extraInfo = {}) {
+        Dictionary info{{"CFBundleIdentifier", "com.example.test"}, {"CFBundleVersion", "1.2.3"}};
+        for (const auto& entry : extraInfo) info[entry.key()] = entry.value();
+        bundle->info(info);
+        bundle->install();
+        app = UIApplication::sharedApplication();
+        delegate = AppDelegate::create();
+        app->setDelegate(delegate);
+        EXPECT_TRUE(app->launch());
+    }
+    void launchStandAlone(const Dictionary& extra = {}) {
+        Dictionary info{{"NVLocalBoot", true}};
+        for (const auto& entry : extra) info[entry.key()] = entry.value();
+        launch(info);
+    }
+
+    std::shared_ptr<ApplicationManager> manager() { return ApplicationManager::instance(); }
+    fs::path documents() { return Home::documents(); }
+
+    std::unique_ptr<BundleFixture> bundle;
+    std::shared_ptr<UIApplication> app;
+    std::shared_ptr<AppDelegate> delegate;
+};
+
+TEST_F(LaunchTest, StandAloneLaunchLinksThePackagedApplicationAndStartsIt) {
+    launchStandAlone({{"NVSplashscreenDuration", 2.0}});
+
+    fs::path link = documents() / "Application";
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), bundle->path() / "Application/build");
+
+    auto root = manager()->currentRootViewController();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(delegate->window()->rootViewController(), root);
+    EXPECT_TRUE(delegate->window()->isKeyWindow());
+    EXPECT_EQ(delegate->window()->backgroundColor(), UIColor::grayColor());
+    EXPECT_FALSE(manager()->startPreviewController());
+
+    auto application = manager()->currentApplication();
+    ASSERT_TRUE(application);
+    EXPECT_EQ(application->path(), "Application");  // forced, whatever the file says
+    EXPECT_EQ(application->applicationId(), 77);
+    EXPECT_EQ(application->statusBarStyle(), 1);  // the settings overlay won
+    EXPECT_EQ(application->bottomBarsArray()->size(), 2u);
+
+    auto& events = EventNotificationService::instance()->postedEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(stringAtKeyPath(events[0], "event.type"), "application_start");
+    EXPECT_EQ(integerAtKeyPath(events[0], "event.data.application_id"), 77);
+
+    EXPECT_FALSE(app->isIdleTimerDisabled());
+    EXPECT_FALSE(UserDefaults::standard().boolForKey("legacymode"));
+    EXPECT_TRUE(UserDefaults::standard().objectForKey("legacymode").has_value());
+    EXPECT_TRUE(NVHybridViewController::isSwizzled());
+    EXPECT_TRUE(UIWindowTouchBypass::isInstalled());
+    EXPECT_TRUE(log->contains("stand-alone package"));
+
+    // Behind the splash: touches blocked and the status bar hidden until it goes.
+    auto splash = manager()->currentSplashScreenView();
+    ASSERT_TRUE(splash);
+    EXPECT_TRUE(splash->superview());
+    EXPECT_TRUE(app->isIgnoringInteractionEvents());
+    EXPECT_TRUE(app->isStatusBarHidden());
+    advance(Seconds(1.9));
+    EXPECT_TRUE(manager()->currentSplashScreenView());
+    advance(Seconds(0.2));
+    EXPECT_FALSE(manager()->currentSplashScreenView());
+    EXPECT_FALSE(splash->superview());
+    EXPECT_FALSE(app->isIgnoringInteractionEvents());
+    EXPECT_FALSE(app->isStatusBarHidden());
+    EXPECT_EQ(app->statusBarStyle(), 1);
+}
+
+TEST_F(LaunchTest, StandAloneLaunchReplacesAnEarlierLinkWithoutFollowingIt) {
+    // A link left by an earlier launch points at a folder whose files must survive.
+    TempDir elsewhere;
+    elsewhere.write("index.html", "keep me");
+    fs::create_symlink(elsewhere.path(), documents() / "Application");
+
+    launchStandAlone();
+
+    EXPECT_EQ(readFile(elsewhere / "index.html"), "keep me");
+    EXPECT_EQ(fs::read_symlink(documents() / "Application"), bundle->path() / "Application/build");
+}
+
+TEST_F(LaunchTest, StandAloneLaunchReplacesAFolderOfThatName) {
+    writeFile(documents() / "Application" / "old.html", "old");
+    launchStandAlone();
+    EXPECT_TRUE(fs::is_symlink(documents() / "Application"));
+}
+
+TEST_F(LaunchTest, StandAloneLaunchGoesOnWithAnUnreadableApplicationDictionary) {
+    bundle->applicationJSON("{ not json");
+    launchStandAlone();
+    auto application = manager()->currentApplication();
+    ASSERT_TRUE(application);
+    EXPECT_FALSE(application->applicationId());
+    EXPECT_FALSE(application->path());
+    EXPECT_EQ(application->statusBarStyle(), 1);  // the settings file still applies
+    EXPECT_TRUE(manager()->currentRootViewController());
+}
+
+TEST_F(LaunchTest, BrokenSettingsFileIsLoggedAndChangesNothing) {
+    bundle->settingsJSON("{ broken");
+    launchStandAlone();
+    EXPECT_EQ(manager()->currentApplication()->statusBarStyle(), 2);
+    EXPECT_TRUE(log->contains("loadNorvalisSettings: Error loading __norvalis_settings.json Error: "));
+}
+
+TEST_F(LaunchTest, PreviewLaunchShowsTheStartPreviewPage) {
+    bundle->config(Dictionary{{"CrashReportAppId", "crash-123"}});
+    UserDefaults::standard().setBool("NVAutoStartPreviousApp", true);
+    launch();
+
+    EXPECT_TRUE(app->isIdleTimerDisabled());
+    EXPECT_EQ(platform::crash::CrashReporter::shared()->applicationId(), "crash-123");
+
+    auto root = manager()->currentRootViewController();
+    ASSERT_TRUE(root);
+    auto preview = manager()->startPreviewController();
+    ASSERT_TRUE(preview);
+    EXPECT_TRUE(preview->isStarted());
+    EXPECT_TRUE(preview->initialStart());
+    EXPECT_EQ(preview->parentViewController(), root);
+    EXPECT_EQ(preview->view()->superview(), root->view());
+    EXPECT_TRUE(preview->view()->fillsSuperview());
+    EXPECT_EQ(preview->view()->frame(), root->view()->bounds());
+
+    EXPECT_FALSE(manager()->currentApplication());
+    EXPECT_FALSE(manager()->currentSplashScreenView());
+    EXPECT_FALSE(app->isStatusBarHidden());
+    EXPECT_EQ(app->statusBarStyle(), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(documents() / "Application")));
+    EXPECT_TRUE(EventNotificationService::instance()->postedEvents().empty());
+    EXPECT_TRUE(log->contains("preview edition"));
+}
+
+TEST_F(LaunchTest, CrashReportsStayOffWithoutAnId) {
+    bundle->config(Dictionary{{"CrashReportAppId", ""}});
+    launch();
+    EXPECT_FALSE(platform::crash::CrashReporter::shared()->isEnabled());
+}
+
+TEST_F(LaunchTest, UserAgentIsBuiltFromThePlatformAgentAndDoesNotGrow) {
+    launchStandAlone();
+    auto first = UserDefaults::standard().stringForKey("UserAgent");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, platform::web::UIWebView::platformUserAgent() +
+                          " NorvalisKestrane/1.2.3 StandAlonePackage ");
+
+    // A second launch of the process with the same home reads the same defaults file.
+    ASSERT_TRUE(UserDefaults::standard().synchronize());
+    Instances::reset();
+    RunLoop::main().useManualClock();
+    launch();  // the preview edition this time
+    auto second = UserDefaults::standard().stringForKey("UserAgent");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, platform::web::UIWebView::platformUserAgent() + " NorvalisKestrane/1.2.3 Ostrel ");
+}
+
+TEST_F(LaunchTest, TwoLaunchesWithOneDefaultsFileGiveTheSameAgent) {
+    launchStandAlone();
+    auto first = UserDefaults::standard().stringForKey("UserAgent");
+    Instances::reset();
+    RunLoop::main().useManualClock();
+    launchStandAlone();
+    EXPECT_EQ(UserDefaults::standard().stringForKey("UserAgent"), first);
+}
+
+TEST_F(LaunchTest, LaunchSwitchesEdgeModeBackOn) {
+    UserDefaults::standard().setBool("legacymode", true);
+    EXPECT_FALSE(manager()->edgeModeEnabled());
+    launchStandAlone();
+    EXPECT_TRUE(manager()->edgeModeEnabled());
+}
+
+struct TranslucencyCase {
+    CGRect frame;
+    bool translucent;
+    friend void PrintTo(const TranslucencyCase& c, std::ostream* out) { *out << c.frame; }
+};
+
+class TranslucencyTest : public LaunchTest, public ::testing::WithParamInterface<TranslucencyCase> {};
+
+TEST_P(TranslucencyTest, StatusBarThicknessDecidesTranslucency) {
+    UIApplication::sharedApplication()->changeStatusBarFrame(GetParam().frame);
+    launch();
+    EXPECT_EQ(manager()->statusBarTranslucent(), GetParam().translucent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TranslucencyTest,
+                         ::testing::Values(TranslucencyCase{CGRect(0, 0, 375, 20), true},
+                                           TranslucencyCase{CGRect(0, 0, 20, 667), true},
+                                           TranslucencyCase{CGRect(0, 0, 375, 40), false},
+                                           TranslucencyCase{CGRect(0, 0, 375, 21), false}));
+
+TEST_F(LaunchTest, StatusBarFrameChangeReshowsAnOpaqueBarAfterATenthOfASecond) {
+    UIApplication::sharedApplication()->changeStatusBarFrame(CGRect(0, 0, 375, 40));
+    launch();
+    ASSERT_FALSE(manager()->statusBarTranslucent());
+    ASSERT_FALSE(app->isStatusBarHidden());
+    int frameChanges = 0;
+    NotificationCenter::defaultCenter().addObserver(NVStatusBarFrameChanged,
+                                                    [&](const Notification&) { ++frameChanges; });
+    app->changeStatusBarFrame(CGRect(0, 0, 375, 20));
+    EXPECT_EQ(frameChanges, 1);
+    EXPECT_TRUE(app->isStatusBarHidden());
+    advance(Seconds(0.09));
+    EXPECT_TRUE(app->isStatusBarHidden());
+    advance(Seconds(0.02));
+    EXPECT_FALSE(app->isStatusBarHidden());
+}
+
+TEST_F(LaunchTest, StatusBarFrameChangeLeavesATranslucentBarAlone) {
+    launch();
+    ASSERT_TRUE(manager()->statusBarTranslucent());
+    int frameChanges = 0;
+    NotificationCenter::defaultCenter().addObserver(NVStatusBarFrameChanged,
+                                                    [&](const Notification&) { ++frameChanges; });
+    app->changeStatusBarFrame(CGRect(0, 0, 375, 40));
+    EXPECT_EQ(frameChanges, 1);
+    EXPECT_FALSE(app->isStatusBarHidden());
+}
+
+TEST_F(LaunchTest, LifecycleChangesArePostedInOrderAndTheServerFollowsThem) {
+    auto server = WebSocketService::instance();
+    server->runService();
+    launch();
+    std::vector<std::string> names;
+    NotificationCenter::defaultCenter().addObserver(NVAppLifeCycleNotification, [&](const Notification& n) {
+        names.push_back(stringAtKeyPath(n.userInfo, "name", "?"));
+    });
+    app->resignActive();
+    EXPECT_TRUE(server->serviceRunning());
+    app->enterBackground();
+    EXPECT_FALSE(server->serviceRunning());
+    EXPECT_TRUE(log->contains("Application did enter background"));
+    app->enterForeground();
+    EXPECT_TRUE(server->serviceRunning());
+    EXPECT_EQ(server->runCount(), 2);
+    EXPECT_TRUE(log->contains("Application will enter foreground"));
+    app->becomeActive();
+    app->terminate();
+    EXPECT_EQ(names, (std::vector<std::string>{"applicationWillResignActive", "applicationDidEnterBackground",
+                                               "applicationWillEnterForeground", "applicationWillTerminate"}));
+}
+
+TEST_F(LaunchTest, ServerIsRunningAgainWhenForegroundIsPosted) {
+    launch();
+    bool runningWhenPosted = false;
+    NotificationCenter::defaultCenter().addObserver(NVAppLifeCycleNotification, [&](const Notification& n) {
+        if (stringAtKeyPath(n.userInfo, "name") == "applicationWillEnterForeground")
+            runningWhenPosted = WebSocketService::instance()->serviceRunning();
+    });
+    app->enterBackground();
+    app->enterForeground();
+    EXPECT_TRUE(runningWhenPosted);
+}
+
+TEST_F(LaunchTest, MemoryWarningEmptiesTheSharedURLCache) {
+    launch();
+    auto cache = platform::net::URLCache::sharedURLCache();
+    EXPECT_EQ(cache->memoryCapacity(), 8u * 1024 * 1024);
+    EXPECT_EQ(cache->diskCapacity(), 32u * 1024 * 1024);
+    EXPECT_EQ(cache->diskPath(), "nsurlcache");
+    app->receiveMemoryWarning();
+    EXPECT_EQ(cache->clearCount(), 1);
+    EXPECT_TRUE(log->contains("Application did receive memory warning!"));
+}
+
+TEST_F(LaunchTest, LocalNotificationReachesTheBridgePlugins) {
+    launch();
+    std::shared_ptr<UILocalNotification> seen;
+    NotificationCenter::defaultCenter().addObserver(
+        platform::web::BridgeLocalNotification,
+        [&](const Notification& n) { seen = n.objectAs<UILocalNotification>(); });
+    auto notification = std::make_shared<UILocalNotification>();
+    notification->alertBody = "Time";
+    app->receiveLocalNotification(notification);
+    EXPECT_EQ(seen, notification);
+}
+
+TEST_F(LaunchTest, TerminationClearsTheLocalStorageFolder) {
+    launch();
+    writeFile(Home::caches() / "tempLocalStorage" / "cached", "x");
+    app->terminate();
+    EXPECT_FALSE(fs::exists(Home::caches() / "tempLocalStorage"));
+}
+
+// --- opened URLs -----------------------------------------------------------
+
+class OpenURLTest : public LaunchTest {
+protected:
+    // A page in the root's registry whose global NV_KESTRANE_OSTREL_URL counts assignments.
+    std::shared_ptr<WebViewController> addCountingPage() {
+        auto page = WebViewController::create();
+        manager()->currentRootViewController()->allWebViewControllers()[page->uniqueIdentifier()] = page;
+        page->stringByEvaluatingJavaScriptFromString(
+            "var assignments = 0, lastURL = '';"
+            "Object.defineProperty(this, 'NV_KESTRANE_OSTREL_URL', {configurable: true,"
+            "  get: function () { return lastURL; },"
+            "  set: function (v) { assignments++; lastURL = v; }});");
+        return page;
+    }
+    int assignments(const std::shared_ptr<WebViewController>& page) {
+        return std::stoi(page->stringByEvaluatingJavaScriptFromString("assignments"));
+    }
+    std::vector<std::string> openURLNotifications;
+    void observeOpenURL() {
+        NotificationCenter::defaultCenter().addObserver(
+            platform::web::BridgePluginHandleOpenURLNotification, [&](const Notification& n) {
+                auto url = n.valueAs<URL>();
+                openURLNotifications.push_back(url ? url->absoluteString() : "?");
+            });
+    }
+};
+
+TEST_F(OpenURLTest, NothingOpenedAnswersNo) {
+    launch();
+    observeOpenURL();
+    EXPECT_FALSE(app->openURL(std::nullopt));
+    EXPECT_TRUE(openURLNotifications.empty());
+}
+
+TEST_F(OpenURLTest, PreviewLinkReachesTheStartPreviewPage) {
+    launch();
+    auto link = URL::URLWithString("norvalis://?id=5&hash=abc");
+    EXPECT_TRUE(app->openURL(link));
+    auto preview = manager()->startPreviewController();
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(preview->pendingPreviewURL());
+    EXPECT_EQ(preview->pendingPreviewURL()->absoluteString(), "norvalis://?id=5&hash=abc");
+}
+
+TEST_F(OpenURLTest, PreviewLinkIsRefusedInAStandAlonePackage) {
+    launchStandAlone();
+    EXPECT_FALSE(app->openURL(URL::URLWithString("norvalis://?id=5&hash=abc")));
+    EXPECT_FALSE(manager()->startPreviewController());
+    EXPECT_TRUE(log->contains("Preview link refused"));
+}
+
+TEST_F(OpenURLTest, ListedSchemeIsBroadcastOncePerListingAndAlwaysNotified) {
+    bundle->config(Dictionary{{"CustomURLSchemes", Array{"myapp", "other", "myapp"}}});
+    launch();
+    observeOpenURL();
+    auto page = addCountingPage();
+
+    EXPECT_FALSE(app->openURL(URL::URLWithString("myapp://open?item=1")));
+    EXPECT_EQ(assignments(page), 2);
+    EXPECT_EQ(page->stringByEvaluatingJavaScriptFromString("NV_KESTRANE_OSTREL_URL"), "myapp://open?item=1");
+
+    EXPECT_FALSE(app->openURL(URL::URLWithString("unlisted://x")));
+    EXPECT_EQ(assignments(page), 2);
+    EXPECT_EQ(openURLNotifications, (std::vector<std::string>{"myapp://open?item=1", "unlisted://x"}));
+}
+
+TEST_F(OpenURLTest, URLTextCannotEndTheLiteral) {
+    bundle->config(Dictionary{{"CustomURLSchemes", Array{"myapp"}}});
+    launch();
+    auto page = addCountingPage();
+    std::string text = "myapp://open?q=');alert(1)//&d=%22&b=%5C&n=%0A";
+    auto url = URL::URLWithString(text);
+    ASSERT_TRUE(url) << "the test URL must parse";
+    app->openURL(url);
+    EXPECT_EQ(assignments(page), 1);
+    EXPECT_EQ(page->stringByEvaluatingJavaScriptFromString("NV_KESTRANE_OSTREL_URL"), url->absoluteString());
+}
+
+TEST_F(OpenURLTest, StatementSetsExactlyTheTextForAnyCharacters) {
+    launch();
+    auto page = addCountingPage();
+    for (std::string text : {std::string("a'b\\c\nd\"e"), std::string("x\u2028y\u2029z"),
+                             std::string("</script><script>evil()</script>"), std::string("\\\\'\\'")}) {
+        page->stringByEvaluatingJavaScriptFromString(AppDelegate::openedURLStatement(text));
+        EXPECT_EQ(page->stringByEvaluatingJavaScriptFromString("NV_KESTRANE_OSTREL_URL"), text);
+    }
+    EXPECT_EQ(assignments(page), 4);
+}
+
+TEST_F(OpenURLTest, StoredPreviewCredentialsOpenAnEncodedPreviewLink) {
+    UserDefaults::standard().setString("ravuzizezid", "12 3&x=y");
+    UserDefaults::standard().setString("ravuzizezhash", "h#a/sh");
+    launch();
+    auto preview = manager()->startPreviewController();
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(preview->pendingPreviewURL());
+    auto url = *preview->pendingPreviewURL();
+    EXPECT_EQ(url.scheme(), "norvalis");
+    auto items = url.queryItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0], (URLQueryItem{"id", "12 3&x=y"}));
+    EXPECT_EQ(items[1], (URLQueryItem{"hash", "h#a/sh"}));
+}
+
+TEST_F(OpenURLTest, OneStoredPreviewCredentialOpensNothing) {
+    UserDefaults::standard().setString("ravuzizezid", "12");
+    launch();
+    EXPECT_FALSE(manager()->startPreviewController()->pendingPreviewURL());
+}
+
+// --- the entry function --------------------------------------------------------
+
+TEST_F(LaunchTest, EntryFunctionStartsServicesRegistersProtocolsAndRunsTheDelegate) {
+    bundle->install();
+    // Let the entry function's loop run the launch, then terminate.
+    loop().post([] { RunLoop::main().post([] { UIApplication::sharedApplication()->terminate(); }); });
+    char name[] = "kestrane";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(KestraneMain(1, argv), 0);
+
+    EXPECT_TRUE(WebSocketService::instance()->serviceRunning());
+    EXPECT_TRUE(EventNotificationService::instance()->isRunning());
+    EXPECT_EQ(platform::net::URLProtocol::registeredClassNames(),
+              (std::vector<std::string>{"WebSocketURLProtocol", "NVResponseHeaderURLProtocol", "NVURLProtocol"}));
+    EXPECT_TRUE(platform::style::StyleEngine::shared()->isInitialized());
+    EXPECT_TRUE(std::dynamic_pointer_cast<AppDelegate>(UIApplication::sharedApplication()->delegate()));
+    EXPECT_TRUE(ApplicationManager::instance()->currentRootViewController());
+}
+
+}  // namespace kestrane::test
