@@ -144,6 +144,7 @@ void ApplicationManager::showSplash() {
         host->addFillConstraintsForSubview(splash);
     }
     app->beginIgnoringInteractionEvents();
+    Log::info("Splash screen shown");
 
     // Pages may keep the splash up themselves ("autohidesplashscreen" "false").
     std::optional<std::string> autoHide;
@@ -166,6 +167,7 @@ void ApplicationManager::hideSplash() {
     if (app->isIgnoringInteractionEvents()) app->endIgnoringInteractionEvents();
     showStatusBarByApplicationSetting();
     currentSplashScreenView_.reset();
+    if (splash) Log::info("Splash screen hidden");
 }
 
 void ApplicationManager::broadcastToAllWebviews(const std::string& script) {

@@ -16,6 +16,8 @@
 #include "platform/web/UIWebView.h"
 #include "runtime/api/WebSocketService.h"
 #include "runtime/core/AppDelegate.h"
+#include "runtime/core/DeviceFamilyAppDelegates.h"
+#include "runtime/legacy/StateManager.h"
 #include "runtime/core/ApplicationManager.h"
 #include "runtime/core/EventNotificationService.h"
 #include "runtime/core/NotificationNames.h"
@@ -469,6 +471,21 @@ TEST_F(LaunchTest, EntryFunctionStartsServicesRegistersProtocolsAndRunsTheDelega
     EXPECT_TRUE(platform::style::StyleEngine::shared()->isInitialized());
     EXPECT_TRUE(std::dynamic_pointer_cast<AppDelegate>(UIApplication::sharedApplication()->delegate()));
     EXPECT_TRUE(ApplicationManager::instance()->currentRootViewController());
+}
+
+}  // namespace kestrane::test
+
+namespace kestrane::test {
+
+TEST_F(LaunchTest, DeviceFamilyDelegatesTellTheStateManagerTheirFamily) {
+    bundle->install();
+    auto application = UIApplication::sharedApplication();
+    NorvalisAppDelegate_iPad pad;
+    EXPECT_TRUE(pad.applicationDidFinishLaunchingWithOptions(*application, {}));
+    EXPECT_TRUE(StateManager::instance()->applicationIsiPad());
+    NorvalisAppDelegate_iPhone phone;
+    EXPECT_TRUE(phone.applicationDidFinishLaunchingWithOptions(*application, {}));
+    EXPECT_FALSE(StateManager::instance()->applicationIsiPad());
 }
 
 }  // namespace kestrane::test
