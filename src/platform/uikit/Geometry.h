@@ -8,7 +8,11 @@ namespace platform::uikit {
 struct CGPoint {
     double x = 0, y = 0;
     bool operator==(const CGPoint&) const = default;
+    CGPoint operator+(CGPoint o) const { return {x + o.x, y + o.y}; }
+    CGPoint operator-(CGPoint o) const { return {x - o.x, y - o.y}; }
 };
+
+inline const CGPoint CGPointZero{};
 
 struct CGSize {
     double width = 0, height = 0;
@@ -44,6 +48,10 @@ struct UIEdgeInsets {
     double top = 0, left = 0, bottom = 0, right = 0;
     bool operator==(const UIEdgeInsets&) const = default;
 };
+
+inline std::ostream& operator<<(std::ostream& out, const CGPoint& p) {
+    return out << "{" << p.x << ", " << p.y << "}";
+}
 
 inline std::ostream& operator<<(std::ostream& out, const CGRect& r) {
     return out << "{{" << r.origin.x << ", " << r.origin.y << "}, {" << r.size.width << ", "

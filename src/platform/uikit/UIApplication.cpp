@@ -5,7 +5,9 @@
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/uikit/UIEvent.h"
 #include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UITouch.h"
 #include "platform/uikit/UIWindow.h"
 
 namespace platform::uikit {
@@ -115,6 +117,26 @@ void UIApplication::receiveMemoryWarning() {
 void UIApplication::receiveLocalNotification(const std::shared_ptr<UILocalNotification>& notification) {
     onMain([&] {
         if (delegate_) delegate_->applicationDidReceiveLocalNotification(*this, notification);
+    });
+}
+
+void UIApplication::sendEvent(const std::shared_ptr<UIEvent>& event) {
+    if (!event) return;
+    std::shared_ptr<UIWindow> window;
+    if (event->type() == UIEventType::Touches) {
+        if (isIgnoringInteractionEvents()) return;
+        for (auto& touch : event->allTouches())
+            if ((window = touch->window())) break;
+    }
+    if (!window) window = keyWindow();
+    if (window) window->sendEvent(event);
+}
+
+void UIApplication::shake() {
+    onMain([&] {
+        double now = UIEvent::currentTimestamp();
+        sendEvent(UIEvent::motionEvent(UIEventSubtype::MotionShake, UIMotionPhase::Began, now));
+        sendEvent(UIEvent::motionEvent(UIEventSubtype::MotionShake, UIMotionPhase::Ended, now));
     });
 }
 

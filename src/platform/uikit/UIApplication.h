@@ -12,6 +12,7 @@
 namespace platform::uikit {
 
 class UIApplication;
+class UIEvent;
 class UIWindow;
 
 // The application delegate's operations, all called on the main thread.
@@ -105,6 +106,10 @@ public:
     }
     bool isIgnoringInteractionEvents() const { return ignoringInteraction_ > 0; }
 
+    // Hands an event to its window: a touch event to the window of its touches
+    // (dropped while interaction events are ignored), a motion to the key window.
+    void sendEvent(const std::shared_ptr<UIEvent>& event);
+
     // --- what the system delivers (hooks for the entry point and for tests) ---
 
     // Launch: didFinishLaunchingWithOptions, then the application becomes active.
@@ -118,6 +123,8 @@ public:
     void terminate();
     void receiveMemoryWarning();
     void receiveLocalNotification(const std::shared_ptr<UILocalNotification>& notification);
+    // The user shakes the device: motion began, then motion ended, through the key window.
+    void shake();
     // The status bar changes its frame (an in-call bar, a rotation).
     void changeStatusBarFrame(CGRect frame);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "platform/uikit/UIGestureRecognizer.h"
+#include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
 
 namespace platform::uikit {
@@ -103,6 +105,70 @@ void UIView::addFillConstraintsForSubview(const std::shared_ptr<UIView>& subview
     subview->translatesAutoresizing_ = false;
     subview->fillsSuperview_ = true;
     subview->setFrame(bounds());
+}
+
+const UIView* UIView::top() const {
+    const UIView* v = this;
+    while (auto parent = v->superview_.lock()) v = parent.get();
+    return v;
+}
+
+CGPoint UIView::convertPointToTop(CGPoint point) const {
+    CGPoint p = point;
+    for (const UIView* v = this; v;) {
+        auto parent = v->superview_.lock();
+        if (!parent) break;
+        p = p - v->boundsOrigin_ + v->frame_.origin;
+        v = parent.get();
+    }
+    return p;
+}
+
+CGPoint UIView::convertPointToView(CGPoint point, const std::shared_ptr<UIView>& view) const {
+    CGPoint inTop = convertPointToTop(point);
+    if (!view) return inTop;
+    // From the top down: undo each step of view's own path to the top.
+    return inTop - view->convertPointToTop(CGPointZero);
+}
+
+CGPoint UIView::convertPointFromView(CGPoint point, const std::shared_ptr<UIView>& view) const {
+    CGPoint inTop = view ? view->convertPointToTop(point) : point;
+    return inTop - convertPointToTop(CGPointZero);
+}
+
+std::shared_ptr<UIView> UIView::hitTest(CGPoint point) {
+    if (hidden_ || !userInteractionEnabled_ || alpha_ < 0.01 || !pointInside(point)) return nullptr;
+    for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
+        auto& sub = *it;
+        CGPoint inSub = point - sub->frame_.origin + sub->boundsOrigin_;
+        if (auto hit = sub->hitTest(inSub)) return hit;
+    }
+    return shared_from_this();
+}
+
+void UIView::addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer) {
+    if (!recognizer) return;
+    if (auto old = recognizer->view()) {
+        if (old.get() == this) return;
+        old->removeGestureRecognizer(recognizer);
+    }
+    recognizers_.push_back(recognizer);
+    recognizer->attachToView(shared_from_this());
+}
+
+void UIView::removeGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer) {
+    auto it = std::find(recognizers_.begin(), recognizers_.end(), recognizer);
+    if (it == recognizers_.end()) return;
+    auto keep = recognizer;
+    recognizers_.erase(it);
+    keep->detachFromView();
+}
+
+std::shared_ptr<UIResponder> UIView::nextResponder() const {
+    if (auto controller = viewController_.lock()) {
+        if (controller->isViewLoaded() && controller->view().get() == this) return controller;
+    }
+    return superview();
 }
 
 std::string UIView::debugDescription() const {

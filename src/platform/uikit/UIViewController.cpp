@@ -55,6 +55,13 @@ void UIViewController::willMoveToParentViewController(const std::shared_ptr<UIVi
 
 void UIViewController::didMoveToParentViewController(const std::shared_ptr<UIViewController>&) {}
 
+std::shared_ptr<UIResponder> UIViewController::nextResponder() const {
+    if (view_) {
+        if (auto superview = view_->superview()) return superview;
+    }
+    return parentViewController();
+}
+
 std::string UIViewController::debugDescription() const {
     std::ostringstream out;
     out << "<" << className() << ": " << static_cast<const void*>(this) << ">";

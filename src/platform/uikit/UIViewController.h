@@ -13,7 +13,7 @@ enum class UIStatusBarStyle { Default = 0, LightContent = 1, BlackOpaque = 2 };
 
 // A headless view controller: lazy view loading, child containment and the
 // status-bar questions. Held by shared_ptr; the parent link is weak.
-class UIViewController : public std::enable_shared_from_this<UIViewController> {
+class UIViewController : public UIResponder, public std::enable_shared_from_this<UIViewController> {
 public:
     UIViewController();
     virtual ~UIViewController();
@@ -42,10 +42,14 @@ public:
     virtual void setNeedsStatusBarAppearanceUpdate() { ++statusBarAppearanceUpdates_; }
     int statusBarAppearanceUpdateCount() const { return statusBarAppearanceUpdates_; }
 
+    // Responder chain: the superview of the controller's view, else the parent controller.
+    std::shared_ptr<UIResponder> nextResponder() const override;
+
     virtual std::string className() const { return "UIViewController"; }
     std::string debugDescription() const;
 
 protected:
+    std::shared_ptr<UIResponder> responderPointer() override { return shared_from_this(); }
     // Makes the view; the default is a plain view as large as the main screen.
     virtual void loadView();
     virtual void viewDidLoad() {}

@@ -1,8 +1,14 @@
 #include "platform/uikit/UIWindow.h"
 
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIEvent.h"
+#include "platform/uikit/UIEventDispatcher.h"
 
 namespace platform::uikit {
+
+UIWindow::UIWindow(CGRect frame) : UIView(frame), dispatcher_(std::make_unique<UIEventDispatcher>(*this)) {}
+
+UIWindow::~UIWindow() = default;
 
 void UIWindow::setRootViewController(const std::shared_ptr<UIViewController>& controller) {
     if (controller == rootViewController_) return;
@@ -25,6 +31,36 @@ void UIWindow::makeKeyAndVisible() {
 
 bool UIWindow::isKeyWindow() const {
     return UIApplication::sharedApplication()->keyWindow().get() == this;
+}
+
+void UIWindow::sendEvent(const std::shared_ptr<UIEvent>& event) {
+    if (!event) return;
+    auto keep = shared_from_this();
+    if (event->type() == UIEventType::Touches) {
+        dispatcher_->dispatchTouches(event);
+        return;
+    }
+    std::shared_ptr<UIResponder> target = UIResponder::firstResponder();
+    if (!target) target = keep;
+    switch (event->motionPhase()) {
+        case UIMotionPhase::Began: target->motionBegan(event->subtype(), *event); break;
+        case UIMotionPhase::Ended: target->motionEnded(event->subtype(), *event); break;
+        case UIMotionPhase::Cancelled: target->motionCancelled(event->subtype(), *event); break;
+    }
+}
+
+int UIWindow::tapCountForTouchAt(CGPoint location, double timestamp) const {
+    return dispatcher_->tapCountFor(location, timestamp);
+}
+
+bool UIWindow::gestureRecognizerWantsToWin(const std::shared_ptr<UIGestureRecognizer>& recognizer) {
+    auto keep = shared_from_this();
+    return dispatcher_->recognizerWantsToWin(recognizer);
+}
+
+void UIWindow::gestureRecognizerDidChangeState(const std::shared_ptr<UIGestureRecognizer>&) {
+    auto keep = shared_from_this();
+    dispatcher_->recognizerChangedState();
 }
 
 }  // namespace platform::uikit
