@@ -1,12 +1,23 @@
 #pragma once
 
 #include <cstddef>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+
+#include "platform/net/CachedURLResponse.h"
+#include "platform/net/URLRequest.h"
 
 namespace platform::net {
 
-// The shared URL cache: sizes and the disk folder (under the caches folder).
+// The shared URL cache. Answers are kept in memory, least recently used
+// dropped first once the memory capacity is reached; one answer may take at
+// most a twentieth of it. Only GET requests are kept, keyed by URL. The disk
+// capacity and folder (under the caches folder) are recorded; "clear all"
+// empties the memory and removes the folder. Thread-safe: the loading thread
+// stores and reads, the main thread clears.
 class URLCache {
 public:
     URLCache(size_t memoryCapacity, size_t diskCapacity, std::string diskPath)
@@ -19,27 +30,33 @@ public:
     size_t diskCapacity() const { return diskCapacity_; }
     const std::string& diskPath() const { return diskPath_; }
 
+    std::shared_ptr<const CachedURLResponse> cachedResponseForRequest(const URLRequest& request);
+    // Ignored for other methods than GET, for answers that do not allow storing
+    // and for answers too large for the memory capacity.
+    void storeCachedResponse(std::shared_ptr<const CachedURLResponse> response, const URLRequest& request);
+    void removeCachedResponseForRequest(const URLRequest& request);
     void removeAllCachedResponses();
-    int clearCount() const { return clearCount_; }
+
+    size_t currentMemoryUsage() const;
+    // How often everything was cleared.
+    int clearCount() const;
 
 private:
+    struct Entry {
+        std::string key;
+        std::shared_ptr<const CachedURLResponse> response;
+    };
+    static std::optional<std::string> keyFor(const URLRequest& request);
+    void evictLocked(std::list<Entry>::iterator it);
+
     size_t memoryCapacity_;
     size_t diskCapacity_;
     std::string diskPath_;
+    mutable std::mutex mutex_;
+    std::list<Entry> entries_;  // most recently used first
+    std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+    size_t usage_ = 0;
     int clearCount_ = 0;
-};
-
-enum class HTTPCookieAcceptPolicy { Always, Never, OnlyFromMainDocumentDomain };
-
-// The shared cookie storage's policy.
-class HTTPCookieStorage {
-public:
-    static std::shared_ptr<HTTPCookieStorage> sharedHTTPCookieStorage();
-    HTTPCookieAcceptPolicy cookieAcceptPolicy() const { return policy_; }
-    void setCookieAcceptPolicy(HTTPCookieAcceptPolicy policy) { policy_ = policy; }
-
-private:
-    HTTPCookieAcceptPolicy policy_ = HTTPCookieAcceptPolicy::OnlyFromMainDocumentDomain;
 };
 
 }  // namespace platform::net

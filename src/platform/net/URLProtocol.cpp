@@ -10,28 +10,57 @@ namespace platform::net {
 namespace {
 struct Registry {
     std::mutex mutex;
-    std::vector<std::string> names;  // oldest first
+    std::vector<URLProtocolClass> classes;  // newest first
 };
 std::shared_ptr<Registry> registry() { return foundation::Instances::get<Registry>(); }
+
+void eraseNamed(std::vector<URLProtocolClass>& classes, std::string_view name) {
+    classes.erase(std::remove_if(classes.begin(), classes.end(),
+                                 [&](const URLProtocolClass& c) { return c.name == name; }),
+                  classes.end());
+}
 }  // namespace
 
-void URLProtocol::registerClass(const std::string& className) {
-    auto r = registry();
-    std::lock_guard lock(r->mutex);
-    r->names.erase(std::remove(r->names.begin(), r->names.end(), className), r->names.end());
-    r->names.push_back(className);
+bool URLProtocol::requestIsCacheEquivalent(const URLRequest& a, const URLRequest& b) {
+    return a.httpMethod() == b.httpMethod() && a.url() == b.url();
 }
 
-void URLProtocol::unregisterClass(const std::string& className) {
+void URLProtocol::registerClass(URLProtocolClass protocolClass) {
     auto r = registry();
     std::lock_guard lock(r->mutex);
-    r->names.erase(std::remove(r->names.begin(), r->names.end(), className), r->names.end());
+    eraseNamed(r->classes, protocolClass.name);
+    r->classes.insert(r->classes.begin(), std::move(protocolClass));
+}
+
+void URLProtocol::unregisterClass(std::string_view className) {
+    auto r = registry();
+    std::lock_guard lock(r->mutex);
+    eraseNamed(r->classes, className);
+}
+
+std::vector<URLProtocolClass> URLProtocol::registeredClasses() {
+    auto r = registry();
+    std::lock_guard lock(r->mutex);
+    return r->classes;
 }
 
 std::vector<std::string> URLProtocol::registeredClassNames() {
-    auto r = registry();
-    std::lock_guard lock(r->mutex);
-    return {r->names.rbegin(), r->names.rend()};
+    std::vector<std::string> names;
+    for (const auto& c : registeredClasses()) names.push_back(c.name);
+    return names;
+}
+
+const foundation::Value* URLProtocol::propertyForKey(std::string_view key, const URLRequest& request) {
+    auto it = request.properties().find(key);
+    return it == request.properties().end() ? nullptr : &it->value();
+}
+
+void URLProtocol::setProperty(foundation::Value value, std::string_view key, URLRequest& request) {
+    request.mutableProperties()[key] = std::move(value);
+}
+
+void URLProtocol::removePropertyForKey(std::string_view key, URLRequest& request) {
+    request.mutableProperties().erase(key);
 }
 
 }  // namespace platform::net

@@ -7,6 +7,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/StringUtils.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HTTPCookieStorage.h"
 #include "platform/net/URLCache.h"
 #include "platform/style/StyleEngine.h"
 #include "platform/uikit/UIScreen.h"

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "platform/foundation/Dictionary.h"
+#include "platform/foundation/URL.h"
 
 namespace kestrane {
 
@@ -16,7 +20,8 @@ public:
     std::string bundlePath() const;
     std::string documentsPath() const;
     // The documents folder joined with the running application's "path"; the
-    // documents folder itself while no application (or no text path) is set.
+    // documents folder itself while no application (or no text path) is set,
+    // and when the path would leave the documents folder.
     std::string applicationPath() const;
     std::string norvalisSettingsJson() const;
     std::string startPreviewPath() const;
@@ -24,7 +29,28 @@ public:
     std::string contextMenuPath() const;
     std::string transitionHelperHTMLFilePath() const;
 
+    // A page location as a URL. Text that starts with a scheme and "://" is a
+    // full URL, parsed as it stands (nothing when it does not parse). Any other
+    // text is a file of the application folder: the part before the first "?"
+    // or "#" is joined under the folder (a leading "/" stays relative; a path
+    // that leaves the folder gives nothing) and the query and fragment are put
+    // back on the file URL unchanged. Nothing gives nothing.
+    std::optional<platform::foundation::URL> URLWithApplicationResourceString(
+        const std::optional<std::string>& location) const;
+
+    // Marks the documents folder "applications" and everything below it as
+    // excluded from backup; nothing when the folder does not exist.
+    void excludeScannedApplicationsFolderFromBackup() const;
+    // Marks one item (absolute path); true when it exists and was marked.
+    bool addSkipBackupAttributeForItem(const std::string& path) const;
+
+    // The rule for an application's "path": absent (or not text) or a relative
+    // path that stays inside the documents folder. An application whose path
+    // breaks it is refused wherever an application is started or loaded.
+    static bool isValidApplicationPath(const platform::foundation::Value& path);
+
     // The platform's path joining: one "/" between the parts, no trailing "/".
+    // For parts the runtime itself supplies; outside input goes through SafePath.
     static std::string joinPath(const std::string& base, const std::string& component);
 };
 

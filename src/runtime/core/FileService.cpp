@@ -6,21 +6,24 @@
 
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/URL.h"
 #include "runtime/core/ApplicationPaths.h"
+#include "runtime/core/AtomicFileWriter.h"
+#include "runtime/core/SafePath.h"
+#include "runtime/core/TextDecoding.h"
 
 namespace kestrane {
 
 namespace fs = std::filesystem;
 using namespace platform::foundation;
 
-std::shared_ptr<FileService> FileService::instance() { return Instances::get<FileService>(); }
+namespace {
 
-std::optional<std::string> FileService::dataFromAbsolutePath(const std::string& path) const {
+constexpr const char* kMoveFailure = "MOVE ITEM AT PATH FAILURE";
+
+std::optional<std::string> readWhole(const std::string& path) {
     std::error_code ec;
-    if (!fs::exists(path, ec)) {
-        Log::info(str("File does not exist at ", path));
-        return std::nullopt;
-    }
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream out;
@@ -29,37 +32,122 @@ std::optional<std::string> FileService::dataFromAbsolutePath(const std::string& 
     return out.str();
 }
 
-std::optional<std::string> FileService::stringFromAbsolutePath(const std::string& path) const {
-    auto data = dataFromAbsolutePath(path);
-    if (!data || !isValidUTF8(*data)) return std::nullopt;
+std::optional<std::string> utf8(std::optional<std::string> data) {
+    if (!data || !TextDecoding::isValidUTF8(*data)) return std::nullopt;
     return data;
+}
+
+bool answer(const FileService::Callback& callback, Dictionary dictionary) {
+    if (callback) callback(dictionary);
+    return true;
+}
+
+bool refuse(const FileService::Callback& failure, const std::string& reason) {
+    if (failure) failure(Dictionary{{FileService::kErrorDescriptionKey, reason}});
+    return false;
+}
+
+}  // namespace
+
+std::shared_ptr<FileService> FileService::instance() { return Instances::get<FileService>(); }
+
+std::optional<std::string> FileService::dataUnder(const std::string& base, const std::string& path) const {
+    auto file = SafePath::join(base, path);
+    if (!file) {
+        Log::error(str("Refusing to read \"", path, "\": it leads out of ", base));
+        return std::nullopt;
+    }
+    return readWhole(*file);
+}
+
+std::optional<std::string> FileService::dataFromBundlePath(const std::string& path) const {
+    return dataUnder(ApplicationPaths::instance()->bundlePath(), path);
+}
+
+std::optional<std::string> FileService::dataFromDocumentsPath(const std::string& path) const {
+    return dataUnder(ApplicationPaths::instance()->documentsPath(), path);
+}
+
+std::optional<std::string> FileService::dataFromApplicationPath(const std::string& path) const {
+    return dataUnder(ApplicationPaths::instance()->applicationPath(), path);
+}
+
+std::optional<std::string> FileService::dataFromAbsolutePath(const std::string& path) const {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        Log::info(str("File does not exist at ", path));
+        return std::nullopt;
+    }
+    return readWhole(path);
+}
+
+std::optional<std::string> FileService::stringFromBundlePath(const std::string& path) const {
+    return utf8(dataFromBundlePath(path));
+}
+
+std::optional<std::string> FileService::stringFromDocumentsPath(const std::string& path) const {
+    return utf8(dataFromDocumentsPath(path));
+}
+
+std::optional<std::string> FileService::stringFromApplicationPath(const std::string& path) const {
+    return utf8(dataFromApplicationPath(path));
+}
+
+std::optional<std::string> FileService::stringFromAbsolutePath(const std::string& path) const {
+    return utf8(dataFromAbsolutePath(path));
+}
+
+bool FileService::writeData(const std::string& data, const std::string& path, const Callback& success,
+                            const Callback& failure) const {
+    if (!SafePath::isInside(path)) {
+        return refuse(failure, str("Cannot write \"", path, "\": it is not a file inside the documents folder"));
+    }
+    std::string file = *SafePath::join(ApplicationPaths::instance()->documentsPath(), path);
+    std::error_code ec;
+    fs::create_directories(fs::path(file).parent_path(), ec);
+    if (ec) return refuse(failure, str("Cannot create the folder of \"", path, "\": ", ec.message()));
+    AtomicFileWriter writer(file);
+    if (!(writer.open() && writer.write(data) && writer.commit())) return refuse(failure, writer.error());
+    return answer(success, Dictionary{{kFileURLKey, URL::fileURLWithPath(file).absoluteString()}});
+}
+
+bool FileService::writeString(const std::string& text, const std::string& path, const Callback& success,
+                              const Callback& failure) const {
+    return writeData(text, path, success, failure);
+}
+
+bool FileService::createDirectoryPath(const std::string& path) const {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    return true;
+}
+
+bool FileService::moveItemAtPath(const std::string& source, const std::string& destination) const {
+    std::error_code ec;
+    for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code copyError;
+        fs::copy(it->path(), fs::path(destination) / it->path().filename(),
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks, copyError);
+        if (copyError) Log::error(str(kMoveFailure, " ", it->path().string(), ": ", copyError.message()));
+    }
+    if (ec) Log::error(str(kMoveFailure, " ", source, ": ", ec.message()));
+    return true;
 }
 
 bool FileService::removeItemFromDocumentsAtPath(const std::string& path, const Callback& success,
                                                 const Callback& failure) const {
-    auto fail = [&](const std::string& reason) {
-        if (failure) failure(Dictionary{{"errorDescription", reason}});
-        return false;
-    };
-    // Joined as the platform joins: a leading "/" stays relative to the documents folder.
-    std::string relative = path;
-    while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
-    std::string trimmed = fs::path(relative).lexically_normal().generic_string();
-    while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
-    if (trimmed.empty() || trimmed == "." || trimmed == ".." || trimmed.rfind("../", 0) == 0 ||
-        trimmed.find('\0') != std::string::npos) {
-        return fail(str("Cannot remove \"", path, "\": it is not an entry inside the documents folder"));
+    if (!SafePath::isInside(path)) {
+        return refuse(failure, str("Cannot remove \"", path, "\": it is not an entry inside the documents folder"));
     }
-    fs::path target = fs::path(ApplicationPaths::instance()->documentsPath()) / trimmed;
+    fs::path target = *SafePath::join(ApplicationPaths::instance()->documentsPath(), path);
     std::error_code ec;
     // symlink_status: a link is an entry of its own, removed without following it.
     if (!fs::exists(fs::symlink_status(target, ec))) {
-        return fail(str("\"", path, "\" couldn't be removed because it doesn't exist."));
+        return refuse(failure, str("\"", path, "\" couldn't be removed because it doesn't exist."));
     }
     fs::remove_all(target, ec);
-    if (ec) return fail(ec.message());
-    if (success) success(Dictionary{});
-    return true;
+    if (ec) return refuse(failure, ec.message());
+    return answer(success, Dictionary{});
 }
 
 bool FileService::removeItemFromDocumentsAtPath(const std::string& path) const {
@@ -70,32 +158,6 @@ bool FileService::symbolicLinkFrom(const std::string& target, const std::string&
     std::error_code ec;
     fs::create_symlink(target, link, ec);
     return !ec;
-}
-
-bool isValidUTF8(std::string_view bytes) {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        size_t extra;
-        uint32_t cp;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
-        else return false;
-        if (i + extra >= bytes.size()) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            unsigned char cc = static_cast<unsigned char>(bytes[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        // Overlong forms, surrogates and values beyond U+10FFFF are not UTF-8.
-        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
-            (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-            return false;
-        i += extra + 1;
-    }
-    return true;
 }
 
 }  // namespace kestrane

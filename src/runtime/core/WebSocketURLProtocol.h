@@ -4,11 +4,20 @@
 
 namespace kestrane {
 
+// Registered at process start in its place among the protocols; it takes no
+// request until its loading is built.
 class WebSocketURLProtocol : public platform::net::URLProtocol {
 public:
     static constexpr const char* className = "WebSocketURLProtocol";
+
+    using platform::net::URLProtocol::URLProtocol;
+
     // Registers the protocol with the URL loading system.
-    static void registerToReceiveRequests() { platform::net::URLProtocol::registerClass(className); }
+    static void registerToReceiveRequests() { platform::net::URLProtocol::registerClass<WebSocketURLProtocol>(); }
+    static bool canInitWithRequest(const platform::net::URLRequest&) { return false; }
+
+    void startLoading() override {}
+    void stopLoading() override {}
 };
 
 }  // namespace kestrane

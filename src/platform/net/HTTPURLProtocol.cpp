@@ -1,0 +1,225 @@
+#include "platform/net/HTTPURLProtocol.h"
+
+#include <curl/curl.h>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/StringUtils.h"
+#include "platform/net/HTTPCookieStorage.h"
+#include "platform/net/HTTPURLResponse.h"
+#include "platform/net/URLLoadingThread.h"
+
+namespace platform::net {
+
+using namespace foundation;
+
+namespace {
+
+constexpr long kMaximumRedirects = 20;
+constexpr const char* kAllowedProtocols = "http,https";
+// Loopback is never sent through a proxy from the environment.
+constexpr const char* kNoProxy = "localhost,127.0.0.1,::1";
+
+bool holdsLineBreakOrNul(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+
+bool isToken(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u >= 0x7F || std::string_view("()<>@,;:\\\"/[]?={}").find(c) != std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+URLError::Code errorCodeFor(CURLcode code) {
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT: return URLError::Code::TimedOut;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY: return URLError::Code::CannotFindHost;
+        case CURLE_COULDNT_CONNECT: return URLError::Code::CannotConnectToHost;
+        case CURLE_TOO_MANY_REDIRECTS: return URLError::Code::TooManyRedirects;
+        case CURLE_UNSUPPORTED_PROTOCOL: return URLError::Code::UnsupportedURL;
+        case CURLE_URL_MALFORMAT: return URLError::Code::BadURL;
+        case CURLE_BAD_CONTENT_ENCODING: return URLError::Code::CannotDecodeContentData;
+        case CURLE_WEIRD_SERVER_REPLY: return URLError::Code::BadServerResponse;
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_PARTIAL_FILE: return URLError::Code::NetworkConnectionLost;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE: return URLError::Code::SecureConnectionFailed;
+        default: return URLError::Code::Unknown;
+    }
+}
+
+}  // namespace
+
+HTTPURLProtocol::~HTTPURLProtocol() { release(); }
+
+bool HTTPURLProtocol::canInitWithRequest(const URLRequest& request) {
+    std::string scheme = request.url().scheme();
+    return scheme == "http" || scheme == "https";
+}
+
+void HTTPURLProtocol::startLoading() {
+    if (answerFromCache()) return;
+    easy_ = curl_easy_init();
+    if (!easy_) {
+        client()->URLProtocolDidFailWithError(*this, URLError(URLError::Code::Unknown, "cannot start a transfer",
+                                                              request().url()));
+        return;
+    }
+    if (auto problem = configure()) {
+        release();
+        client()->URLProtocolDidFailWithError(*this, URLError(URLError::Code::BadURL, *problem, request().url()));
+        return;
+    }
+    std::weak_ptr<URLProtocol> weak = weak_from_this();
+    URLLoadingThread::instance()->addTransfer(easy_, [weak](int code) {
+        if (auto self = weak.lock()) static_cast<HTTPURLProtocol&>(*self).completed(code);
+    });
+}
+
+void HTTPURLProtocol::stopLoading() { release(); }
+
+void HTTPURLProtocol::release() {
+    if (easy_) {
+        if (URLLoadingThread::instance()->isCurrentThread()) URLLoadingThread::instance()->removeTransfer(easy_);
+        curl_easy_cleanup(static_cast<CURL*>(easy_));
+        easy_ = nullptr;
+    }
+    if (headerList_) {
+        curl_slist_free_all(headerList_);
+        headerList_ = nullptr;
+    }
+}
+
+bool HTTPURLProtocol::answerFromCache() {
+    auto cached = cachedResponse();
+    auto policy = request().cachePolicy();
+    bool use = cached && (policy == URLRequestCachePolicy::ReturnCacheDataElseLoad ||
+                          policy == URLRequestCachePolicy::ReturnCacheDataDontLoad ||
+                          (policy == URLRequestCachePolicy::UseProtocolCachePolicy &&
+                           cached->isFresh(RunLoop::main().now())));
+    if (!use) {
+        if (policy != URLRequestCachePolicy::ReturnCacheDataDontLoad) return false;
+        client()->URLProtocolDidFailWithError(
+            *this, URLError(URLError::Code::ResourceUnavailable, "The resource is not in the cache.", request().url()));
+        return true;
+    }
+    // Already stored: not stored again.
+    client()->URLProtocolDidReceiveResponse(*this, cached->response(), URLCacheStoragePolicy::NotAllowed);
+    if (!cached->data().empty()) client()->URLProtocolDidLoadData(*this, cached->data());
+    client()->URLProtocolDidFinishLoading(*this);
+    return true;
+}
+
+std::optional<std::string> HTTPURLProtocol::configure() {
+    auto easy = static_cast<CURL*>(easy_);
+    const URLRequest& req = request();
+    errorBuffer_.assign(CURL_ERROR_SIZE, '\0');
+
+    curl_easy_setopt(easy, CURLOPT_URL, req.url().absoluteString().c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaximumRedirects);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, kNoProxy);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer_.data());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HTTPURLProtocol::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HTTPURLProtocol::onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+
+    const std::string& method = req.httpMethod();
+    if (!isToken(method)) return str("invalid request method \"", method, "\"");
+    const auto& body = req.httpBody();
+    if (method == "GET" && !body) {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+        if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (body || method == "POST") {
+            const std::string& bytes = body ? *body : std::string();
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes.size()));
+            curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, bytes.c_str());
+        }
+    }
+
+    bool expectSet = false;
+    for (const auto& [name, value] : req.allHTTPHeaderFields().fields()) {
+        if (!isToken(name)) return str("invalid header name \"", name, "\"");
+        if (holdsLineBreakOrNul(value)) return str("the value of header \"", name, "\" holds a line break");
+        if (equalsIgnoringCase(name, "Expect")) expectSet = true;
+        // "Name;" is libcurl's way of sending a header with an empty value.
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        headerList_ = curl_slist_append(headerList_, line.c_str());
+    }
+    // No "100-continue" round trip for bodies.
+    if (!expectSet) headerList_ = curl_slist_append(headerList_, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList_);
+
+    if (HTTPCookieStorage::sharedHTTPCookieStorage()->cookieAcceptPolicy() != HTTPCookieAcceptPolicy::Never) {
+        curl_easy_setopt(easy, CURLOPT_SHARE, static_cast<CURLSH*>(URLLoadingThread::instance()->cookieShare()));
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    }
+    return std::nullopt;
+}
+
+size_t HTTPURLProtocol::onHeader(char* buffer, size_t size, size_t count, void* data) {
+    auto* self = static_cast<HTTPURLProtocol*>(data);
+    size_t length = size * count;
+    std::string line(buffer, length);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (hasPrefix(line, "HTTP/")) {
+        // A new answer (after a redirect or an interim answer) starts a new header block.
+        self->statusVersion_ = line.substr(0, line.find(' '));
+        self->responseHeaders_ = HTTPHeaderFields();
+    } else if (auto colon = line.find(':'); colon != std::string::npos && colon > 0) {
+        self->responseHeaders_.add(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    }
+    return length;
+}
+
+size_t HTTPURLProtocol::onBody(char* buffer, size_t size, size_t count, void* data) {
+    auto* self = static_cast<HTTPURLProtocol*>(data);
+    size_t length = size * count;
+    self->sendResponseOnce();
+    self->client()->URLProtocolDidLoadData(*self, std::string(buffer, length));
+    return length;
+}
+
+void HTTPURLProtocol::sendResponseOnce() {
+    if (responseSent_ || !easy_) return;
+    responseSent_ = true;
+    auto easy = static_cast<CURL*>(easy_);
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    char* effective = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+    std::optional<URL> url = effective ? URL::URLWithString(effective) : std::nullopt;
+    auto response = HTTPURLResponse::create(url.value_or(request().url()), static_cast<int>(status),
+                                            statusVersion_.empty() ? "HTTP/1.1" : statusVersion_, responseHeaders_);
+    client()->URLProtocolDidReceiveResponse(*this, response, URLCacheStoragePolicy::Allowed);
+}
+
+void HTTPURLProtocol::completed(int curlCode) {
+    auto code = static_cast<CURLcode>(curlCode);
+    if (code == CURLE_OK) {
+        sendResponseOnce();
+        client()->URLProtocolDidFinishLoading(*this);
+        return;
+    }
+    std::string detail = errorBuffer_.c_str();
+    std::string description = detail.empty() ? curl_easy_strerror(code) : detail;
+    client()->URLProtocolDidFailWithError(*this, URLError(errorCodeFor(code), description, request().url()));
+}
+
+}  // namespace platform::net

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/URLCacheStoragePolicy.h"
+#include "platform/net/URLConnectionDelegate.h"
+#include "platform/net/URLError.h"
+#include "platform/net/URLRequest.h"
+#include "platform/net/URLResponse.h"
+
+namespace platform::net {
+
+class URLProtocol;
+
+// One load through the URL loading system. On the loading thread the request
+// is offered to the registered protocols, newest first; what none takes goes
+// to the default loader (http and https through libcurl, file URLs from
+// disk); anything else fails as an unsupported URL. The chosen protocol gets
+// the shared cache's stored answer unless the request asks to reload.
+//
+// A load fails with TimedOut when it makes no progress (no response, no data)
+// for the request's time-out interval, measured on the main run loop's clock.
+// What the protocol allows is stored in the shared URL cache when it finished.
+//
+// A running connection keeps itself alive; `cancel` ends it silently.
+class URLConnection : public std::enable_shared_from_this<URLConnection> {
+public:
+    // response (null when none came), all the data, and the error when it failed.
+    using Completion =
+        std::function<void(std::shared_ptr<const URLResponse>, std::string, std::optional<URLError>)>;
+
+    // Where the delegate is called: on the thread that started the connection
+    // (the loading thread, or else the main run loop), or always on the main run loop.
+    enum class Delivery { StartingThread, MainRunLoop };
+
+    URLConnection(URLRequest request, std::shared_ptr<URLConnectionDelegate> delegate, Delivery delivery);
+    ~URLConnection();
+
+    // Not started yet. The delegate is held until the load ends.
+    static std::shared_ptr<URLConnection> connectionWithRequest(URLRequest request,
+                                                                std::shared_ptr<URLConnectionDelegate> delegate);
+    // Starts at once; `completion` runs once on the main run loop (not after a cancel).
+    // The simple form for a caller that wants the response and the bytes or an error.
+    static std::shared_ptr<URLConnection> sendAsynchronousRequest(URLRequest request, Completion completion);
+
+    // Starts the load (once; later calls do nothing). Thread-safe.
+    void start();
+    // Ends the load: its protocol is stopped and the delegate hears nothing more. Thread-safe.
+    void cancel();
+
+    const URLRequest& originalRequest() const { return request_; }
+    // The class that took the request ("" until the loading thread chose one).
+    std::string protocolClassName() const;
+
+private:
+    friend class URLLoadingThread;
+    class Client;
+
+    void begin();
+    void abandon();
+    void end();
+    void armTimeout();
+    void checkTimeout(uint64_t progressWhenArmed);
+    void deliver(std::function<void(URLConnectionDelegate&)> call, bool last);
+    void post(std::function<void()> task);
+
+    // From the protocol's client (any thread).
+    void didReceiveResponse(std::shared_ptr<const URLResponse> response, URLCacheStoragePolicy policy);
+    void didLoadData(const std::string& data);
+    void didFinish();
+    void didFail(const URLError& error);
+
+    const URLRequest request_;
+    const Delivery delivery_;
+    std::atomic<bool> started_{false};
+    std::atomic<bool> cancelled_{false};
+    bool deliverOnLoadingThread_ = false;
+
+    mutable std::mutex mutex_;
+    std::shared_ptr<URLConnectionDelegate> delegate_;
+    std::string protocolClassName_;
+    bool responseReceived_ = false;
+    bool ended_ = false;
+    uint64_t progress_ = 0;
+    foundation::RunLoop::TimerId timer_ = 0;
+    // What will go to the shared cache when the load finishes.
+    bool storing_ = false;
+    URLCacheStoragePolicy storagePolicy_ = URLCacheStoragePolicy::NotAllowed;
+    std::shared_ptr<const URLResponse> response_;
+    std::string stored_;
+    std::optional<URLRequest> canonicalRequest_;
+
+    // Loading thread only.
+    std::shared_ptr<URLProtocol> protocol_;
+};
+
+}  // namespace platform::net

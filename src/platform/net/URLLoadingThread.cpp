@@ -1,0 +1,143 @@
+#include "platform/net/URLLoadingThread.h"
+
+#include <curl/curl.h>
+
+#include <exception>
+
+#include "platform/foundation/Instances.h"
+#include "platform/foundation/Log.h"
+#include "platform/net/URLConnection.h"
+
+namespace platform::net {
+
+using namespace foundation;
+
+namespace {
+// Longest wait for sockets when nothing is queued; a post wakes the thread at once.
+constexpr int kIdlePollMilliseconds = 1000;
+
+void runGuarded(const std::function<void()>& task, const char* what) {
+    try {
+        task();
+    } catch (const std::exception& e) {
+        Log::error(str("URL loading thread: ", what, " threw: ", e.what()));
+    } catch (...) {
+        Log::error(str("URL loading thread: ", what, " threw"));
+    }
+}
+}  // namespace
+
+std::shared_ptr<URLLoadingThread> URLLoadingThread::instance() {
+    static std::once_flag hookOnce;
+    std::call_once(hookOnce, [] {
+        // Before the instances go, so no load runs while the process state is torn down.
+        Instances::addResetHook([] {
+            if (auto thread = Instances::existing<URLLoadingThread>()) thread->shutdown();
+        });
+    });
+    return Instances::get<URLLoadingThread>();
+}
+
+URLLoadingThread::URLLoadingThread() {
+    static std::once_flag curlOnce;
+    std::call_once(curlOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    multi_ = curl_multi_init();
+    share_ = curl_share_init();
+    curl_share_setopt(static_cast<CURLSH*>(share_), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    thread_ = std::thread([this] { run(); });
+    threadId_ = thread_.get_id();
+}
+
+URLLoadingThread::~URLLoadingThread() {
+    shutdown();
+    curl_multi_cleanup(static_cast<CURLM*>(multi_));
+    curl_share_cleanup(static_cast<CURLSH*>(share_));
+}
+
+void URLLoadingThread::post(Task task) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        tasks_.push_back(std::move(task));
+    }
+    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+void URLLoadingThread::shutdown() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    if (thread_.joinable() && !isCurrentThread()) thread_.join();
+}
+
+void URLLoadingThread::run() {
+    auto multi = static_cast<CURLM*>(multi_);
+    for (;;) {
+        runQueuedTasks();
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) break;
+        }
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int pending = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &pending)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            CURL* easy = message->easy_handle;
+            CURLcode result = message->data.result;
+            curl_multi_remove_handle(multi, easy);
+            auto it = transfers_.find(easy);
+            if (it == transfers_.end()) continue;
+            auto done = std::move(it->second);
+            transfers_.erase(it);
+            runGuarded([&] { done(result); }, "a transfer's completion");
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (!tasks_.empty() || stopping_) continue;
+        }
+        curl_multi_poll(multi, nullptr, 0, kIdlePollMilliseconds, nullptr);
+    }
+    abandonEverything();
+}
+
+void URLLoadingThread::runQueuedTasks() {
+    std::deque<Task> tasks;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        tasks.swap(tasks_);
+    }
+    for (auto& task : tasks) runGuarded(task, "a task");
+}
+
+void URLLoadingThread::abandonEverything() {
+    auto connections = std::move(connections_);
+    connections_.clear();
+    for (auto& [key, connection] : connections) runGuarded([&] { connection->abandon(); }, "stopping a load");
+    connections.clear();
+    for (auto& [easy, done] : transfers_) curl_multi_remove_handle(static_cast<CURLM*>(multi_), easy);
+    transfers_.clear();
+    std::lock_guard lock(mutex_);
+    tasks_.clear();
+}
+
+void URLLoadingThread::addTransfer(void* easyHandle, std::function<void(int)> done) {
+    transfers_[easyHandle] = std::move(done);
+    curl_multi_add_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(easyHandle));
+}
+
+void URLLoadingThread::removeTransfer(void* easyHandle) {
+    if (transfers_.erase(easyHandle)) curl_multi_remove_handle(static_cast<CURLM*>(multi_), easyHandle);
+}
+
+void URLLoadingThread::track(std::shared_ptr<URLConnection> connection) {
+    const URLConnection* key = connection.get();
+    connections_[key] = std::move(connection);
+}
+
+void URLLoadingThread::untrack(const URLConnection* connection) { connections_.erase(connection); }
+
+}  // namespace platform::net

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/net/URLCacheStoragePolicy.h"
+#include "platform/net/URLError.h"
+#include "platform/net/URLResponse.h"
+
+namespace platform::net {
+
+class URLProtocol;
+
+// What a protocol reports its load to: one response, data in any number of
+// pieces, then finished or failed. May be called from any thread; calls after
+// the load finished, failed or was cancelled are ignored.
+class URLProtocolClient {
+public:
+    virtual ~URLProtocolClient() = default;
+    virtual void URLProtocolDidReceiveResponse(URLProtocol& protocol, std::shared_ptr<const URLResponse> response,
+                                               URLCacheStoragePolicy policy) = 0;
+    virtual void URLProtocolDidLoadData(URLProtocol& protocol, const std::string& data) = 0;
+    virtual void URLProtocolDidFinishLoading(URLProtocol& protocol) = 0;
+    virtual void URLProtocolDidFailWithError(URLProtocol& protocol, const URLError& error) = 0;
+};
+
+}  // namespace platform::net

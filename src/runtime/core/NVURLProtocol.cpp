@@ -1,0 +1,264 @@
+#include "runtime/core/NVURLProtocol.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/StringUtils.h"
+#include "platform/net/MIMETypeTable.h"
+#include "runtime/core/ApplicationManager.h"
+#include "runtime/core/ApplicationPaths.h"
+#include "runtime/core/RoutingService.h"
+#include "runtime/core/SafePath.h"
+
+namespace kestrane {
+
+namespace fs = std::filesystem;
+using namespace platform::foundation;
+using namespace platform::net;
+
+namespace {
+
+constexpr const char* kHTTPVersion = "HTTP/1.1";
+constexpr const char* kIndexFile = "index.html";
+constexpr const char* kContextMenuPrefix = "/norvalis/contextmenu/";
+constexpr const char* kContextMenuStep = "/norvalis/contextmenu";
+constexpr const char* kWwwFolder = "www";
+constexpr const char* kApplication404Page = "norvalis/404.html";
+constexpr const char* kBundle404Resource = "resource_not_found";
+constexpr const char* kBundle404Type = "html";
+constexpr const char* kPathPlaceholder = "URLGOESHERE";
+constexpr const char* kHostKey = "host";
+constexpr const char* kDefaultMIMEType = "application/octet-stream";
+
+bool exists(const std::optional<std::string>& path) {
+    std::error_code ec;
+    return path && fs::exists(*path, ec);
+}
+
+std::optional<std::string> readRegularFile(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream out;
+    out << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return out.str();
+}
+
+std::string htmlEscaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+HTTPHeaderFields baseHeaders() {
+    return HTTPHeaderFields{{"Connection", "keep-alive"}, {"Cache-Control", "public, max-age=0"}};
+}
+
+}  // namespace
+
+NVURLProtocol::NVURLProtocol(URLRequest request, std::shared_ptr<const CachedURLResponse> cachedResponse,
+                             std::shared_ptr<URLProtocolClient> client)
+    : NVURLProtocol(setUpLiveReload(request), request, std::move(cachedResponse), std::move(client)) {}
+
+NVURLProtocol::NVURLProtocol(LiveReloadSetUp setUp, const URLRequest& pageRequest,
+                             std::shared_ptr<const CachedURLResponse> cachedResponse,
+                             std::shared_ptr<URLProtocolClient> client)
+    : URLProtocol(std::move(setUp.request), std::move(cachedResponse), std::move(client)),
+      pageURL_(pageRequest.url()),
+      pagePath_(pageRequest.url().path()),
+      isLiveReloadRequest_(setUp.live) {
+    // A URL without a path asks for the root, as a browser sends it.
+    if (pagePath_.empty()) pagePath_ = "/";
+}
+
+NVURLProtocol::LiveReloadSetUp NVURLProtocol::setUpLiveReload(const URLRequest& request) {
+    auto application = ApplicationManager::instance()->currentApplication();
+    auto host = application ? application->liveReloadHost() : std::nullopt;
+    if (!host) return {request, false};
+    auto url = URL::URLWithString(replaceAll(request.url().absoluteString(), kLocalhost, *host));
+    if (!url) {
+        Log::error(str("Live Reload host \"", *host, "\" does not make a URL of ", request.url().absoluteString()));
+        return {request, false};
+    }
+    URLRequest copy = request;
+    copy.setURL(*url);
+    copy.setCachePolicy(URLRequestCachePolicy::ReloadIgnoringLocalAndRemoteCacheData);
+    return {copy, true};
+}
+
+void NVURLProtocol::registerToReceiveRequests() { URLProtocol::registerClass<NVURLProtocol>(); }
+
+bool NVURLProtocol::canInitWithRequest(const URLRequest& request) {
+    if (URLProtocol::propertyForKey(kLiveReloadFetchProperty, request)) return false;
+    std::string host = request.url().host();
+    if (host == kLocalhost) return true;
+    auto application = ApplicationManager::instance()->currentApplication();
+    const Array* hosts = application ? application->hostsArray() : nullptr;
+    if (!hosts) return false;
+    for (const auto& entry : *hosts) {
+        const auto* dictionary = entry.if_object();
+        if (!dictionary) continue;
+        if (auto name = stringAtKeyPath(*dictionary, kHostKey); name && *name == host) return true;
+    }
+    return false;
+}
+
+void NVURLProtocol::startLoading() { resolve(); }
+
+void NVURLProtocol::stopLoading() {
+    if (urlConnection_) {
+        urlConnection_->cancel();
+        urlConnection_.reset();
+    }
+}
+
+void NVURLProtocol::resolve() {
+    auto paths = ApplicationPaths::instance();
+    std::string applicationFolder = paths->applicationPath();
+    std::string path = pagePath_;
+    bool live = isLiveReloadRequest_;
+    std::optional<std::string> candidate;
+
+    // 1. The bridge script is never the application's own.
+    if (path == str("/", kBridgePageScriptName)) {
+        path = str("/", kBridgeMergedScriptName);
+        live = false;
+    } else {
+        candidate = SafePath::join(applicationFolder, path == "/" ? kIndexFile : path);
+    }
+    // 2. Documents.
+    if (!exists(candidate)) {
+        candidate = SafePath::join(paths->documentsPath(), path);
+        if (exists(candidate)) live = false;
+    }
+    // 3. Routes.
+    if (!exists(candidate)) {
+        candidate.reset();
+        if (auto route = RoutingService::instance()->routeForMethod(request().httpMethod(), path)) {
+            if (auto target = stringAtKeyPath(*route, RoutingService::kTargetURLKey))
+                candidate = SafePath::join(applicationFolder, *target);
+        }
+    }
+    // 4. The runtime's context-menu page.
+    if (!exists(candidate) && hasPrefix(path, kContextMenuPrefix)) {
+        candidate = SafePath::join(paths->contextMenuPath(), replaceAll(path, kContextMenuStep, ""));
+        live = false;
+    }
+    // 5. The bundle's www folder.
+    bool found = exists(candidate);
+    bool foundInWww = false;
+    if (!found) {
+        candidate = SafePath::join(ApplicationPaths::joinPath(paths->bundlePath(), kWwwFolder), path);
+        foundInWww = exists(candidate);
+    }
+    resolvedPath_ = path;
+    // 6. The live host takes what the application would answer and what nothing local answers.
+    if (live && (found || !foundInWww)) {
+        startLiveReloadFetch();
+        return;
+    }
+    // 7. Local.
+    if (exists(candidate)) {
+        loadWithFilePath(*candidate);
+    } else {
+        load404ErrorWithFilePath(path);
+    }
+}
+
+void NVURLProtocol::startLiveReloadFetch() {
+    // The page's method, headers and body go along; only the host differs.
+    URLRequest fetch = request();
+    fetch.setTimeoutInterval(kLiveReloadTimeout);
+    URLProtocol::setProperty(true, kLiveReloadFetchProperty, fetch);
+    auto self = std::static_pointer_cast<NVURLProtocol>(shared_from_this());
+    urlConnection_ = URLConnection::connectionWithRequest(std::move(fetch), self);
+    urlConnection_->start();
+}
+
+void NVURLProtocol::loadWithFilePath(const std::string& path) {
+    auto data = readRegularFile(path);
+    if (!data) {
+        load404ErrorWithFilePath(resolvedPath_.empty() ? pagePath_ : resolvedPath_);
+        return;
+    }
+    HTTPHeaderFields headers = baseHeaders();
+    headers.set("Content-Type", MIMETypeForFilePath(path));
+    auto application = ApplicationManager::instance()->currentApplication();
+    if (application && application->extraResponseHeaders()) {
+        for (const auto& [name, value] : *application->extraResponseHeaders()) {
+            if (auto text = stringValue(value)) headers.set(name, *text);
+        }
+    }
+    respondWithResponse(HTTPURLResponse::create(pageURL_, 200, kHTTPVersion, std::move(headers)), *data);
+}
+
+void NVURLProtocol::load404ErrorWithFilePath(const std::string& path) {
+    std::optional<std::string> page =
+        readRegularFile(ApplicationPaths::joinPath(ApplicationPaths::instance()->applicationPath(), kApplication404Page));
+    if (!page) {
+        if (auto resource = Bundle::main()->pathForResource(kBundle404Resource, kBundle404Type))
+            page = readRegularFile(resource->string());
+    }
+    std::string body = replaceAll(page.value_or(""), kPathPlaceholder, htmlEscaped(path));
+    respondWithResponse(HTTPURLResponse::create(pageURL_, 404, kHTTPVersion, baseHeaders()), body);
+}
+
+void NVURLProtocol::respondWithResponse(std::shared_ptr<const HTTPURLResponse> response, const std::string& body) {
+    client()->URLProtocolDidReceiveResponse(*this, std::move(response), URLCacheStoragePolicy::NotAllowed);
+    if (!body.empty()) client()->URLProtocolDidLoadData(*this, body);
+    client()->URLProtocolDidFinishLoading(*this);
+}
+
+std::string NVURLProtocol::MIMETypeForFilePath(const std::string& path) {
+    if (hasSuffix(path, ".svg")) return "image/svg+xml";
+    if (hasSuffix(path, ".css")) return "text/css";
+    if (hasSuffix(path, ".m4v")) return "video/x-m4v";
+    std::string name = fs::path(path).filename().string();
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return kDefaultMIMEType;
+    return MIMETypeTable::shared()->preferredMIMETypeForExtension(name.substr(dot + 1)).value_or(kDefaultMIMEType);
+}
+
+void NVURLProtocol::connectionDidReceiveResponse(URLConnection&, const std::shared_ptr<const URLResponse>& response) {
+    liveResponseSent_ = true;
+    client()->URLProtocolDidReceiveResponse(*this, response, URLCacheStoragePolicy::NotAllowed);
+}
+
+void NVURLProtocol::connectionDidReceiveData(URLConnection&, const std::string& data) {
+    client()->URLProtocolDidLoadData(*this, data);
+}
+
+void NVURLProtocol::connectionDidFinishLoading(URLConnection&) {
+    client()->URLProtocolDidFinishLoading(*this);
+    urlConnection_.reset();
+}
+
+void NVURLProtocol::connectionDidFailWithError(URLConnection& connection, const URLError& error) {
+    Log::warning(str("Live Reload request failed -> ", connection.originalRequest().url().absoluteString()));
+    urlConnection_.reset();
+    // Once the page has the live host's response, a second one cannot follow: the load fails.
+    if (isLiveReloadRequest_ && !liveResponseSent_) {
+        Log::info("It will try load the resource from localhost");
+        isLiveReloadRequest_ = false;
+        resolve();
+        return;
+    }
+    client()->URLProtocolDidFailWithError(*this, error);
+}
+
+}  // namespace kestrane
