@@ -118,11 +118,13 @@ TestHTTPServer::Response TestHTTPServer::Response::closeMidBody(std::string body
 }
 
 TestHTTPServer::Response TestHTTPServer::Response::slowChunks(std::vector<std::string> chunks,
-                                                              std::chrono::milliseconds interval) {
+                                                              std::chrono::milliseconds interval,
+                                                              bool stallAfterChunks) {
     Response response;
     response.fault = Fault::SlowChunks;
     response.chunks = std::move(chunks);
     response.chunkInterval = interval;
+    response.stallAfterChunks = stallAfterChunks;
     return response;
 }
 
@@ -227,7 +229,10 @@ private:
                     co_return;
                 }
                 case Response::Fault::SlowChunks: {
-                    Headers extra{{"Transfer-Encoding", "chunked"}};
+                    // With a Content-Length of its own the pieces go out as they are.
+                    bool chunked = !hasHeader(response.headers, "Content-Length");
+                    Headers extra;
+                    if (chunked) extra.emplace_back("Transfer-Encoding", "chunked");
                     if (!keepAlive) extra.emplace_back("Connection", "close");
                     co_await asio::async_write(socket, asio::buffer(head(response, extra)), use_awaitable);
                     asio::steady_timer timer(socket.get_executor());
@@ -238,10 +243,16 @@ private:
                         }
                         const std::string& chunk = response.chunks[i];
                         if (chunk.empty()) continue;  // an empty chunk would end the body
-                        std::string out = hex(chunk.size()) + "\r\n" + chunk + "\r\n";
+                        std::string out = chunked ? hex(chunk.size()) + "\r\n" + chunk + "\r\n" : chunk;
                         co_await asio::async_write(socket, asio::buffer(out), use_awaitable);
                     }
-                    co_await asio::async_write(socket, asio::buffer(std::string("0\r\n\r\n")), use_awaitable);
+                    if (response.stallAfterChunks) {
+                        co_await drain(socket);
+                        co_return;
+                    }
+                    if (chunked) {
+                        co_await asio::async_write(socket, asio::buffer(std::string("0\r\n\r\n")), use_awaitable);
+                    }
                     break;
                 }
                 case Response::Fault::None: {

@@ -53,6 +53,9 @@ public:
             CloseMidBody,
             // Sends the body in `chunks` (chunked transfer coding), waiting
             // `chunkInterval` of real time on the server's thread between them.
+            // When the response has a Content-Length header of its own, the pieces
+            // are sent as they are instead. With `stallAfterChunks` the body is
+            // never ended: the connection then stalls as with `Stall`.
             SlowChunks,
         };
 
@@ -65,6 +68,7 @@ public:
         size_t bytesBeforeClose = 0;
         std::vector<std::string> chunks;
         std::chrono::milliseconds chunkInterval{10};
+        bool stallAfterChunks = false;
 
         static Response text(std::string body, std::string contentType = "text/plain; charset=utf-8");
         static Response withStatus(int status, std::string body = {});
@@ -72,7 +76,8 @@ public:
         static Response stall();
         static Response closeMidBody(std::string body, size_t bytesBeforeClose);
         static Response slowChunks(std::vector<std::string> chunks,
-                                   std::chrono::milliseconds interval = std::chrono::milliseconds(10));
+                                   std::chrono::milliseconds interval = std::chrono::milliseconds(10),
+                                   bool stallAfterChunks = false);
 
         Response& header(std::string name, std::string value);
     };

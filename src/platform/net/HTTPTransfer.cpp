@@ -1,0 +1,239 @@
+#include "platform/net/HTTPTransfer.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "platform/foundation/StringUtils.h"
+
+namespace platform::net {
+
+using platform::foundation::equalsIgnoringCase;
+using platform::foundation::trim;
+
+namespace {
+
+// Redirects beyond this many end the request.
+constexpr long kMaxRedirects = 10;
+
+bool isFollowedRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::optional<std::string> findHeader(const HTTPTransfer::Headers& headers, std::string_view name) {
+    for (const auto& [key, value] : headers) {
+        if (equalsIgnoringCase(key, name)) return value;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+struct HTTPTransfer::Callbacks {
+    static size_t header(char* data, size_t size, size_t count, void* self) {
+        return static_cast<HTTPTransfer*>(self)->receiveHeader(data, size * count);
+    }
+    static size_t body(char* data, size_t size, size_t count, void* self) {
+        return static_cast<HTTPTransfer*>(self)->receiveBody(data, size * count);
+    }
+};
+
+HTTPTransfer::HTTPTransfer(Spec spec, Events events, void* share)
+    : spec_(std::move(spec)), events_(std::move(events)) {
+    CURL* easy = curl_easy_init();
+    easy_ = easy;
+    if (!easy) return;
+    curl_easy_setopt(easy, CURLOPT_URL, spec_.url.c_str());
+    // Only the web's own schemes, for the first URL and for every redirect.
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Cancelling must not wait for a name lookup in progress.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer_);
+    if (share) curl_easy_setopt(easy, CURLOPT_SHARE, static_cast<CURLSH*>(share));
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // cookies on, kept in the shared session
+
+    curl_slist* list = nullptr;
+    for (const auto& [name, value] : spec_.headers) {
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        list = curl_slist_append(list, line.c_str());
+    }
+    // The server answers the body directly; waiting for "100 Continue" only adds latency.
+    list = curl_slist_append(list, "Expect:");
+    headerList_ = list;
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+
+    if (spec_.method == "GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (spec_.method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+        if (spec_.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, spec_.method.c_str());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, spec_.body.data());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec_.body.size()));
+    }
+    if (spec_.username || spec_.password) {
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        curl_easy_setopt(easy, CURLOPT_USERNAME, spec_.username.value_or("").c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, spec_.password.value_or("").c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Callbacks::header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Callbacks::body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+}
+
+HTTPTransfer::~HTTPTransfer() {
+    if (easy_) curl_easy_cleanup(static_cast<CURL*>(easy_));
+    curl_slist_free_all(static_cast<curl_slist*>(headerList_));
+    if (!keepDownload_) discardDownload();
+    if (file_) std::fclose(file_);
+}
+
+void HTTPTransfer::discardDownload() {
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (spec_.downloadPath) {
+        std::error_code ignored;
+        std::filesystem::remove(*spec_.downloadPath, ignored);
+    }
+}
+
+size_t HTTPTransfer::receiveHeader(const char* data, size_t size) {
+    std::string_view line(data, size);
+    if (line.substr(0, 5) == "HTTP/") {
+        // A new response (after a redirect or an interim answer) starts over.
+        statusLine_ = trim(line);
+        headers_.clear();
+        long code = 0;
+        curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_RESPONSE_CODE, &code);
+        status_ = static_cast<int>(code);
+        return size;
+    }
+    if (line == "\r\n" || line == "\n") {
+        bool interim = status_ >= 100 && status_ < 200;
+        bool redirect = isFollowedRedirect(status_) && findHeader(headers_, "Location");
+        if (!interim && !redirect && !headDelivered_) {
+            headDelivered_ = true;
+            if (events_.responseHead) events_.responseHead();
+            auto length = findHeader(headers_, "Content-Length");
+            bool chunked = findHeader(headers_, "Transfer-Encoding").has_value();
+            if (length && !chunked && events_.length && spec_.method != "HEAD") {
+                char* end = nullptr;
+                long long value = std::strtoll(length->c_str(), &end, 10);
+                if (end && *end == '\0' && value >= 0) events_.length(value);
+            }
+        }
+        return size;
+    }
+    if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !headers_.empty()) {
+        headers_.back().second += " " + trim(line);  // folded continuation
+        return size;
+    }
+    auto colon = line.find(':');
+    if (colon != std::string_view::npos) {
+        headers_.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    }
+    return size;
+}
+
+size_t HTTPTransfer::receiveBody(const char* data, size_t size) {
+    if (spec_.downloadPath) {
+        if (!file_) {
+            file_ = std::fopen(spec_.downloadPath->c_str(), "wb");
+            if (!file_) {
+                fileError_ = "Cannot write the download to " + spec_.downloadPath->string() + ": " +
+                             std::strerror(errno);
+                return CURL_WRITEFUNC_ERROR;
+            }
+        }
+        if (std::fwrite(data, 1, size, file_) != size) {
+            fileError_ = "Cannot write the download to " + spec_.downloadPath->string() + ": " +
+                         std::strerror(errno);
+            return CURL_WRITEFUNC_ERROR;
+        }
+    } else {
+        body_.append(data, size);
+    }
+    if (events_.bytes && size > 0) events_.bytes(static_cast<int64_t>(size));
+    return size;
+}
+
+HTTPTransfer::Result HTTPTransfer::perform(double stallSeconds) {
+    if (!easy_) return finish(CURLE_FAILED_INIT);
+    CURL* easy = static_cast<CURL*>(easy_);
+    long whole = std::max(1L, static_cast<long>(std::ceil(stallSeconds)));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, whole);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, whole);
+    return finish(curl_easy_perform(easy));
+}
+
+HTTPTransfer::Result HTTPTransfer::finish(int code) {
+    Result result;
+    CURL* easy = static_cast<CURL*>(easy_);
+    auto curlCode = static_cast<CURLcode>(code);
+    result.errorText = errorBuffer_[0] ? std::string(errorBuffer_) : std::string(curl_easy_strerror(curlCode));
+    switch (curlCode) {
+    case CURLE_OK:
+        result.outcome = Outcome::Answered;
+        break;
+    case CURLE_OPERATION_TIMEDOUT:
+        result.outcome = Outcome::TimedOut;
+        break;
+    case CURLE_TOO_MANY_REDIRECTS:
+        result.outcome = Outcome::TooManyRedirects;
+        break;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        result.outcome = Outcome::RefusedScheme;
+        break;
+    case CURLE_WRITE_ERROR:
+        result.outcome = fileError_.empty() ? Outcome::ConnectionFailure : Outcome::FileError;
+        if (!fileError_.empty()) result.errorText = fileError_;
+        break;
+    default:
+        result.outcome = Outcome::ConnectionFailure;
+        break;
+    }
+    if (easy) {
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        result.status = static_cast<int>(status);
+        char* effective = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+            result.effectiveURL = effective;
+    }
+    result.statusLine = statusLine_;
+    result.headers = std::move(headers_);
+    result.body = std::move(body_);
+
+    if (spec_.downloadPath) {
+        if (result.outcome == Outcome::Answered) {
+            // An empty body never opened the file: the answer is still an (empty) file.
+            if (!file_) file_ = std::fopen(spec_.downloadPath->c_str(), "wb");
+            bool closed = file_ && std::fclose(file_) == 0;
+            file_ = nullptr;
+            if (closed) {
+                keepDownload_ = true;
+                result.downloadedFile = spec_.downloadPath;
+            } else {
+                result.outcome = Outcome::FileError;
+                result.errorText = "Cannot write the download to " + spec_.downloadPath->string();
+                discardDownload();
+            }
+        } else {
+            discardDownload();
+        }
+    }
+    return result;
+}
+
+}  // namespace platform::net
