@@ -8,6 +8,7 @@
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HTTPRequestQueue.h"
 #include "platform/net/URLCache.h"
 #include "platform/net/URLProtocol.h"
 #include "platform/style/StyleEngine.h"
@@ -28,6 +29,7 @@
 #include "runtime/ui/UIWindowTouchBypass.h"
 #include "runtime/ui/WebViewController.h"
 #include "support/BundleFixture.h"
+#include "support/TestHTTPServer.h"
 
 namespace kestrane::test {
 
@@ -55,7 +57,9 @@ protected:
 
     // Installs the bundle with `info` entries added and launches.
     void launch(const Dictionary& extraInfo = {}) {
-        Dictionary info{{"CFBundleIdentifier", "com.example.test"}, {"CFBundleVersion", "1.2.3"}};
+        Dictionary info{{"CFBundleIdentifier", "com.example.test"},
+                        {"CFBundleVersion", "1.2.3"},
+                        {"NVAnalyticsEndpoint", analytics.baseURL()}};
         for (const auto& entry : extraInfo) info[entry.key()] = entry.value();
         bundle->info(info);
         bundle->install();
@@ -76,6 +80,8 @@ protected:
     std::unique_ptr<BundleFixture> bundle;
     std::shared_ptr<UIApplication> app;
     std::shared_ptr<AppDelegate> delegate;
+    // Receives the analytics posts of the launches.
+    TestHTTPServer analytics;
 };
 
 TEST_F(LaunchTest, StandAloneLaunchLinksThePackagedApplicationAndStartsIt) {
@@ -99,10 +105,11 @@ TEST_F(LaunchTest, StandAloneLaunchLinksThePackagedApplicationAndStartsIt) {
     EXPECT_EQ(application->statusBarStyle(), 1);  // the settings overlay won
     EXPECT_EQ(application->bottomBarsArray()->size(), 2u);
 
-    auto& events = EventNotificationService::instance()->postedEvents();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(stringAtKeyPath(events[0], "event.type"), "application_start");
-    EXPECT_EQ(integerAtKeyPath(events[0], "event.data.application_id"), 77);
+    ASSERT_TRUE(analytics.waitForRequests(1));
+    auto event = parseJSONObject(analytics.requests()[0].body);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(stringAtKeyPath(*event, "event.type"), "application_start");
+    EXPECT_EQ(integerAtKeyPath(*event, "event.data.application_id"), 77);
 
     EXPECT_FALSE(app->isIdleTimerDisabled());
     EXPECT_FALSE(UserDefaults::standard().boolForKey("legacymode"));
@@ -187,7 +194,9 @@ TEST_F(LaunchTest, PreviewLaunchShowsTheStartPreviewPage) {
     EXPECT_FALSE(app->isStatusBarHidden());
     EXPECT_EQ(app->statusBarStyle(), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(documents() / "Application")));
-    EXPECT_TRUE(EventNotificationService::instance()->postedEvents().empty());
+    // No analytics post: none running or waiting, and none that reached the endpoint.
+    EXPECT_EQ(EventNotificationService::instance()->requestQueue()->operationCount(), 0u);
+    EXPECT_EQ(analytics.requestCount(), 0u);
     EXPECT_TRUE(log->contains("preview edition"));
 }
 
