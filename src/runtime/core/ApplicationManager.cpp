@@ -7,6 +7,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIWindow.h"
+#include "runtime/core/ApplicationPaths.h"
 #include "runtime/core/EventNotificationService.h"
 #include "runtime/core/FileService.h"
 #include "runtime/core/NotificationNames.h"
@@ -64,6 +65,11 @@ void ApplicationManager::loadApplicationFromApplicationJSONPath(const std::strin
     }
     auto settings = loadNorvalisSettings(settingsFilePath);
     application->updateWithDictionary(settings ? &*settings : nullptr);
+    if (!ApplicationPaths::isValidApplicationPath(application->pathValue())) {
+        Log::error(str("Refusing the application: its path ", writeJSON(application->pathValue()),
+                       " leaves the documents folder"));
+        return;
+    }
 
     setCurrentApplication(application);
     showStatusBarByApplicationSetting();

@@ -1,0 +1,296 @@
+#include <filesystem>
+
+#include "platform/foundation/Home.h"
+#include "platform/net/HTTPURLResponse.h"
+#include "platform/net/URLCache.h"
+#include "runtime/core/ApplicationManager.h"
+#include "runtime/core/FileService.h"
+#include "runtime/core/NVURLProtocol.h"
+#include "runtime/core/RoutingService.h"
+#include "support/BundleFixture.h"
+#include "support/RuntimeTest.h"
+#include "support/TestHTTPServer.h"
+#include "support/URLLoadRecorder.h"
+
+namespace kestrane::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform::foundation;
+using namespace platform::net;
+
+class NVURLProtocolTest : public RuntimeTest {
+protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        bundle.install();
+        NVURLProtocol::registerToReceiveRequests();
+        runApplication(R"({"path": "Application"})");
+    }
+
+    void runApplication(const std::string& json) {
+        auto dictionary = parseJSONObject(json);
+        ASSERT_TRUE(dictionary) << json;
+        ApplicationManager::instance()->setCurrentApplication(Application::applicationFromDictionary(*dictionary));
+    }
+    void appFile(const std::string& path, const std::string& text) { home->write("Documents/Application/" + path, text); }
+    void documentsFile(const std::string& path, const std::string& text) { home->write("Documents/" + path, text); }
+
+    std::shared_ptr<URLLoadRecorder> get(const std::string& pathAndQuery, const std::string& method = "GET",
+                                         const std::string& host = "localhost") {
+        URLRequest request(*URL::URLWithString("http://" + host + pathAndQuery));
+        request.setHTTPMethod(method);
+        return load(request);
+    }
+    std::string bundleText(const std::string& path) { return readFile(bundle.path() / path); }
+
+    BundleFixture bundle;
+};
+
+// --- resolution -------------------------------------------------------------------
+
+TEST_F(NVURLProtocolTest, RequestsResolveThroughTheFoldersInOrder) {
+    appFile("index.html", "app index");
+    appFile("both.txt", "app both");
+    documentsFile("both.txt", "documents both");
+    documentsFile("docs-only.txt", "documents only");
+    appFile("routed.html", "routed");
+    appFile("bridge.js", "the application's own copy");
+    appFile("sub/inner.txt", "x");
+    bundle.file("www/www-only.js", "from www");
+    bundle.file("www/bridge.merged.js", "merged bridge");
+    RoutingService::instance()->setRouteList(std::make_shared<const Array>(
+        *parseJSON(R"([{"method": "POST", "url": "/api/", "target_url": "routed.html"}])")->if_array()));
+
+    struct Case {
+        std::string path;
+        std::string method;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"/", "GET", 200, "app index"},
+        {"/index.html?x=1", "GET", 200, "app index"},
+        {"/both.txt", "GET", 200, "app both"},
+        {"/docs-only.txt", "GET", 200, "documents only"},
+        {"/api/save", "POST", 200, "routed"},
+        {"/norvalis/contextmenu/contextmenu.html", "GET", 200, bundleText("ContextMenu/contextmenu.html")},
+        {"/www-only.js", "GET", 200, "from www"},
+        {"/bridge.js", "GET", 200, "merged bridge"},
+    };
+    for (const auto& c : cases) {
+        auto answer = get(c.path, c.method);
+        EXPECT_EQ(answer->status(), c.status) << c.method << " " << c.path;
+        EXPECT_EQ(answer->data, c.body) << c.method << " " << c.path;
+    }
+    for (const char* missing : {"/api/save" /* GET: the route is for POST */, "/missing.html", "/sub", "/sub/"})
+        EXPECT_EQ(get(missing)->status(), 404) << missing;
+}
+
+TEST_F(NVURLProtocolTest, LocalFilesAnswerWithTheProtocolsHeadersAndTheApplicationsExtraHeaders) {
+    runApplication(R"({"path": "Application", "configuration": {"extra_response_headers":
+        {"Access-Control-Allow-Origin": "*", "cache-control": "no-store", "X-Number": 5}}})");
+    appFile("style.css", "body{}");
+    auto answer = get("/style.css");
+    auto response = answer->httpResponse();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->statusCode(), 200);
+    EXPECT_EQ(response->httpVersion(), "HTTP/1.1");
+    EXPECT_EQ(response->valueForHTTPHeaderField("Connection"), "keep-alive");
+    EXPECT_EQ(response->valueForHTTPHeaderField("Content-Type"), "text/css");
+    EXPECT_EQ(response->valueForHTTPHeaderField("Cache-Control"), "no-store") << "an extra header replaces ours";
+    EXPECT_EQ(response->valueForHTTPHeaderField("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(response->valueForHTTPHeaderField("X-Number"), "5");
+    EXPECT_EQ(response->url().absoluteString(), "http://localhost/style.css");
+
+    auto missing = get("/nothing.css")->httpResponse();
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->statusCode(), 404);
+    EXPECT_EQ(missing->allHeaderFields(),
+              (HTTPHeaderFields{{"Connection", "keep-alive"}, {"Cache-Control", "public, max-age=0"}}));
+}
+
+TEST_F(NVURLProtocolTest, NothingItAnswersIsStoredInTheURLCache) {
+    appFile("index.html", "x");
+    get("/");
+    get("/missing");
+    EXPECT_EQ(URLCache::sharedURLCache()->currentMemoryUsage(), 0u);
+}
+
+TEST_F(NVURLProtocolTest, The404PageShowsThePathAsText) {
+    auto bundlePage = get("/a%3Cb%3E.html");
+    EXPECT_EQ(bundlePage->status(), 404);
+    EXPECT_NE(bundlePage->data.find("<code>/a&lt;b&gt;.html</code>"), std::string::npos) << bundlePage->data;
+
+    appFile("norvalis/404.html", "<p>Missing: URLGOESHERE (URLGOESHERE)</p>");
+    auto own = get("/x%26%22'%3Cscript%3E.html");
+    EXPECT_EQ(own->status(), 404);
+    EXPECT_EQ(own->data, "<p>Missing: /x&amp;&quot;&#39;&lt;script&gt;.html (/x&amp;&quot;&#39;&lt;script&gt;.html)</p>");
+}
+
+TEST_F(NVURLProtocolTest, MIMETypesFollowTheFixedRulesThenThePlatformTable) {
+    struct Case {
+        const char* path;
+        const char* type;
+    } cases[] = {
+        {"/a/logo.svg", "image/svg+xml"},     {"/a/site.css", "text/css"},
+        {"/a/movie.m4v", "video/x-m4v"},      {"/a/MOVIE.M4V", "video/mp4"},  // the table, not the fixed rule
+        {"/a/LOGO.SVG", "image/svg+xml"},     {"/a/page.html", "text/html"},
+        {"/a/data.json", "application/json"}, {"/a/archive.tar.gz", "application/gzip"},
+        {"/a/noextension", "application/octet-stream"}, {"/a/file.unknownext", "application/octet-stream"},
+        {"/a.d/.profile", "application/octet-stream"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NVURLProtocol::MIMETypeForFilePath(c.path), c.type) << c.path;
+}
+
+// --- which requests it takes -------------------------------------------------------------
+
+TEST_F(NVURLProtocolTest, ItTakesLocalhostAndTheApplicationsHostsOnly) {
+    runApplication(R"({"path": "Application", "hosts": [{"host": "app.example"}, {"nohost": 1}, "x"]})");
+    auto request = [](const std::string& text) { return URLRequest(*URL::URLWithString(text)); };
+    URLRequest marked = request("http://localhost/index.html");
+    URLProtocol::setProperty(true, NVURLProtocol::kLiveReloadFetchProperty, marked);
+    struct Case {
+        URLRequest request;
+        bool taken;
+    } cases[] = {
+        {request("http://localhost/index.html"), true},
+        {request("https://localhost:8443/index.html"), true},
+        {request("ftp://localhost/x"), true},
+        {request("http://app.example/index.html"), true},
+        {request("http://other.example/index.html"), false},
+        {request("http://localhost.example/"), false},
+        {marked, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NVURLProtocol::canInitWithRequest(c.request), c.taken) << c.request.url().absoluteString();
+
+    appFile("page.html", "served for the host");
+    auto answer = get("/page.html", "GET", "app.example");
+    EXPECT_EQ(answer->data, "served for the host");
+
+    ApplicationManager::instance()->setCurrentApplication(nullptr);
+    EXPECT_FALSE(NVURLProtocol::canInitWithRequest(request("http://app.example/")));
+    EXPECT_TRUE(NVURLProtocol::canInitWithRequest(request("http://localhost/")));
+}
+
+TEST_F(NVURLProtocolTest, PathsThatLeaveTheirFolderAreNotFound) {
+    home->write("secret", "home secret");      // beside the documents folder
+    bundle.file("secret", "bundle secret");    // in the bundle, beside its ContextMenu and www folders
+    appFile("index.html", "app");
+    for (const char* path : {"/..%2F..%2Fsecret", "/..%2Fsecret", "/norvalis/contextmenu/..%2F..%2Fsecret",
+                             "/norvalis/contextmenu/..%2FInfo.plist", "/a%00b", "/index.html%00.png",
+                             "/%2e%2e/%2e%2e/secret"}) {
+        auto answer = get(path);
+        EXPECT_EQ(answer->status(), 404) << path;
+        EXPECT_EQ(answer->data.find("home secret"), std::string::npos) << path;
+        EXPECT_EQ(answer->data.find("bundle secret"), std::string::npos) << path;
+        EXPECT_EQ(answer->data.find("CFBundleIdentifier"), std::string::npos) << path;
+    }
+}
+
+TEST_F(NVURLProtocolTest, TheStandAloneApplicationLinkIsServed) {
+    fs::remove_all(Home::documents() / "Application");
+    bundle.file("Application/build/index.html", "packaged index");
+    ASSERT_TRUE(FileService::instance()->symbolicLinkFrom((bundle.path() / "Application/build").string(),
+                                                          (Home::documents() / "Application").string()));
+    EXPECT_EQ(get("/")->data, "packaged index");
+    EXPECT_EQ(get("/..%2F..%2FInfo.plist")->status(), 404);
+}
+
+// --- live reload ---------------------------------------------------------------------------
+
+class LiveReloadTest : public NVURLProtocolTest {
+protected:
+    void SetUp() override {
+        NVURLProtocolTest::SetUp();
+        runApplication(R"({"path": "Application", "livereload_host": ")" + hostOf(server) + R"("})");
+        appFile("index.html", "local index");
+    }
+    static std::string hostOf(const TestHTTPServer& s) { return "127.0.0.1:" + std::to_string(s.port()); }
+
+    TestHTTPServer server;
+};
+
+TEST_F(LiveReloadTest, TheLiveHostsAnswerWins) {
+    server.route("/index.html", TestHTTPServer::Response::text("live index", "text/html"));
+    auto answer = get("/index.html");
+    EXPECT_EQ(answer->data, "live index");
+    EXPECT_EQ(answer->status(), 200);
+    EXPECT_EQ(answer->events, (std::vector<std::string>{"response", "data", "finish"}));
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST_F(LiveReloadTest, TheFetchCarriesThePagesMethodHeadersAndBodyWithTheHostReplacedEverywhere) {
+    server.route("POST", "/index.html", TestHTTPServer::Response::text("posted"));
+    URLRequest request(*URL::URLWithString("http://localhost/index.html?next=http://localhost/x"));
+    request.setHTTPMethod("POST");
+    request.setValue("yes", "X-Page");
+    request.setHTTPBody("a=1");
+    auto answer = load(request);
+    EXPECT_EQ(answer->data, "posted");
+    auto seen = server.lastRequest();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->method, "POST");
+    EXPECT_EQ(seen->body, "a=1");
+    EXPECT_EQ(seen->header("X-Page"), "yes");
+    EXPECT_EQ(seen->query, "next=http://" + hostOf(server) + "/x");
+}
+
+TEST_F(LiveReloadTest, AnErrorStatusOfTheLiveHostReachesThePage) {
+    server.route("/index.html", TestHTTPServer::Response::withStatus(500, "live failure"));
+    auto answer = get("/index.html");
+    EXPECT_EQ(answer->status(), 500);
+    EXPECT_EQ(answer->data, "live failure");
+}
+
+TEST_F(LiveReloadTest, WhatNothingLocalAnswersIsFetchedToo) {
+    server.route("/remote-only.js", TestHTTPServer::Response::text("remote"));
+    EXPECT_EQ(get("/remote-only.js")->data, "remote");
+}
+
+TEST_F(LiveReloadTest, DocumentsWwwAndTheBridgeScriptAreServedLocally) {
+    documentsFile("saved.json", "saved locally");
+    bundle.file("www/lib.js", "www copy");
+    bundle.file("www/bridge.merged.js", "merged bridge");
+    server.routePrefix("/", [](const TestHTTPServer::Request&) { return TestHTTPServer::Response::text("live"); });
+    EXPECT_EQ(get("/saved.json")->data, "saved locally");
+    EXPECT_EQ(get("/lib.js")->data, "www copy");
+    EXPECT_EQ(get("/bridge.js")->data, "merged bridge");
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(LiveReloadTest, AClosedPortFallsBackToTheLocalFile) {
+    server.stop();
+    auto answer = get("/index.html");
+    EXPECT_EQ(answer->status(), 200);
+    EXPECT_EQ(answer->data, "local index");
+    EXPECT_EQ(answer->responses.size(), 1u);
+    EXPECT_TRUE(log->contains("Live Reload request failed -> http://" + hostOf(server) + "/index.html"));
+    EXPECT_TRUE(log->contains("It will try load the resource from localhost"));
+}
+
+TEST_F(LiveReloadTest, AHostThatDoesNotAnswerWithinASecondFallsBackToTheLocalFile) {
+    server.route("/index.html", TestHTTPServer::Response::stall());
+    auto answer = startLoad(URLRequest(*URL::URLWithString("http://localhost/index.html")));
+    ASSERT_TRUE(server.waitForRequests(1));
+    advance(Seconds(0.9));
+    runUntilIdle();
+    EXPECT_FALSE(answer->done);
+    advance(Seconds(0.1));
+    ASSERT_TRUE(waitFor(*answer));
+    EXPECT_EQ(answer->status(), 200);
+    EXPECT_EQ(answer->data, "local index");
+}
+
+TEST_F(LiveReloadTest, AFailureAfterTheLiveResponseFailsTheLoadWithoutASecondResponse) {
+    server.route("/index.html", TestHTTPServer::Response::closeMidBody(std::string(500, 'L'), 20));
+    auto answer = get("/index.html");
+    ASSERT_TRUE(answer->error);
+    EXPECT_EQ(answer->responses.size(), 1u);
+    EXPECT_EQ(answer->events.front(), "response");
+    EXPECT_EQ(answer->events.back(), "fail");
+    EXPECT_EQ(answer->data.find("local index"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrane::test

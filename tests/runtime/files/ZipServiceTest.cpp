@@ -1,0 +1,167 @@
+#include <minizip/zip.h>
+
+#include <filesystem>
+
+#include "platform/foundation/Home.h"
+#include "runtime/core/ZipService.h"
+#include "support/RuntimeTest.h"
+
+namespace kestrane::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform::foundation;
+
+struct ZipEntry {
+    std::string name;
+    std::string content;
+    const char* password = nullptr;
+};
+
+// The archive's checksum (CRC-32), which minizip needs up front to encrypt an entry.
+uLong checksum(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// Builds an archive with minizip; level 0 stores the bytes as they are.
+void makeZip(const fs::path& file, const std::vector<ZipEntry>& entries, int level = Z_DEFAULT_COMPRESSION) {
+    fs::create_directories(file.parent_path());
+    zipFile zip = zipOpen64(file.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_TRUE(zip);
+    for (const auto& entry : entries) {
+        zip_fileinfo info{};
+        int method = level == 0 ? 0 : Z_DEFLATED;
+        uLong crc = checksum(entry.content);
+        ASSERT_EQ(zipOpenNewFileInZip3_64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
+                                          level, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, entry.password,
+                                          crc, 0),
+                  ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(zip, entry.content.data(), static_cast<unsigned>(entry.content.size())), ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+    }
+    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+}
+
+size_t entriesIn(const fs::path& folder) {
+    std::error_code ec;
+    return std::distance(fs::recursive_directory_iterator(folder, ec), fs::recursive_directory_iterator());
+}
+
+class ZipServiceTest : public RuntimeTest {
+protected:
+    struct Outcome {
+        bool answer = false;
+        int successes = 0;
+        int failures = 0;
+        Dictionary result;
+        std::string error() const { return stringAtKeyPath(result, "errorDescription", ""); }
+    };
+    Outcome unzip(const std::string& archive, const std::string& destination) {
+        Outcome o;
+        o.answer = ZipService::instance()->unzipFileAtPath(
+            archive, destination,
+            [&](const Dictionary& d) {
+                ++o.successes;
+                o.result = d;
+            },
+            [&](const Dictionary& d) {
+                ++o.failures;
+                o.result = d;
+            });
+        return o;
+    }
+    fs::path documents() { return Home::documents(); }
+};
+
+TEST_F(ZipServiceTest, ExtractsEveryEntryWithItsFoldersAndAnswersTheDestination) {
+    makeZip(documents() / "app.zip",
+            {{"index.html", "<html>"}, {"css/", ""}, {"css/site.css", "body{}"}, {"js/lib/a.js", "var a;"}});
+    auto outcome = unzip("app.zip", "apps/1");
+    EXPECT_TRUE(outcome.answer);
+    EXPECT_EQ(outcome.successes, 1);
+    EXPECT_EQ(stringAtKeyPath(outcome.result, "pathURL"), "file://" + (documents() / "apps/1").string());
+    EXPECT_EQ(readFile(documents() / "apps/1/index.html"), "<html>");
+    EXPECT_EQ(readFile(documents() / "apps/1/css/site.css"), "body{}");
+    EXPECT_EQ(readFile(documents() / "apps/1/js/lib/a.js"), "var a;");
+}
+
+TEST_F(ZipServiceTest, ExtractingIntoAFolderReplacesFilesOfTheSameNameAndKeepsTheOthers) {
+    home->write("Documents/out/same.txt", "old");
+    home->write("Documents/out/other.txt", "kept");
+    makeZip(documents() / "a.zip", {{"same.txt", "new"}});
+    EXPECT_TRUE(unzip("a.zip", "out").answer);
+    EXPECT_EQ(readFile(documents() / "out/same.txt"), "new");
+    EXPECT_EQ(readFile(documents() / "out/other.txt"), "kept");
+}
+
+TEST_F(ZipServiceTest, AFileThatIsNoArchiveFailsAndTheDestinationExists) {
+    home->write("Documents/fake.zip", "this is not a zip archive at all");
+    auto outcome = unzip("fake.zip", "dest");
+    EXPECT_FALSE(outcome.answer);
+    EXPECT_EQ(outcome.failures, 1);
+    EXPECT_FALSE(outcome.error().empty());
+    EXPECT_TRUE(fs::is_directory(documents() / "dest"));
+
+    auto missing = unzip("missing.zip", "dest");
+    EXPECT_EQ(missing.failures, 1);
+    EXPECT_FALSE(missing.error().empty());
+}
+
+TEST_F(ZipServiceTest, UnsafeEntryNamesRefuseTheWholeArchive) {
+    for (const char* bad : {"../evil.txt", "a/../../evil.txt", "a/../b.txt", "..", "/abs.txt", "a\\..\\evil.txt",
+                            "C:evil.txt", "c:/evil.txt"}) {
+        makeZip(documents() / "slip.zip", {{"good.txt", "fine"}, {bad, "evil"}});
+        auto outcome = unzip("slip.zip", "dest/inner");
+        EXPECT_FALSE(outcome.answer) << bad;
+        EXPECT_EQ(outcome.failures, 1) << bad;
+        EXPECT_NE(outcome.error().find("nothing was extracted"), std::string::npos) << outcome.error();
+        EXPECT_EQ(entriesIn(documents() / "dest/inner"), 0u) << "nothing written for " << bad;
+        EXPECT_FALSE(fs::exists(documents() / "dest/evil.txt")) << bad;
+        EXPECT_FALSE(fs::exists(documents() / "evil.txt")) << bad;
+        EXPECT_FALSE(fs::exists("/abs.txt"));
+    }
+}
+
+TEST_F(ZipServiceTest, ACorruptEntryFailsAndLeavesTheExistingFileIntact) {
+    std::string content(2000, 'n');
+    makeZip(documents() / "corrupt.zip", {{"data.txt", content}}, 0);
+    std::string bytes = readFile(documents() / "corrupt.zip");
+    size_t at = bytes.find(content);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 1000] = 'X';  // one flipped byte in the stored data
+    writeFile(documents() / "corrupt.zip", bytes);
+    home->write("Documents/out/data.txt", "previous version");
+
+    auto outcome = unzip("corrupt.zip", "out");
+    EXPECT_FALSE(outcome.answer);
+    EXPECT_EQ(outcome.failures, 1);
+    EXPECT_FALSE(outcome.error().empty());
+    EXPECT_EQ(readFile(documents() / "out/data.txt"), "previous version");
+    EXPECT_EQ(entriesIn(documents() / "out"), 1u) << "no temporary file left behind";
+}
+
+TEST_F(ZipServiceTest, AnEncryptedEntryFailsTheExtraction) {
+    makeZip(documents() / "locked.zip", {{"open.txt", "open"}, {"secret.txt", "secret", "password"}});
+    auto outcome = unzip("locked.zip", "out");
+    EXPECT_FALSE(outcome.answer);
+    EXPECT_NE(outcome.error().find("encrypted"), std::string::npos) << outcome.error();
+    EXPECT_EQ(entriesIn(documents() / "out"), 0u);
+}
+
+TEST_F(ZipServiceTest, ArchiveAndDestinationMustStayInTheDocumentsFolder) {
+    makeZip(home->path() / "outside.zip", {{"a.txt", "a"}});
+    makeZip(documents() / "inside.zip", {{"a.txt", "a"}});
+    EXPECT_EQ(unzip("../outside.zip", "out").failures, 1);
+    EXPECT_EQ(unzip("inside.zip", "../escaped").failures, 1);
+    EXPECT_FALSE(fs::exists(home->path() / "escaped"));
+    EXPECT_TRUE(unzip("inside.zip", "").answer) << "the documents folder itself is a destination";
+    EXPECT_EQ(readFile(documents() / "a.txt"), "a");
+}
+
+}  // namespace
+}  // namespace kestrane::test
