@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/net/MIMETypeTable.h"
 
@@ -24,17 +23,17 @@ void FileURLProtocol::startLoading() {
     auto status = fs::status(path, ec);
     if (!fs::exists(status)) return fail(URLError::Code::FileDoesNotExist, "The file does not exist.");
     if (fs::is_directory(status)) return fail(URLError::Code::FileIsDirectory, "The file is a folder.");
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    if (in) bytes << in.rdbuf();
-    if (!in || in.bad()) return fail(URLError::Code::NoPermissionsToReadFile, "The file cannot be read.");
-    std::string data = bytes.str();
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    auto size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    std::string data(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    if (!in || size < 0 || !in.seekg(0) || !in.read(data.data(), size))
+        return fail(URLError::Code::NoPermissionsToReadFile, "The file cannot be read.");
 
     auto mime = MIMETypeTable::shared()->preferredMIMETypeForExtension(url.pathExtension());
     auto response = std::make_shared<URLResponse>(url, mime.value_or(kDefaultMIMEType),
                                                   static_cast<int64_t>(data.size()));
     client()->URLProtocolDidReceiveResponse(*this, response, URLCacheStoragePolicy::NotAllowed);
-    if (!data.empty()) client()->URLProtocolDidLoadData(*this, data);
+    if (!data.empty()) client()->URLProtocolDidLoadData(*this, std::move(data));
     client()->URLProtocolDidFinishLoading(*this);
 }
 

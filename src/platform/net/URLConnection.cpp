@@ -24,8 +24,8 @@ public:
                                        URLCacheStoragePolicy policy) override {
         if (auto c = connection_.lock()) c->didReceiveResponse(std::move(response), policy);
     }
-    void URLProtocolDidLoadData(URLProtocol&, const std::string& data) override {
-        if (auto c = connection_.lock()) c->didLoadData(data);
+    void URLProtocolDidLoadData(URLProtocol&, std::string data) override {
+        if (auto c = connection_.lock()) c->didLoadData(std::move(data));
     }
     void URLProtocolDidFinishLoading(URLProtocol&) override {
         if (auto c = connection_.lock()) c->didFinish();
@@ -47,7 +47,13 @@ public:
     void connectionDidReceiveResponse(URLConnection&, const std::shared_ptr<const URLResponse>& response) override {
         response_ = response;
     }
-    void connectionDidReceiveData(URLConnection&, const std::string& data) override { data_ += data; }
+    void connectionDidReceiveData(URLConnection&, const std::string& data) override {
+        if (data_.empty()) {
+            data_ = data;
+        } else {
+            data_ += data;
+        }
+    }
     void connectionDidFinishLoading(URLConnection&) override { complete(std::nullopt); }
     void connectionDidFailWithError(URLConnection&, const URLError& error) override { complete(error); }
 
@@ -258,15 +264,16 @@ void URLConnection::didReceiveResponse(std::shared_ptr<const URLResponse> respon
     }, false);
 }
 
-void URLConnection::didLoadData(const std::string& data) {
+void URLConnection::didLoadData(std::string data) {
     {
         std::lock_guard lock(mutex_);
         if (ended_ || cancelled_) return;
         ++progress_;
         if (storing_) stored_ += data;
     }
-    deliver([self = shared_from_this(), data](URLConnectionDelegate& d) { d.connectionDidReceiveData(*self, data); },
-            false);
+    deliver([self = shared_from_this(), data = std::move(data)](URLConnectionDelegate& d) {
+        d.connectionDidReceiveData(*self, data);
+    }, false);
 }
 
 void URLConnection::didFinish() {

@@ -72,7 +72,7 @@ private:
 
     // From the protocol's client (any thread).
     void didReceiveResponse(std::shared_ptr<const URLResponse> response, URLCacheStoragePolicy policy);
-    void didLoadData(const std::string& data);
+    void didLoadData(std::string data);
     void didFinish();
     void didFail(const URLError& error);
 

@@ -19,7 +19,8 @@ public:
     virtual ~URLProtocolClient() = default;
     virtual void URLProtocolDidReceiveResponse(URLProtocol& protocol, std::shared_ptr<const URLResponse> response,
                                                URLCacheStoragePolicy policy) = 0;
-    virtual void URLProtocolDidLoadData(URLProtocol& protocol, const std::string& data) = 0;
+    // Taken by value: a protocol that is done with its bytes moves them in.
+    virtual void URLProtocolDidLoadData(URLProtocol& protocol, std::string data) = 0;
     virtual void URLProtocolDidFinishLoading(URLProtocol& protocol) = 0;
     virtual void URLProtocolDidFailWithError(URLProtocol& protocol, const URLError& error) = 0;
 };

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
@@ -20,17 +19,6 @@ using namespace platform::foundation;
 namespace {
 
 constexpr const char* kMoveFailure = "MOVE ITEM AT PATH FAILURE";
-
-std::optional<std::string> readWhole(const std::string& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return out.str();
-}
 
 std::optional<std::string> utf8(std::optional<std::string> data) {
     if (!data || !TextDecoding::isValidUTF8(*data)) return std::nullopt;
@@ -51,13 +39,26 @@ bool refuse(const FileService::Callback& failure, const std::string& reason) {
 
 std::shared_ptr<FileService> FileService::instance() { return Instances::get<FileService>(); }
 
+std::optional<std::string> FileService::contentsOfRegularFile(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return std::nullopt;
+    auto size = in.tellg();
+    if (size < 0) return std::nullopt;
+    std::string data(static_cast<size_t>(size), '\0');
+    in.seekg(0);
+    if (!in.read(data.data(), size)) return std::nullopt;
+    return data;
+}
+
 std::optional<std::string> FileService::dataUnder(const std::string& base, const std::string& path) const {
     auto file = SafePath::join(base, path);
     if (!file) {
         Log::error(str("Refusing to read \"", path, "\": it leads out of ", base));
         return std::nullopt;
     }
-    return readWhole(*file);
+    return contentsOfRegularFile(*file);
 }
 
 std::optional<std::string> FileService::dataFromBundlePath(const std::string& path) const {
@@ -78,7 +79,7 @@ std::optional<std::string> FileService::dataFromAbsolutePath(const std::string& 
         Log::info(str("File does not exist at ", path));
         return std::nullopt;
     }
-    return readWhole(path);
+    return contentsOfRegularFile(path);
 }
 
 std::optional<std::string> FileService::stringFromBundlePath(const std::string& path) const {

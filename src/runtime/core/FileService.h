@@ -29,6 +29,8 @@ public:
     std::optional<std::string> dataFromApplicationPath(const std::string& path) const;
     // Logs when nothing is there.
     std::optional<std::string> dataFromAbsolutePath(const std::string& path) const;
+    // The whole file in one read; nothing for a folder, a missing or an unreadable file.
+    static std::optional<std::string> contentsOfRegularFile(const std::string& path);
     // The same, decoded as UTF-8 (nothing when not valid UTF-8).
     std::optional<std::string> stringFromBundlePath(const std::string& path) const;
     std::optional<std::string> stringFromDocumentsPath(const std::string& path) const;

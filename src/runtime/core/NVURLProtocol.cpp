@@ -1,8 +1,6 @@
 #include "runtime/core/NVURLProtocol.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
@@ -10,6 +8,7 @@
 #include "platform/net/MIMETypeTable.h"
 #include "runtime/core/ApplicationManager.h"
 #include "runtime/core/ApplicationPaths.h"
+#include "runtime/core/FileService.h"
 #include "runtime/core/RoutingService.h"
 #include "runtime/core/SafePath.h"
 
@@ -36,17 +35,6 @@ constexpr const char* kDefaultMIMEType = "application/octet-stream";
 bool exists(const std::optional<std::string>& path) {
     std::error_code ec;
     return path && fs::exists(*path, ec);
-}
-
-std::optional<std::string> readRegularFile(const std::string& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return out.str();
 }
 
 std::string htmlEscaped(std::string_view text) {
@@ -191,7 +179,7 @@ void NVURLProtocol::startLiveReloadFetch() {
 }
 
 void NVURLProtocol::loadWithFilePath(const std::string& path) {
-    auto data = readRegularFile(path);
+    auto data = FileService::contentsOfRegularFile(path);
     if (!data) {
         load404ErrorWithFilePath(resolvedPath_.empty() ? pagePath_ : resolvedPath_);
         return;
@@ -204,23 +192,23 @@ void NVURLProtocol::loadWithFilePath(const std::string& path) {
             if (auto text = stringValue(value)) headers.set(name, *text);
         }
     }
-    respondWithResponse(HTTPURLResponse::create(pageURL_, 200, kHTTPVersion, std::move(headers)), *data);
+    respondWithResponse(HTTPURLResponse::create(pageURL_, 200, kHTTPVersion, std::move(headers)), std::move(*data));
 }
 
 void NVURLProtocol::load404ErrorWithFilePath(const std::string& path) {
     std::optional<std::string> page =
-        readRegularFile(ApplicationPaths::joinPath(ApplicationPaths::instance()->applicationPath(), kApplication404Page));
+        FileService::contentsOfRegularFile(ApplicationPaths::joinPath(ApplicationPaths::instance()->applicationPath(), kApplication404Page));
     if (!page) {
         if (auto resource = Bundle::main()->pathForResource(kBundle404Resource, kBundle404Type))
-            page = readRegularFile(resource->string());
+            page = FileService::contentsOfRegularFile(resource->string());
     }
     std::string body = replaceAll(page.value_or(""), kPathPlaceholder, htmlEscaped(path));
-    respondWithResponse(HTTPURLResponse::create(pageURL_, 404, kHTTPVersion, baseHeaders()), body);
+    respondWithResponse(HTTPURLResponse::create(pageURL_, 404, kHTTPVersion, baseHeaders()), std::move(body));
 }
 
-void NVURLProtocol::respondWithResponse(std::shared_ptr<const HTTPURLResponse> response, const std::string& body) {
+void NVURLProtocol::respondWithResponse(std::shared_ptr<const HTTPURLResponse> response, std::string body) {
     client()->URLProtocolDidReceiveResponse(*this, std::move(response), URLCacheStoragePolicy::NotAllowed);
-    if (!body.empty()) client()->URLProtocolDidLoadData(*this, body);
+    if (!body.empty()) client()->URLProtocolDidLoadData(*this, std::move(body));
     client()->URLProtocolDidFinishLoading(*this);
 }
 

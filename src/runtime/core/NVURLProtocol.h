@@ -60,7 +60,7 @@ public:
     void load404ErrorWithFilePath(const std::string& path);
     // Answers a local file (200); a folder or an unreadable file answers the 404 page.
     void loadWithFilePath(const std::string& path);
-    void respondWithResponse(std::shared_ptr<const platform::net::HTTPURLResponse> response, const std::string& body);
+    void respondWithResponse(std::shared_ptr<const platform::net::HTTPURLResponse> response, std::string body);
     static std::string MIMETypeForFilePath(const std::string& path);
 
     // --- the live-reload fetch ---
