@@ -3,8 +3,28 @@
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIEvent.h"
 #include "platform/uikit/UIEventDispatcher.h"
+#include "platform/objrt/ClassDefinition.h"
+#include "platform/objrt/MessageSend.h"
+#include "platform/objrt/Runtime.h"
 
 namespace platform::uikit {
+
+namespace {
+
+constexpr const char* kWindowClassName = "UIWindow";
+constexpr const char* kSendEvent = "sendEvent:";
+
+// The window's class in the object run time: its event dispatch is an
+// operation there, so that the runtime can exchange it at launch.
+const objrt::ClassDefinition windowClass = objrt::ClassDefinition::of<UIWindow>(
+    kWindowClassName, "", [](objrt::Class& cls) {
+        cls.addMethod(kSendEvent,
+                      objrt::implementation<UIWindow, void, const std::shared_ptr<UIEvent>&>(
+                          [](UIWindow& window, const std::shared_ptr<UIEvent>& event) { window.dispatchEvent(event); }),
+                      "v@:@");
+    });
+
+}  // namespace
 
 UIWindow::UIWindow(CGRect frame) : UIView(frame), dispatcher_(std::make_unique<UIEventDispatcher>(*this)) {}
 
@@ -34,6 +54,11 @@ bool UIWindow::isKeyWindow() const {
 }
 
 void UIWindow::sendEvent(const std::shared_ptr<UIEvent>& event) {
+    auto cls = objrt::Runtime::instance()->classNamed(kWindowClassName);
+    objrt::send<void, const std::shared_ptr<UIEvent>&>(*cls, *this, kSendEvent, event);
+}
+
+void UIWindow::dispatchEvent(const std::shared_ptr<UIEvent>& event) {
     if (!event) return;
     auto keep = shared_from_this();
     if (event->type() == UIEventType::Touches) {

@@ -33,7 +33,10 @@ public:
     // the recognisers see every change first, then the view (unless a
     // recogniser delays or cancels it). Motion events: the first responder,
     // or the window when there is none; unhandled, they climb the responder chain.
+    // It runs the operation "sendEvent:" of the object run time's class
+    // "UIWindow", whose own body is `dispatchEvent`.
     virtual void sendEvent(const std::shared_ptr<UIEvent>& event);
+    void dispatchEvent(const std::shared_ptr<UIEvent>& event);
 
     // The tap count for a touch beginning now at `location` (window coordinates).
     int tapCountForTouchAt(CGPoint location, double timestamp) const;
