@@ -1,5 +1,6 @@
 #include "runtime/ui/UIColorHexString.h"
 
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -10,25 +11,14 @@ using platform::uikit::UIColor;
 
 namespace {
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The hexadecimal number the text begins with: reading stops at the first
 // character that is not a digit, beyond 32 bits it is the largest 32-bit
 // value, and no digit at all reads as 0.
 uint32_t leadingHexValue(std::string_view text) {
-    uint64_t value = 0;
-    for (char c : text) {
-        int digit = hexDigit(c);
-        if (digit < 0) break;
-        value = value * 16 + static_cast<uint64_t>(digit);
-        if (value > std::numeric_limits<uint32_t>::max()) return std::numeric_limits<uint32_t>::max();
-    }
-    return static_cast<uint32_t>(value);
+    uint32_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (error == std::errc::result_out_of_range) return std::numeric_limits<uint32_t>::max();
+    return error == std::errc() ? value : 0;
 }
 
 }  // namespace
