@@ -1,5 +1,6 @@
 #include "platform/uikit/UIApplication.h"
 
+#include <algorithm>
 #include <future>
 
 #include "platform/foundation/Instances.h"
@@ -8,6 +9,8 @@
 #include "platform/uikit/UIEvent.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UITouch.h"
+#include "platform/uikit/UIViewAnimator.h"
+#include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
 
 namespace platform::uikit {
@@ -20,6 +23,113 @@ std::shared_ptr<UIApplication> UIApplication::sharedApplication() {
         auto app = std::make_shared<UIApplication>();
         app->statusBarFrame_ = CGRect(0, 0, UIScreen::mainScreen()->bounds().width(), 20);
         return app;
+    });
+}
+
+void UIApplication::setKeyWindow(const std::shared_ptr<UIWindow>& window) {
+    keyWindow_ = window;
+    registerWindow(window);
+}
+
+void UIApplication::registerWindow(const std::shared_ptr<UIWindow>& window) {
+    if (!window) return;
+    for (auto& w : windows_)
+        if (w.lock() == window) return;
+    windows_.push_back(window);
+}
+
+std::vector<std::shared_ptr<UIWindow>> UIApplication::windows() const {
+    std::vector<std::shared_ptr<UIWindow>> out;
+    for (auto& w : windows_)
+        if (auto window = w.lock()) out.push_back(window);
+    return out;
+}
+
+bool UIApplication::canOpenURL(const foundation::URL& url) const {
+    auto scheme = url.scheme();
+    return std::find(openableSchemes_.begin(), openableSchemes_.end(), scheme) != openableSchemes_.end();
+}
+
+bool UIApplication::openURL(const foundation::URL& url) {
+    if (!canOpenURL(url)) return false;
+    openedURLs_.push_back(url);
+    return true;
+}
+
+void UIApplication::setCanOpenURLScheme(const std::string& scheme, bool canOpen) {
+    auto it = std::find(openableSchemes_.begin(), openableSchemes_.end(), scheme);
+    if (canOpen && it == openableSchemes_.end()) openableSchemes_.push_back(scheme);
+    if (!canOpen && it != openableSchemes_.end()) openableSchemes_.erase(it);
+}
+
+void UIApplication::presentLocalNotificationNow(const std::shared_ptr<UILocalNotification>& notification) {
+    if (notification) presentedNotifications_.push_back(notification);
+}
+
+namespace {
+// The controller on top of the key window: its root, or what is presented over it.
+std::shared_ptr<UIViewController> topController(const std::shared_ptr<UIWindow>& window) {
+    auto c = window ? window->rootViewController() : nullptr;
+    while (c && c->presentedViewController() && c->presentedViewController() != c) c = c->presentedViewController();
+    return c;
+}
+}  // namespace
+
+std::shared_ptr<UIViewController> UIApplication::statusBarViewControllerForStyle() const {
+    auto c = topController(keyWindow());
+    while (c) {
+        auto child = c->childViewControllerForStatusBarStyle();
+        if (!child || child == c) break;
+        c = child;
+    }
+    return c;
+}
+
+std::shared_ptr<UIViewController> UIApplication::statusBarViewControllerForHidden() const {
+    auto c = topController(keyWindow());
+    while (c) {
+        auto child = c->childViewControllerForStatusBarHidden();
+        if (!child || child == c) break;
+        c = child;
+    }
+    return c;
+}
+
+void UIApplication::updateStatusBarAppearance() {
+    if (auto c = statusBarViewControllerForStyle()) controllerStatusBarStyle_ = c->preferredStatusBarStyle();
+    if (auto c = statusBarViewControllerForHidden()) controllerStatusBarHidden_ = c->prefersStatusBarHidden();
+}
+
+void UIApplication::rotateInterfaceIfAllowed(UIInterfaceOrientation orientation) {
+    int value = static_cast<int>(orientation);
+    if (value < 1 || value > 4 || orientation == statusBarOrientation_) return;
+    auto window = keyWindow();
+    auto root = window ? window->rootViewController() : nullptr;
+    auto decider = topController(window);
+    if (!root || !decider || !decider->shouldAutorotate()) return;
+    if (!(decider->supportedInterfaceOrientations() & orientationMaskBit(orientation))) return;
+    auto old = statusBarOrientation_;
+    double duration = kRotationDuration;
+    root->forwardRotation([&](UIViewController& c) { c.willRotateToInterfaceOrientation(orientation, duration); });
+    statusBarOrientation_ = orientation;
+    if (isLandscape(old) != isLandscape(orientation)) {
+        auto screen = UIScreen::mainScreen();
+        CGRect b = screen->bounds();
+        screen->setBounds(CGRect(0, 0, b.height(), b.width()));
+        for (auto& w : windows()) {
+            CGRect f = w->frame();
+            if (f.size == b.size) w->setFrame(CGRect(f.origin, CGSize{b.height(), b.width()}));
+        }
+        statusBarFrame_ = CGRect(0, 0, b.height(), std::min(statusBarFrame_.width(), statusBarFrame_.height()));
+    }
+    root->forwardRotation([&](UIViewController& c) { c.willAnimateRotationToInterfaceOrientation(orientation, duration); });
+    UIViewAnimationRecord record;
+    record.kind = UIViewAnimationRecord::Kind::Controller;
+    record.duration = duration;
+    record.view = window;
+    std::weak_ptr<UIViewController> weakRoot = root;
+    UIViewAnimator::shared().run(record, [weakRoot, old](bool) {
+        if (auto r = weakRoot.lock()) r->forwardRotation([old](UIViewController& c) { c.didRotateFromInterfaceOrientation(old); });
     });
 }
 
@@ -59,7 +169,7 @@ bool UIApplication::launch(const boost::json::object& options) {
     return result;
 }
 
-bool UIApplication::openURL(const std::optional<foundation::URL>& url) {
+bool UIApplication::receiveOpenURL(const std::optional<foundation::URL>& url) {
     bool result = false;
     onMain([&] {
         if (delegate_) result = delegate_->applicationHandleOpenURL(*this, url);
@@ -111,6 +221,7 @@ void UIApplication::receiveMemoryWarning() {
     onMain([&] {
         if (delegate_) delegate_->applicationDidReceiveMemoryWarning(*this);
         NotificationCenter::defaultCenter().post(UIApplicationDidReceiveMemoryWarningNotification);
+        UIViewController::forEachLiveController([](UIViewController& c) { c.didReceiveMemoryWarning(); });
     });
 }
 

@@ -4,15 +4,18 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/URL.h"
 #include "platform/uikit/Geometry.h"
+#include "platform/uikit/UIInterfaceOrientation.h"
 #include "platform/uikit/UILocalNotification.h"
 
 namespace platform::uikit {
 
 class UIApplication;
 class UIEvent;
+class UIViewController;
 class UIWindow;
 
 // The application delegate's operations, all called on the main thread.
@@ -37,19 +40,6 @@ public:
 };
 
 enum class UIApplicationState { Active, Inactive, Background };
-
-// Interface orientations as the platform numbers them.
-enum class UIInterfaceOrientation {
-    Unknown = 0,
-    Portrait = 1,
-    PortraitUpsideDown = 2,
-    LandscapeRight = 3,
-    LandscapeLeft = 4,
-};
-
-inline bool isLandscape(UIInterfaceOrientation o) {
-    return o == UIInterfaceOrientation::LandscapeLeft || o == UIInterfaceOrientation::LandscapeRight;
-}
 
 // Names of the platform notifications posted around the delegate calls.
 inline constexpr const char* UIApplicationDidReceiveMemoryWarningNotification =
@@ -84,7 +74,42 @@ public:
     void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
 
     std::shared_ptr<UIWindow> keyWindow() const { return keyWindow_.lock(); }
-    void setKeyWindow(const std::shared_ptr<UIWindow>& window) { keyWindow_ = window; }
+    void setKeyWindow(const std::shared_ptr<UIWindow>& window);
+    // The application's windows, in the order they were made (those still alive).
+    std::vector<std::shared_ptr<UIWindow>> windows() const;
+    void registerWindow(const std::shared_ptr<UIWindow>& window);
+
+    // Opening URLs in the system. A URL can be opened when its scheme is one the
+    // system handles ("http", "https", "mailto", "tel", "sms" unless changed);
+    // opening records it (tests read `openedURLs`) and answers YES.
+    bool canOpenURL(const foundation::URL& url) const;
+    bool openURL(const foundation::URL& url);
+    const std::vector<foundation::URL>& openedURLs() const { return openedURLs_; }
+    void setCanOpenURLScheme(const std::string& scheme, bool canOpen);
+
+    // Local notifications presented now (recorded; the system shows them).
+    void presentLocalNotificationNow(const std::shared_ptr<UILocalNotification>& notification);
+    const std::vector<std::shared_ptr<UILocalNotification>>& presentedLocalNotifications() const {
+        return presentedNotifications_;
+    }
+
+    // The controller whose status-bar answers count: the key window's root, or
+    // what is presented on top of it, or the child each names for the question.
+    std::shared_ptr<UIViewController> statusBarViewControllerForStyle() const;
+    std::shared_ptr<UIViewController> statusBarViewControllerForHidden() const;
+    // Reads the answers again (a controller asked for an appearance update).
+    void updateStatusBarAppearance();
+    // The answers read at the last update.
+    int statusBarStyleFromControllers() const { return controllerStatusBarStyle_; }
+    bool statusBarHiddenFromControllers() const { return controllerStatusBarHidden_; }
+
+    // Turns the interface to `orientation` when the controller that decides
+    // (the key window's root, or what it presents on top) allows it: every
+    // controller is told will-rotate, the screen and the windows take the new
+    // bounds, the status bar the new orientation, every controller is told
+    // will-animate-rotation, and did-rotate after the rotation's 0.4 s.
+    void rotateInterfaceIfAllowed(UIInterfaceOrientation orientation);
+    static constexpr double kRotationDuration = 0.4;
 
     // Status bar.
     CGRect statusBarFrame() const { return statusBarHidden_ ? CGRectZero : statusBarFrame_; }
@@ -114,8 +139,8 @@ public:
 
     // Launch: didFinishLaunchingWithOptions, then the application becomes active.
     bool launch(const boost::json::object& options = {});
-    // An opened URL; answers the delegate's answer.
-    bool openURL(const std::optional<foundation::URL>& url);
+    // A URL the application is asked to open; answers the delegate's answer.
+    bool receiveOpenURL(const std::optional<foundation::URL>& url);
     void resignActive();
     void enterBackground();
     void enterForeground();
@@ -134,6 +159,12 @@ private:
 
     std::shared_ptr<UIApplicationDelegate> delegate_;
     std::weak_ptr<UIWindow> keyWindow_;
+    std::vector<std::weak_ptr<UIWindow>> windows_;
+    std::vector<foundation::URL> openedURLs_;
+    std::vector<std::string> openableSchemes_{"http", "https", "mailto", "tel", "sms"};
+    std::vector<std::shared_ptr<UILocalNotification>> presentedNotifications_;
+    int controllerStatusBarStyle_ = 0;
+    bool controllerStatusBarHidden_ = false;
     UIApplicationState state_ = UIApplicationState::Inactive;
     CGRect statusBarFrame_{0, 0, 375, 20};
     UIInterfaceOrientation statusBarOrientation_ = UIInterfaceOrientation::Portrait;

@@ -2,11 +2,25 @@
 
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Instances.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/StringUtils.h"
+#include "platform/uikit/UIApplication.h"
 
 namespace platform::uikit {
 
 std::shared_ptr<UIDevice> UIDevice::currentDevice() { return foundation::Instances::get<UIDevice>(); }
+
+void UIDevice::setOrientation(UIDeviceOrientation orientation) {
+    if (orientation == orientation_) return;
+    orientation_ = orientation;
+    int value = static_cast<int>(orientation);
+    // Device orientations 1 to 4 carry the numbers of the interface orientations they give.
+    if (value >= 1 && value <= 4)
+        UIApplication::sharedApplication()->rotateInterfaceIfAllowed(static_cast<UIInterfaceOrientation>(value));
+    if (isGeneratingDeviceOrientationNotifications())
+        foundation::NotificationCenter::defaultCenter().post(UIDeviceOrientationDidChangeNotification,
+                                                             shared_from_this());
+}
 
 int UIDevice::compareSystemVersion(const std::string& other) const {
     return compareVersions(systemVersion_, other);

@@ -8,8 +8,21 @@ namespace platform::uikit {
 
 enum class UIUserInterfaceIdiom { Phone = 0, Pad = 1 };
 
-// The device's facts: idiom and system version.
-class UIDevice {
+enum class UIDeviceOrientation {
+    Unknown = 0,
+    Portrait = 1,
+    PortraitUpsideDown = 2,
+    LandscapeLeft = 3,
+    LandscapeRight = 4,
+    FaceUp = 5,
+    FaceDown = 6,
+};
+
+// Posted (object: the device) when the device turns, while orientation notifications are generated.
+inline constexpr const char* UIDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
+
+// The device's facts: idiom, system version and orientation.
+class UIDevice : public std::enable_shared_from_this<UIDevice> {
 public:
     static std::shared_ptr<UIDevice> currentDevice();
 
@@ -24,7 +37,22 @@ public:
     int compareSystemVersion(const std::string& other) const;
     bool systemVersionAtLeast(const std::string& other) const { return compareSystemVersion(other) >= 0; }
 
+    UIDeviceOrientation orientation() const { return orientation_; }
+    // Turns the device (the platform's unpublished setter, and the test hook for
+    // a user turning it): the interface follows when its controllers allow it
+    // (UIApplication::rotateInterfaceIfAllowed); then, while notifications are
+    // generated, UIDeviceOrientationDidChangeNotification is posted.
+    void setOrientation(UIDeviceOrientation orientation);
+    // The notifications are generated while more begins than ends were asked.
+    void beginGeneratingDeviceOrientationNotifications() { ++generating_; }
+    void endGeneratingDeviceOrientationNotifications() {
+        if (generating_ > 0) --generating_;
+    }
+    bool isGeneratingDeviceOrientationNotifications() const { return generating_ > 0; }
+
 private:
+    UIDeviceOrientation orientation_ = UIDeviceOrientation::Portrait;
+    int generating_ = 0;
     std::optional<UIUserInterfaceIdiom> idiom_ = UIUserInterfaceIdiom::Phone;
     std::string systemVersion_ = "9.0";
 };

@@ -62,4 +62,6 @@ bool UIResponder::isFirstResponder() const { return firstResponder().get() == th
 
 std::shared_ptr<UIResponder> UIResponder::firstResponder() { return slot().responder.lock(); }
 
+void UIResponder::clearFirstResponder() { slot().responder.reset(); }
+
 }  // namespace platform::uikit

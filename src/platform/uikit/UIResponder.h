@@ -42,6 +42,8 @@ public:
 
     // The current first responder of the process, if any.
     static std::shared_ptr<UIResponder> firstResponder();
+    // Forgets the first responder without asking it (a forced end of editing).
+    static void clearFirstResponder();
 
 protected:
     // This object as a shared pointer (views and controllers answer from shared_from_this).

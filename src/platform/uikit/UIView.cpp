@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "platform/foundation/Log.h"
+#include "platform/uikit/CALayer.h"
 #include "platform/uikit/UIGestureRecognizer.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
@@ -14,9 +16,38 @@ UIView::UIView(CGRect frame) : frame_(frame) {}
 UIView::~UIView() = default;
 
 void UIView::setFrame(CGRect frame) {
+    if (frame == frame_) return;
     bool resized = frame.size != frame_.size;
     frame_ = frame;
+    UIViewAnimator::noteChange(*this);
     if (resized) layoutSubviews();
+}
+
+void UIView::setCenter(CGPoint center) {
+    setFrame(CGRect(CGPoint{center.x - frame_.size.width / 2, center.y - frame_.size.height / 2}, frame_.size));
+}
+
+void UIView::setHidden(bool hidden) {
+    hidden_ = hidden;
+    UIViewAnimator::noteChange(*this);
+}
+
+void UIView::setAlpha(double alpha) {
+    alpha_ = alpha;
+    UIViewAnimator::noteChange(*this);
+}
+
+void UIView::setBackgroundColor(std::optional<UIColor> color) {
+    backgroundColor_ = color;
+    UIViewAnimator::noteChange(*this);
+}
+
+std::shared_ptr<CALayer> UIView::layer() {
+    if (!layer_) {
+        layer_ = CALayer::layer();
+        layer_->setOwner(weak_from_this());
+    }
+    return layer_;
 }
 
 void UIView::layoutSubviews() {
@@ -31,6 +62,7 @@ void UIView::addSubview(const std::shared_ptr<UIView>& view) {
 void UIView::insertSubview(const std::shared_ptr<UIView>& view, size_t index) {
     if (!view || view.get() == this) return;
     auto keep = view;  // removing it from its old superview may drop the last reference
+    bool wasInWindow = view->window() != nullptr;
     if (auto old = view->superview()) {
         auto& siblings = old->subviews_;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), view), siblings.end());
@@ -42,12 +74,38 @@ void UIView::insertSubview(const std::shared_ptr<UIView>& view, size_t index) {
     if (view->fillsSuperview_) view->setFrame(bounds());
     view->didMoveToSuperview();
     view->notifyMovedToWindow();
+    bool inWindow = view->window() != nullptr;
+    if (inWindow != wasInWindow) view->windowMembershipChanged(inWindow);
+}
+
+void UIView::insertSubviewBelow(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling) {
+    if (view == sibling) return;
+    if (view && view->superview().get() == this) {
+        // Take it out first so that the sibling's index is its final one.
+        auto& list = subviews_;
+        list.erase(std::remove(list.begin(), list.end(), view), list.end());
+        view->superview_.reset();
+    }
+    auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
+    insertSubview(view, it == subviews_.end() ? subviews_.size() : static_cast<size_t>(it - subviews_.begin()));
+}
+
+void UIView::insertSubviewAbove(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling) {
+    if (view == sibling) return;
+    if (view && view->superview().get() == this) {
+        auto& list = subviews_;
+        list.erase(std::remove(list.begin(), list.end(), view), list.end());
+        view->superview_.reset();
+    }
+    auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
+    insertSubview(view, it == subviews_.end() ? subviews_.size() : static_cast<size_t>(it - subviews_.begin()) + 1);
 }
 
 void UIView::removeFromSuperview() {
     auto parent = superview();
     if (!parent) return;
     auto keep = shared_from_this();
+    bool wasInWindow = window() != nullptr;
     auto& siblings = parent->subviews_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), keep), siblings.end());
     superview_.reset();
@@ -55,6 +113,7 @@ void UIView::removeFromSuperview() {
     fillsSuperview_ = false;
     didMoveToSuperview();
     notifyMovedToWindow();
+    if (wasInWindow && !window()) windowMembershipChanged(false);
 }
 
 void UIView::notifyMovedToWindow() {
@@ -170,6 +229,126 @@ std::shared_ptr<UIResponder> UIView::nextResponder() const {
     }
     return superview();
 }
+
+bool UIView::endEditing(bool force) {
+    auto responder = UIResponder::firstResponder();
+    auto view = std::dynamic_pointer_cast<UIView>(responder);
+    if (!view || !view->isDescendantOfView(shared_from_this())) return false;
+    if (view->resignFirstResponder()) return true;
+    if (!force) return false;
+    UIResponder::clearFirstResponder();
+    return true;
+}
+
+std::shared_ptr<UIView> UIView::snapshotViewAfterScreenUpdates(bool) {
+    auto snapshot = UIView::create(frame_);
+    snapshot->snapshot_ = true;
+    snapshot->snapshotOf_ = weak_from_this();
+    return snapshot;
+}
+
+void UIView::windowMembershipChanged(bool inWindow) {
+    // The controllers whose views sit at the top of this subtree; theirs forward to the rest.
+    std::vector<std::shared_ptr<UIViewController>> controllers;
+    UIViewController::collectAppearanceRoots(*this, true, controllers);
+    for (auto& c : controllers) c->windowMembershipWillChange(inWindow);
+    for (auto& c : controllers) c->windowMembershipDidChange(inWindow);
+}
+
+void UIView::animateWithDuration(double duration, double delay, unsigned options,
+                                 const std::function<void()>& animations, AnimationCompletion completion) {
+    UIViewAnimationRecord record;
+    record.duration = duration;
+    record.delay = delay;
+    record.options = options;
+    auto& animator = UIViewAnimator::shared();
+    auto id = animator.begin(record);
+    if (animations) animations();
+    animator.commit(id, std::move(completion));
+}
+
+void UIView::transitionWithView(const std::shared_ptr<UIView>& view, double duration, unsigned options,
+                                const std::function<void()>& animations, AnimationCompletion completion) {
+    UIViewAnimationRecord record;
+    record.kind = UIViewAnimationRecord::Kind::Transition;
+    record.view = view;
+    record.duration = duration;
+    record.options = options;
+    auto& animator = UIViewAnimator::shared();
+    auto id = animator.begin(record);
+    if (animations) animations();
+    animator.commit(id, std::move(completion));
+}
+
+void UIView::beginAnimations(const std::string& name) {
+    UIViewAnimationRecord record;
+    record.name = name;
+    auto& animator = UIViewAnimator::shared();
+    auto id = animator.begin(record);
+    animator.blocks().push_back({id, name, {}});
+}
+
+namespace {
+UIViewAnimationRecord* openBlockRecord() {
+    auto& animator = UIViewAnimator::shared();
+    if (animator.blocks().empty()) {
+        foundation::Log::error("An animation setting was made outside beginAnimations/commitAnimations");
+        return nullptr;
+    }
+    return animator.openRecord(animator.blocks().back().id);
+}
+}  // namespace
+
+void UIView::setAnimationDuration(double seconds) {
+    if (auto r = openBlockRecord()) r->duration = seconds < 0 ? 0 : seconds;
+}
+
+void UIView::setAnimationDelay(double seconds) {
+    if (auto r = openBlockRecord()) r->delay = seconds < 0 ? 0 : seconds;
+}
+
+void UIView::setAnimationCurve(UIViewAnimationCurve curve) {
+    if (auto r = openBlockRecord())
+        r->options = (r->options & ~UIViewAnimationOptionCurveMask) | (static_cast<unsigned>(curve) << 16);
+}
+
+void UIView::setAnimationTransition(UIViewAnimationTransition transition, const std::shared_ptr<UIView>& view,
+                                    bool) {
+    auto r = openBlockRecord();
+    if (!r) return;
+    r->options = (r->options & ~UIViewAnimationOptionTransitionMask) | (static_cast<unsigned>(transition) << 20);
+    if (transition != UIViewAnimationTransition::None) {
+        r->kind = UIViewAnimationRecord::Kind::Transition;
+        r->view = view;
+        if (view) UIViewAnimator::noteChange(*view);
+    }
+}
+
+void UIView::setAnimationDidStopHandler(std::function<void(const std::string& name, bool finished)> handler) {
+    auto& animator = UIViewAnimator::shared();
+    if (animator.blocks().empty()) {
+        foundation::Log::error("An animation setting was made outside beginAnimations/commitAnimations");
+        return;
+    }
+    animator.blocks().back().stopHandler = std::move(handler);
+}
+
+void UIView::commitAnimations() {
+    auto& animator = UIViewAnimator::shared();
+    if (animator.blocks().empty()) {
+        foundation::Log::error("commitAnimations without beginAnimations");
+        return;
+    }
+    auto block = std::move(animator.blocks().back());
+    animator.blocks().pop_back();
+    auto handler = std::move(block.stopHandler);
+    auto name = block.name;
+    animator.commit(block.id, [handler, name](bool finished) {
+        if (handler) handler(name, finished);
+    });
+}
+
+const std::vector<UIViewAnimationRecord>& UIView::recordedAnimations() { return UIViewAnimator::shared().records(); }
 
 std::string UIView::debugDescription() const {
     std::ostringstream out;

@@ -8,9 +8,11 @@
 #include "platform/uikit/Geometry.h"
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIResponder.h"
+#include "platform/uikit/UIViewAnimator.h"
 
 namespace platform::uikit {
 
+class CALayer;
 class UIGestureRecognizer;
 class UIWindow;
 class UIViewController;
@@ -36,6 +38,11 @@ public:
     CGPoint center() const {
         return {frame_.origin.x + frame_.size.width / 2, frame_.origin.y + frame_.size.height / 2};
     }
+    // Moves the frame so that its middle is at `center` (superview coordinates).
+    void setCenter(CGPoint center);
+
+    // The backing layer (sub-layers, borders, layer animations), made on first use.
+    std::shared_ptr<CALayer> layer();
 
     // Converts a point between this view's coordinates and another view's (of
     // the same tree; across trees, between the trees' top coordinates). A null
@@ -52,8 +59,14 @@ public:
     std::shared_ptr<UIView> superview() const { return superview_.lock(); }
     const std::vector<std::shared_ptr<UIView>>& subviews() const { return subviews_; }
     // Adds at the top; a view that has another superview leaves it first.
+    // A view (with its subviews) that enters or leaves a window brings the
+    // appearance callbacks of the controllers whose views it holds (see
+    // UIViewController).
     void addSubview(const std::shared_ptr<UIView>& view);
     void insertSubview(const std::shared_ptr<UIView>& view, size_t index);
+    // Directly below or above `sibling`; at the top when `sibling` is not a subview.
+    void insertSubviewBelow(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling);
+    void insertSubviewAbove(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling);
     void removeFromSuperview();
     void bringSubviewToFront(const std::shared_ptr<UIView>& view);
     void sendSubviewToBack(const std::shared_ptr<UIView>& view);
@@ -71,14 +84,57 @@ public:
     void setTranslatesAutoresizingMaskIntoConstraints(bool value) { translatesAutoresizing_ = value; }
     // Applies the fill rule to the subviews (called after every size change).
     virtual void layoutSubviews();
+    // Layout runs at once on every change, so these only run the layout pass again.
+    void setNeedsLayout() {}
+    void layoutIfNeeded() { layoutSubviews(); }
+
+    // Ends editing in this view and below: a first responder among them resigns.
+    // With `force` it resigns even when it would refuse. Answers whether one resigned.
+    bool endEditing(bool force);
+
+    // A placeholder that stands for a picture of this view: a plain view of the
+    // same frame (no pixels are drawn), marked as a snapshot of this view.
+    std::shared_ptr<UIView> snapshotViewAfterScreenUpdates(bool afterUpdates);
+    std::shared_ptr<UIView> snapshotSource() const { return snapshotOf_.lock(); }
+    bool isSnapshot() const { return snapshot_; }
+
+    // --- animations (see UIViewAnimator for the timing) ---
+    using AnimationCompletion = std::function<void(bool finished)>;
+    // Runs `animations` at once (the new values apply at once) and calls
+    // `completion` with YES after delay + duration on the run loop clock, or
+    // with NO when the animation is cancelled.
+    static void animateWithDuration(double duration, double delay, unsigned options,
+                                    const std::function<void()>& animations, AnimationCompletion completion = {});
+    static void animateWithDuration(double duration, const std::function<void()>& animations,
+                                    AnimationCompletion completion = {}) {
+        animateWithDuration(duration, 0, 0, animations, std::move(completion));
+    }
+    // A view transition (flip, curl, cross-dissolve by the options) of `view`
+    // whose change step is `animations`; timed like animateWithDuration.
+    static void transitionWithView(const std::shared_ptr<UIView>& view, double duration, unsigned options,
+                                   const std::function<void()>& animations, AnimationCompletion completion = {});
+    // The older animation blocks: begin, set, change, commit. The stop handler
+    // gets the block's name and the finished flag.
+    static void beginAnimations(const std::string& name);
+    static void setAnimationDuration(double seconds);
+    static void setAnimationDelay(double seconds);
+    static void setAnimationCurve(UIViewAnimationCurve curve);
+    static void setAnimationTransition(UIViewAnimationTransition transition, const std::shared_ptr<UIView>& view,
+                                       bool cache);
+    static void setAnimationDidStopHandler(std::function<void(const std::string& name, bool finished)> handler);
+    static void commitAnimations();
+    // Every animation asked for since the last reset, oldest first.
+    static const std::vector<UIViewAnimationRecord>& recordedAnimations();
 
     // Flags.
     bool isHidden() const { return hidden_; }
-    void setHidden(bool hidden) { hidden_ = hidden; }
+    void setHidden(bool hidden);
     double alpha() const { return alpha_; }
-    void setAlpha(double alpha) { alpha_ = alpha; }
+    void setAlpha(double alpha);
     const std::optional<UIColor>& backgroundColor() const { return backgroundColor_; }
-    void setBackgroundColor(std::optional<UIColor> color) { backgroundColor_ = color; }
+    void setBackgroundColor(std::optional<UIColor> color);
+    bool isOpaque() const { return opaque_; }
+    void setOpaque(bool opaque) { opaque_ = opaque; }
     bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
     void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
     int tag() const { return tag_; }
@@ -115,12 +171,18 @@ protected:
 
 private:
     void notifyMovedToWindow();
+    // Appearance callbacks for the controllers in this subtree after it entered or left a window.
+    void windowMembershipChanged(bool inWindow);
     // The point in the coordinates of the top of this view's tree.
     CGPoint convertPointToTop(CGPoint point) const;
     const UIView* top() const;
 
     CGRect frame_;
     CGPoint boundsOrigin_;
+    std::shared_ptr<CALayer> layer_;
+    std::weak_ptr<UIView> snapshotOf_;
+    bool snapshot_ = false;
+    bool opaque_ = true;
     std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers_;
     std::weak_ptr<UIView> superview_;
     std::vector<std::shared_ptr<UIView>> subviews_;

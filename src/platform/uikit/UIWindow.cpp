@@ -30,6 +30,12 @@ UIWindow::UIWindow(CGRect frame) : UIView(frame), dispatcher_(std::make_unique<U
 
 UIWindow::~UIWindow() = default;
 
+std::shared_ptr<UIWindow> UIWindow::create(CGRect frame) {
+    auto window = std::make_shared<UIWindow>(frame);
+    UIApplication::sharedApplication()->registerWindow(window);
+    return window;
+}
+
 void UIWindow::setRootViewController(const std::shared_ptr<UIViewController>& controller) {
     if (controller == rootViewController_) return;
     if (rootViewController_ && rootViewController_->isViewLoaded()) {

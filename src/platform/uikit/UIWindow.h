@@ -18,7 +18,8 @@ class UIWindow : public UIView {
 public:
     explicit UIWindow(CGRect frame = CGRectZero);
     ~UIWindow() override;
-    static std::shared_ptr<UIWindow> create(CGRect frame) { return std::make_shared<UIWindow>(frame); }
+    // A window, listed among the application's windows.
+    static std::shared_ptr<UIWindow> create(CGRect frame);
 
     std::shared_ptr<UIViewController> rootViewController() const { return rootViewController_; }
     // The root's view becomes the window's content, filling it.

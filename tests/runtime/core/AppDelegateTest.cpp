@@ -383,14 +383,14 @@ protected:
 TEST_F(OpenURLTest, NothingOpenedAnswersNo) {
     launch();
     observeOpenURL();
-    EXPECT_FALSE(app->openURL(std::nullopt));
+    EXPECT_FALSE(app->receiveOpenURL(std::nullopt));
     EXPECT_TRUE(openURLNotifications.empty());
 }
 
 TEST_F(OpenURLTest, PreviewLinkReachesTheStartPreviewPage) {
     launch();
     auto link = URL::URLWithString("norvalis://?id=5&hash=abc");
-    EXPECT_TRUE(app->openURL(link));
+    EXPECT_TRUE(app->receiveOpenURL(link));
     auto preview = manager()->startPreviewController();
     ASSERT_TRUE(preview);
     ASSERT_TRUE(preview->pendingPreviewURL());
@@ -399,7 +399,7 @@ TEST_F(OpenURLTest, PreviewLinkReachesTheStartPreviewPage) {
 
 TEST_F(OpenURLTest, PreviewLinkIsRefusedInAStandAlonePackage) {
     launchStandAlone();
-    EXPECT_FALSE(app->openURL(URL::URLWithString("norvalis://?id=5&hash=abc")));
+    EXPECT_FALSE(app->receiveOpenURL(URL::URLWithString("norvalis://?id=5&hash=abc")));
     EXPECT_FALSE(manager()->startPreviewController());
     EXPECT_TRUE(log->contains("Preview link refused"));
 }
@@ -410,11 +410,11 @@ TEST_F(OpenURLTest, ListedSchemeIsBroadcastOncePerListingAndAlwaysNotified) {
     observeOpenURL();
     auto page = addCountingPage();
 
-    EXPECT_FALSE(app->openURL(URL::URLWithString("myapp://open?item=1")));
+    EXPECT_FALSE(app->receiveOpenURL(URL::URLWithString("myapp://open?item=1")));
     EXPECT_EQ(assignments(page), 2);
     EXPECT_EQ(page->stringByEvaluatingJavaScriptFromString("NV_KESTRANE_OSTREL_URL"), "myapp://open?item=1");
 
-    EXPECT_FALSE(app->openURL(URL::URLWithString("unlisted://x")));
+    EXPECT_FALSE(app->receiveOpenURL(URL::URLWithString("unlisted://x")));
     EXPECT_EQ(assignments(page), 2);
     EXPECT_EQ(openURLNotifications, (std::vector<std::string>{"myapp://open?item=1", "unlisted://x"}));
 }
@@ -426,7 +426,7 @@ TEST_F(OpenURLTest, URLTextCannotEndTheLiteral) {
     std::string text = "myapp://open?q=');alert(1)//&d=%22&b=%5C&n=%0A";
     auto url = URL::URLWithString(text);
     ASSERT_TRUE(url) << "the test URL must parse";
-    app->openURL(url);
+    app->receiveOpenURL(url);
     EXPECT_EQ(assignments(page), 1);
     EXPECT_EQ(page->stringByEvaluatingJavaScriptFromString("NV_KESTRANE_OSTREL_URL"), url->absoluteString());
 }
