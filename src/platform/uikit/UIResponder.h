@@ -39,6 +39,8 @@ public:
     virtual bool becomeFirstResponder();
     virtual bool resignFirstResponder();
     bool isFirstResponder() const;
+    // Text inputs bring up the keyboard while they are first responder.
+    virtual bool isTextInput() const { return false; }
 
     // The current first responder of the process, if any.
     static std::shared_ptr<UIResponder> firstResponder();

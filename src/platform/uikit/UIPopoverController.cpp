@@ -1,0 +1,49 @@
+#include "platform/uikit/UIPopoverController.h"
+
+#include "platform/uikit/UIViewController.h"
+#include "platform/uikit/UIWindow.h"
+
+namespace platform::uikit {
+
+namespace {
+// The content's size when its controller gives none.
+constexpr CGSize kPopoverSize{320, 480};
+}  // namespace
+
+std::shared_ptr<UIPopoverController> UIPopoverController::create(std::shared_ptr<UIViewController> content) {
+    auto popover = std::make_shared<UIPopoverController>();
+    popover->content_ = std::move(content);
+    return popover;
+}
+
+void UIPopoverController::presentPopoverFromRect(CGRect rect, const std::shared_ptr<UIView>& view,
+                                                 unsigned arrowDirections, bool) {
+    if (visible_ || !content_) return;
+    visible_ = true;
+    hold_ = shared_from_this();
+    fromRect_ = rect;
+    inView_ = view;
+    arrows_ = arrowDirections;
+    auto contentView = content_->view();
+    contentView->setFrame(CGRect(CGPointZero, kPopoverSize));
+    if (auto window = view ? view->window() : nullptr) window->addSubview(contentView);
+}
+
+void UIPopoverController::dismissPopoverAnimated(bool) {
+    if (!visible_) return;
+    auto keep = shared_from_this();
+    visible_ = false;
+    if (content_ && content_->isViewLoaded()) content_->viewIfLoaded()->removeFromSuperview();
+    hold_.reset();
+}
+
+void UIPopoverController::userDismiss() {
+    if (!visible_) return;
+    auto keep = shared_from_this();
+    auto d = delegate();
+    if (d && !d->popoverControllerShouldDismissPopover(*this)) return;
+    dismissPopoverAnimated(true);
+    if (d) d->popoverControllerDidDismissPopover(*this);
+}
+
+}  // namespace platform::uikit

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "platform/uikit/UIActionSheet.h"
+#include "platform/uikit/UIAlertView.h"
+#include "platform/uikit/UIImagePickerController.h"
+#include "platform/uikit/UIPopoverController.h"
+#include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIWindow.h"
+#include "support/RuntimeTest.h"
+
+namespace kestrane::test {
+
+using namespace platform::uikit;
+using Record = std::vector<std::string>;
+
+namespace {
+
+class RecordingAlertDelegate : public UIAlertViewDelegate {
+public:
+    Record record;
+    void alertViewClickedButtonAtIndex(UIAlertView&, int i) override { record.push_back("clicked " + std::to_string(i)); }
+    void willPresentAlertView(UIAlertView&) override { record.push_back("willPresent"); }
+    void didPresentAlertView(UIAlertView&) override { record.push_back("didPresent"); }
+    void alertViewWillDismissWithButtonIndex(UIAlertView&, int i) override {
+        record.push_back("willDismiss " + std::to_string(i));
+    }
+    void alertViewDidDismissWithButtonIndex(UIAlertView&, int i) override {
+        record.push_back("didDismiss " + std::to_string(i));
+    }
+};
+
+class PanelsTest : public RuntimeTest {};
+
+}  // namespace
+
+TEST_F(PanelsTest, AnAlertPresentsOnTheNextTurnAndLivesWhileShown) {
+    auto delegate = std::make_shared<RecordingAlertDelegate>();
+    std::vector<std::string> observed;
+    UIAlertView::addPresentationObserver([&](UIAlertView& a) { observed.push_back(a.title()); });
+    std::weak_ptr<UIAlertView> weak;
+    {
+        auto alert = UIAlertView::create("Error", "Application loading failed.", delegate, "OK", {"Retry"});
+        EXPECT_EQ(alert->cancelButtonIndex(), 0);
+        EXPECT_EQ(alert->firstOtherButtonIndex(), 1);
+        EXPECT_EQ(alert->buttonTitleAtIndex(1), "Retry");
+        alert->show();
+        weak = alert;
+    }
+    ASSERT_TRUE(weak.lock());  // the toolkit holds a shown alert
+    EXPECT_TRUE(weak.lock()->isVisible());
+    EXPECT_EQ(delegate->record, (Record{"willPresent"}));
+    EXPECT_TRUE(observed.empty());
+    runUntilIdle();
+    EXPECT_EQ(delegate->record, (Record{"willPresent", "didPresent"}));
+    EXPECT_EQ(observed, (std::vector<std::string>{"Error"}));
+
+    weak.lock()->tapButtonAtIndex(1);
+    EXPECT_EQ(delegate->record, (Record{"willPresent", "didPresent", "clicked 1", "willDismiss 1"}));
+    EXPECT_FALSE(weak.lock()->isVisible());
+    runUntilIdle();
+    EXPECT_EQ(delegate->record.back(), "didDismiss 1");
+    EXPECT_FALSE(weak.lock());  // let go after the dismissal
+}
+
+TEST_F(PanelsTest, ADismissalByTheProgramDoesNotClickAndAnAlertWithoutDelegateStillWorks) {
+    auto delegate = std::make_shared<RecordingAlertDelegate>();
+    auto alert = UIAlertView::create("No common supported orientations", "text", delegate, "OK");
+    alert->show();
+    runUntilIdle();
+    alert->dismissWithClickedButtonIndex(0, true);
+    alert->dismissWithClickedButtonIndex(0, true);  // already gone: nothing
+    runUntilIdle();
+    EXPECT_EQ(delegate->record, (Record{"willPresent", "didPresent", "willDismiss 0", "didDismiss 0"}));
+
+    auto plain = UIAlertView::create("t", "m", {}, "OK");
+    plain->show();
+    plain->tapButtonAtIndex(3);  // no such button
+    EXPECT_TRUE(plain->isVisible());
+    plain->tapButtonAtIndex(0);
+    runUntilIdle();
+    EXPECT_FALSE(plain->isVisible());
+}
+
+TEST_F(PanelsTest, AnActionSheetNumbersOthersFirstAndCancelLast) {
+    struct Sheet : UIActionSheetDelegate {
+        std::vector<int> dismissed;
+        void actionSheetDidDismissWithButtonIndex(UIActionSheet&, int i) override { dismissed.push_back(i); }
+    };
+    auto delegate = std::make_shared<Sheet>();
+    auto sheet = UIActionSheet::create("Choose", delegate, "Cancel", "", {"Camera", "Library"});
+    EXPECT_EQ(sheet->firstOtherButtonIndex(), 0);
+    EXPECT_EQ(sheet->buttonTitleAtIndex(1), "Library");
+    EXPECT_EQ(sheet->cancelButtonIndex(), 2);
+    EXPECT_EQ(sheet->destructiveButtonIndex(), UIButtonPanel::kNoButton);
+    auto view = UIView::create();
+    sheet->showInView(view);
+    EXPECT_EQ(sheet->shownInView(), view);
+    sheet->tapButtonAtIndex(2);
+    runUntilIdle();
+    EXPECT_EQ(delegate->dismissed, (std::vector<int>{2}));
+    auto withDestructive = UIActionSheet::create("t", {}, "Cancel", "Delete", {"Keep"});
+    EXPECT_EQ(withDestructive->destructiveButtonIndex(), 0);
+    EXPECT_EQ(withDestructive->cancelButtonIndex(), 2);
+}
+
+TEST_F(PanelsTest, APopoverClosedByTheUserTellsItsDelegateAndOneClosedByTheProgramDoesNot) {
+    struct Delegate : UIPopoverControllerDelegate {
+        int dismissed = 0;
+        bool allow = true;
+        bool popoverControllerShouldDismissPopover(UIPopoverController&) override { return allow; }
+        void popoverControllerDidDismissPopover(UIPopoverController&) override { ++dismissed; }
+    };
+    auto window = UIWindow::create(UIScreen::mainScreen()->bounds());
+    auto anchor = UIView::create(CGRect(0, 0, 10, 10));
+    window->addSubview(anchor);
+    auto content = std::make_shared<UIViewController>();
+    auto delegate = std::make_shared<Delegate>();
+    std::weak_ptr<UIPopoverController> weak;
+    {
+        auto popover = UIPopoverController::create(content);
+        popover->setDelegate(delegate);
+        popover->presentPopoverFromRect(CGRect(0, 0, 1, 1), anchor, UIPopoverArrowDirectionAny, true);
+        weak = popover;
+    }
+    auto popover = weak.lock();
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(popover->isPopoverVisible());
+    EXPECT_EQ(content->view()->window(), window);
+    EXPECT_EQ(content->appearState(), UIAppearState::Appeared);
+    delegate->allow = false;
+    popover->userDismiss();
+    EXPECT_TRUE(popover->isPopoverVisible());
+    delegate->allow = true;
+    popover->userDismiss();
+    EXPECT_FALSE(popover->isPopoverVisible());
+    EXPECT_EQ(delegate->dismissed, 1);
+    EXPECT_EQ(content->appearState(), UIAppearState::Disappeared);
+
+    popover->presentPopoverFromRect(CGRect(0, 0, 1, 1), anchor, UIPopoverArrowDirectionAny, true);
+    popover->dismissPopoverAnimated(true);
+    EXPECT_EQ(delegate->dismissed, 1);
+}
+
+TEST_F(PanelsTest, TheImagePickerOffersTheDevicesSourcesAndReportsToItsDelegate) {
+    using Source = UIImagePickerControllerSourceType;
+    EXPECT_TRUE(UIImagePickerController::isSourceTypeAvailable(Source::PhotoLibrary));
+    EXPECT_FALSE(UIImagePickerController::isSourceTypeAvailable(Source::Camera));
+    auto picker = std::make_shared<UIImagePickerController>();
+    picker->setSourceType(Source::Camera);
+    EXPECT_EQ(picker->sourceType(), Source::PhotoLibrary);
+    EXPECT_TRUE(log->contains("not available"));
+
+    UIImagePickerController::setSourceTypeAvailable(Source::Camera, true, {kUTTypeImage});
+    EXPECT_EQ(UIImagePickerController::availableMediaTypesForSourceType(Source::Camera),
+              (std::vector<std::string>{kUTTypeImage}));
+    picker->setSourceType(Source::Camera);
+    EXPECT_EQ(picker->sourceType(), Source::Camera);
+
+    struct Delegate : UIImagePickerControllerDelegate {
+        Record record;
+        void imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController&,
+                                                                const UIImagePickerMediaInfo& info) override {
+            record.push_back("picked " + info.mediaType);
+        }
+        void imagePickerControllerDidCancel(UIImagePickerController&) override { record.push_back("cancelled"); }
+    };
+    auto delegate = std::make_shared<Delegate>();
+    picker->setImagePickerDelegate(delegate);
+    UIImagePickerMediaInfo info;
+    info.originalImage = UIImage::imageWithSize({100, 100});
+    picker->finishPicking(info);
+    picker->cancelPicking();
+    EXPECT_EQ(delegate->record, (Record{"picked public.image", "cancelled"}));
+}
+
+}  // namespace kestrane::test
