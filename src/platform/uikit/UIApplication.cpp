@@ -75,24 +75,26 @@ std::shared_ptr<UIViewController> topController(const std::shared_ptr<UIWindow>&
 }
 }  // namespace
 
-std::shared_ptr<UIViewController> UIApplication::statusBarViewControllerForStyle() const {
-    auto c = topController(keyWindow());
+namespace {
+// Follows the controllers' choice of a child for a status-bar question.
+std::shared_ptr<UIViewController> followChildren(
+    std::shared_ptr<UIViewController> c,
+    std::shared_ptr<UIViewController> (UIViewController::*child)() const) {
     while (c) {
-        auto child = c->childViewControllerForStatusBarStyle();
-        if (!child || child == c) break;
-        c = child;
+        auto next = ((*c).*child)();
+        if (!next || next == c) break;
+        c = next;
     }
     return c;
 }
+}  // namespace
+
+std::shared_ptr<UIViewController> UIApplication::statusBarViewControllerForStyle() const {
+    return followChildren(topController(keyWindow()), &UIViewController::childViewControllerForStatusBarStyle);
+}
 
 std::shared_ptr<UIViewController> UIApplication::statusBarViewControllerForHidden() const {
-    auto c = topController(keyWindow());
-    while (c) {
-        auto child = c->childViewControllerForStatusBarHidden();
-        if (!child || child == c) break;
-        c = child;
-    }
-    return c;
+    return followChildren(topController(keyWindow()), &UIViewController::childViewControllerForStatusBarHidden);
 }
 
 void UIApplication::updateStatusBarAppearance() {

@@ -29,8 +29,7 @@ bool UIBarButtonItem::sendAction() {
 }
 
 UITextAttributes UIBarButtonItem::titleTextAttributes(UIControlState state) const {
-    auto it = titleTextAttributes_.find(state);
-    return it == titleTextAttributes_.end() ? UITextAttributes{} : it->second;
+    return textAttributesForState(titleTextAttributes_, state);
 }
 
 void UIBarButtonItem::setTitleTextAttributes(UITextAttributes attributes, UIControlState state) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -45,5 +46,12 @@ struct UITextAttributes {
     bool empty() const { return !foregroundColor && !font && !shadow; }
     bool operator==(const UITextAttributes&) const = default;
 };
+
+// The attributes kept for `state`, or none.
+inline UITextAttributes textAttributesForState(const std::map<UIControlState, UITextAttributes>& byState,
+                                               UIControlState state) {
+    auto it = byState.find(state);
+    return it == byState.end() ? UITextAttributes{} : it->second;
+}
 
 }  // namespace platform::uikit

@@ -4,25 +4,12 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIContainerView.h"
 #include "platform/uikit/UIScreen.h"
 
 namespace platform::uikit {
 
 namespace {
-
-// The navigation controller's own view: lays the bar and the content out again when resized.
-class NavigationView : public UIView {
-public:
-    NavigationView(CGRect frame, std::weak_ptr<UINavigationController> owner)
-        : UIView(frame), owner_(std::move(owner)) {}
-    void layoutSubviews() override {
-        UIView::layoutSubviews();
-        if (auto nav = owner_.lock()) nav->layoutContent();
-    }
-
-private:
-    std::weak_ptr<UINavigationController> owner_;
-};
 
 // Lets the back swipe begin only when there is something to pop and nothing runs.
 class PopGestureDelegate : public UIGestureRecognizerDelegate {
@@ -87,7 +74,10 @@ std::shared_ptr<UIScreenEdgePanGestureRecognizer> UINavigationController::intera
 
 void UINavigationController::loadView() {
     std::weak_ptr<UINavigationController> weak = std::static_pointer_cast<UINavigationController>(shared_from_this());
-    auto v = std::make_shared<NavigationView>(UIScreen::mainScreen()->bounds(), weak);
+    // Lays the bar and the content out again whenever the view is resized.
+    auto v = UIContainerView::create(UIScreen::mainScreen()->bounds(), [weak] {
+        if (auto nav = weak.lock()) nav->layoutContent();
+    });
     setView(v);
     v->addSubview(navigationBar());
     v->addGestureRecognizer(interactivePopGestureRecognizer());
@@ -158,15 +148,21 @@ void UINavigationController::pushViewController(const std::shared_ptr<UIViewCont
 std::shared_ptr<UIViewController> UINavigationController::popViewControllerAnimated(bool animated) {
     finishRunningTransition();
     if (stack_.size() < 2) return nullptr;
+    return popTop(animated, false);
+}
+
+std::shared_ptr<UIViewController> UINavigationController::popTop(bool animated, bool interactive) {
     auto from = stack_.back();
     stack_.pop_back();
-    from->willMoveToParentViewController(nullptr);
+    // An interactive pop may still be cancelled: the controller is told when it finishes.
+    if (!interactive) from->willMoveToParentViewController(nullptr);
     syncBarItems();
     Transition t;
     t.from = from;
     t.to = stack_.back();
     t.removed = {from};
     t.animated = animated;
+    t.interactive = interactive;
     startTransition(std::move(t));
     return from;
 }
@@ -328,16 +324,7 @@ void UINavigationController::handlePopGesture(UIGestureRecognizer& recognizer) {
     switch (recognizer.state()) {
         case UIGestureRecognizerState::Began: {
             if (stack_.size() < 2 || transition_) return;
-            auto from = stack_.back();
-            stack_.pop_back();
-            syncBarItems();
-            Transition t;
-            t.from = from;
-            t.to = stack_.back();
-            t.removed = {from};
-            t.animated = true;
-            t.interactive = true;
-            startTransition(std::move(t));
+            popTop(true, true);
             break;
         }
         case UIGestureRecognizerState::Changed:

@@ -95,6 +95,7 @@ private:
         bool cancelling = false;
     };
 
+    std::shared_ptr<UIViewController> popTop(bool animated, bool interactive);
     void startTransition(Transition t);
     void endTransition();
     void finishRunningTransition();

@@ -2,24 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/uikit/UIContainerView.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UIScreen.h"
 
 namespace platform::uikit {
 
 namespace {
-
-class TabBarView : public UIView {
-public:
-    TabBarView(CGRect frame, std::weak_ptr<UITabBarController> owner) : UIView(frame), owner_(std::move(owner)) {}
-    void layoutSubviews() override {
-        UIView::layoutSubviews();
-        if (auto tabs = owner_.lock()) tabs->layoutContent();
-    }
-
-private:
-    std::weak_ptr<UITabBarController> owner_;
-};
 
 // The navigation controller of the More list; it names the controller it
 // shows, or that controller's top one when it is a navigation controller.
@@ -73,7 +62,9 @@ std::shared_ptr<UINavigationController> UITabBarController::moreNavigationContro
 
 void UITabBarController::loadView() {
     std::weak_ptr<UITabBarController> weak = std::static_pointer_cast<UITabBarController>(shared_from_this());
-    auto v = std::make_shared<TabBarView>(UIScreen::mainScreen()->bounds(), weak);
+    auto v = UIContainerView::create(UIScreen::mainScreen()->bounds(), [weak] {
+        if (auto tabs = weak.lock()) tabs->layoutContent();
+    });
     setView(v);
     v->addSubview(tabBar());
     if (selected_) v->insertSubviewBelow(selected_->view(), tabBar_);

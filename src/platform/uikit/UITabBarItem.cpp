@@ -17,8 +17,7 @@ std::shared_ptr<UITabBarItem> UITabBarItem::create(std::string title, std::share
 }
 
 UITextAttributes UITabBarItem::titleTextAttributes(UIControlState state) const {
-    auto it = titleTextAttributes_.find(state);
-    return it == titleTextAttributes_.end() ? UITextAttributes{} : it->second;
+    return textAttributesForState(titleTextAttributes_, state);
 }
 
 void UITabBarItem::setTitleTextAttributes(UITextAttributes attributes, UIControlState state) {

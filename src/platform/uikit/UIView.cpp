@@ -78,27 +78,24 @@ void UIView::insertSubview(const std::shared_ptr<UIView>& view, size_t index) {
     if (inWindow != wasInWindow) view->windowMembershipChanged(inWindow);
 }
 
-void UIView::insertSubviewBelow(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling) {
-    if (view == sibling) return;
-    if (view && view->superview().get() == this) {
+void UIView::insertSubviewNextTo(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling,
+                                 size_t offset) {
+    if (!view || view == sibling) return;
+    if (view->superview().get() == this) {
         // Take it out first so that the sibling's index is its final one.
-        auto& list = subviews_;
-        list.erase(std::remove(list.begin(), list.end(), view), list.end());
+        subviews_.erase(std::remove(subviews_.begin(), subviews_.end(), view), subviews_.end());
         view->superview_.reset();
     }
     auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
-    insertSubview(view, it == subviews_.end() ? subviews_.size() : static_cast<size_t>(it - subviews_.begin()));
+    insertSubview(view, it == subviews_.end() ? subviews_.size() : static_cast<size_t>(it - subviews_.begin()) + offset);
+}
+
+void UIView::insertSubviewBelow(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling) {
+    insertSubviewNextTo(view, sibling, 0);
 }
 
 void UIView::insertSubviewAbove(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling) {
-    if (view == sibling) return;
-    if (view && view->superview().get() == this) {
-        auto& list = subviews_;
-        list.erase(std::remove(list.begin(), list.end(), view), list.end());
-        view->superview_.reset();
-    }
-    auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
-    insertSubview(view, it == subviews_.end() ? subviews_.size() : static_cast<size_t>(it - subviews_.begin()) + 1);
+    insertSubviewNextTo(view, sibling, 1);
 }
 
 void UIView::removeFromSuperview() {

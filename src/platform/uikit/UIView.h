@@ -171,6 +171,9 @@ protected:
 
 private:
     void notifyMovedToWindow();
+    // Inserts `view` at the index of `sibling` plus `offset` (at the top without that sibling).
+    void insertSubviewNextTo(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling,
+                             size_t offset);
     // Appearance callbacks for the controllers in this subtree after it entered or left a window.
     void windowMembershipChanged(bool inWindow);
     // The point in the coordinates of the top of this view's tree.

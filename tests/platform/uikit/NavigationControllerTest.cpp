@@ -106,6 +106,13 @@ TEST_F(NavigationControllerTest, SetStackReplacesTheTopWithOneTransition) {
     EXPECT_EQ(nav->childViewControllers(), (std::vector<std::shared_ptr<UIViewController>>{c}));
 }
 
+TEST_F(NavigationControllerTest, EmptyingTheStackTakesTheTopAwayAtOnceWithoutTheDelegate) {
+    nav->setViewControllers({}, true);
+    EXPECT_EQ(record, (Record{"A willMove(nil)", "A willDisappear", "A didDisappear", "A didMove(nil)"}));
+    EXPECT_TRUE(nav->childViewControllers().empty());
+    EXPECT_FALSE(nav->isTransitioning());
+}
+
 TEST_F(NavigationControllerTest, PopToRootRemovesEveryControllerAbove) {
     nav->pushViewController(b, false);
     runUntilIdle();
