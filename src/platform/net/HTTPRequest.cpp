@@ -29,7 +29,9 @@ bool isToken(std::string_view text) {
     return true;
 }
 
-bool holdsLineBreakOrNul(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+bool holdsLineBreakOrNul(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
 
 std::string latin1ToUTF8(std::string_view bytes) {
     std::string out;
@@ -127,7 +129,8 @@ std::optional<HTTPError> HTTPRequest::refusal() const {
     std::string scheme = originalURL_.scheme();
     if (scheme != "http" && scheme != "https") {
         return HTTPError{HTTPError::Code::UnableToCreateRequest,
-                         str("Only http and https URLs can be requested, not ", jsStringLiteral(originalURL_.absoluteString()))};
+                         str("Only http and https URLs can be requested, not ",
+                             jsStringLiteral(originalURL_.absoluteString()))};
     }
     if (originalURL_.host().empty()) {
         return HTTPError{HTTPError::Code::UnableToCreateRequest,

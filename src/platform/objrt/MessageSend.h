@@ -9,10 +9,12 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 
 #include "platform/objrt/Class.h"
 #include "platform/objrt/MessageError.h"
+#include "platform/objrt/Receiver.h"
 
 namespace platform::objrt {
 
@@ -28,8 +30,22 @@ R send(const Class& cls, Self& receiver, std::string_view name, Args... args) {
         throw MessageError("operation " + std::string(name) + " of class " + cls.name() +
                            " takes other arguments");
     }
-    void* object = cls.convertReceiver(const_cast<void*>(static_cast<const void*>(&receiver)), typeid(Self),
-                                       body->receiverType());
+    void* pointer;
+    const std::type_info* type;
+    const Class* chain = &cls;
+    if constexpr (std::is_same_v<std::remove_cv_t<Self>, Receiver>) {
+        pointer = receiver.object;
+        type = receiver.type;
+        if (receiver.cls) chain = receiver.cls;
+    } else {
+        pointer = const_cast<void*>(static_cast<const void*>(&receiver));
+        type = &typeid(Self);
+    }
+    if (body->receiverType() == typeid(Receiver)) {
+        Receiver any{pointer, type, chain};
+        return typed->invoke(&any, std::forward<Args>(args)...);
+    }
+    void* object = type ? chain->convertReceiver(pointer, *type, body->receiverType()) : nullptr;
     if (!object) {
         throw MessageError("operation " + std::string(name) + " of class " + cls.name() +
                            " cannot run on this receiver");

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Instances.h"
 #include "platform/objrt/ClassDefinition.h"
+#include "platform/objrt/ClassExtension.h"
 
 namespace platform::objrt {
 
@@ -22,6 +23,8 @@ ClassRef Runtime::classNamed(std::string_view name) {
     auto cls = std::make_shared<Class>(definition->name(), superclass, definition->binding(), false);
     definition->build(*cls);
     classes_.emplace(definition->name(), cls);
+    // Then the extensions' load hooks, as when a class and its extensions load.
+    for (const auto* extension : ClassExtension::forClass(definition->name())) extension->load(cls);
     return cls;
 }
 

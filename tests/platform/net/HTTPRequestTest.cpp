@@ -133,7 +133,8 @@ TEST_F(HTTPRequestTest, HeaderNamesAndValuesWithLineBreaksAreRefused) {
         std::string name, value;
     };
     for (const Case& c : {Case{"X-Evil", "a\r\nInjected: yes"}, Case{"X-Evil", "a\nb"}, Case{"X-Evil\r\nInjected", "1"},
-                          Case{"Bad Name", "1"}, Case{"", "1"}, Case{"X-Colon:", "1"}, Case{"X-Nul", std::string("a\0b", 3)}}) {
+                          Case{"Bad Name", "1"}, Case{"", "1"}, Case{"X-Colon:", "1"},
+                          Case{"X-Nul", std::string("a\0b", 3)}}) {
         EXPECT_FALSE(r->addRequestHeader(c.name, c.value)) << c.name;
     }
     EXPECT_TRUE(log->contains("Refused the request header"));

@@ -3,6 +3,7 @@
 #include "platform/foundation/Instances.h"
 #include "platform/objrt/AssociatedObjects.h"
 #include "platform/objrt/ClassDefinition.h"
+#include "platform/objrt/ClassExtension.h"
 #include "platform/objrt/MessageSend.h"
 #include "platform/objrt/Runtime.h"
 #include "support/RuntimeTest.h"
@@ -31,6 +32,17 @@ const ClassDefinition dogClass = ClassDefinition::of<Dog, Animal>("TestDog", "Te
     c.addMethod("speak", implementation<Dog, std::string>([](Dog&) { return std::string("woof"); }), "@@:");
     c.addMethod("wag", implementation<Dog, int, int>([](Dog& d, int times) { return d.wags += times; }), "i@:i");
 });
+
+// A class with an extension that adds an operation when the class loads.
+int catLoads = 0;
+const ClassDefinition catClass = ClassDefinition::of<Animal>("TestCat", "", [](Class& c) {
+    c.addMethod("speak", implementation<Animal, std::string>([](Animal&) { return std::string("meow"); }), "@@:");
+});
+const ClassExtension catPurring("TestCat", [](const ClassRef& cls) {
+    ++catLoads;
+    cls->addMethod("purr", implementation<Animal, std::string>([](Animal&) { return std::string("purr"); }), "@@:");
+});
+const ClassExtension nobodysExtension("TestNobody", [](const ClassRef&) { ADD_FAILURE() << "never loads"; });
 
 class ObjectRuntimeTest : public kestrane::test::RuntimeTest {
 protected:
@@ -195,6 +207,38 @@ TEST_F(ObjectRuntimeTest, AssociatedValuesAreReleasedWithTheirObject) {
     // A new object never sees the values of a dead one, even at the same address.
     auto fresh = std::make_shared<Dog>();
     EXPECT_FALSE(objects->get(fresh, &kFriend).has_value());
+}
+
+TEST_F(ObjectRuntimeTest, ExtensionsLoadWithTheirClass) {
+    int before = catLoads;
+    auto cat = cls("TestCat");
+    EXPECT_EQ(catLoads, before + 1);
+    EXPECT_TRUE(cat->ownMethod("purr"));
+    cls("TestCat");
+    EXPECT_EQ(catLoads, before + 1);  // once per build
+    foundation::Instances::reset();
+    EXPECT_TRUE(cls("TestCat")->ownMethod("purr"));
+    EXPECT_EQ(catLoads, before + 2);
+    EXPECT_FALSE(cls("TestNobody"));
+    EXPECT_EQ(ClassExtension::forClass("TestCat").size(), 1u);
+}
+
+TEST_F(ObjectRuntimeTest, BodiesForAnyReceiverSendOnToTheSameObject) {
+    auto dog = cls("TestDog");
+    auto animal = cls("TestAnimal");
+    // Written without knowing the C++ type, like an extension wrapping a platform operation.
+    auto loud = implementation<Receiver, std::string>([weak = std::weak_ptr<Class>(animal)](Receiver& self) {
+        return send<std::string>(*weak.lock(), self, "describe") + "!";
+    });
+    ASSERT_TRUE(animal->addMethod("shout", loud, "@@:"));
+    Dog rex;
+    rex.name = "rex";
+    EXPECT_EQ((send<std::string>(*dog, rex, "shout")), "an rex!");
+    Animal generic;
+    EXPECT_EQ((send<std::string>(*animal, generic, "shout")), "an animal!");
+    // A receiver that stands for another type converts like the object itself.
+    Receiver any{&rex, &typeid(Dog)};
+    EXPECT_EQ((send<int, int>(*dog, any, "wag", 4)), 4);
 }
 
 }  // namespace

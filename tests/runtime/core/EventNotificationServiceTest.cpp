@@ -110,7 +110,8 @@ TEST_F(EventNotificationServiceTest, PostsTheRecordWithTheDeviceAndBuildFacts) {
     EXPECT_EQ(*valueAtKeyPath(body, "event.local_boot"), Value(false));
     EXPECT_TRUE(std::regex_match(stringAtKeyPath(body, "event.created_at", ""),
                                  std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))")));
-    EXPECT_EQ(stringAtKeyPath(body, "event.udid", ""), platform::web::BridgeInstallation::uniqueAppInstanceIdentifier());
+    EXPECT_EQ(stringAtKeyPath(body, "event.udid", ""),
+              platform::web::BridgeInstallation::uniqueAppInstanceIdentifier());
     EXPECT_EQ(stringAtKeyPath(body, "event.user_agent", ""), "Agent/1.0");
     EXPECT_EQ(stringAtKeyPath(body, "event.app_version", ""), "4.5.6");
     EXPECT_EQ(stringAtKeyPath(body, "event.app_identifier", ""), "com.example.analytics");
@@ -198,8 +199,8 @@ TEST_F(EventNotificationServiceTest, ABodyIsNeverInFlightTwiceAndStaysStoredUnti
     service()->repostFailedRequests();  // a tick while it is in flight
     EXPECT_EQ(service()->requestQueue()->operationCount(), 1u);
     // Should the process end now, the body is still on disk.
-    EXPECT_EQ(UserDefaults(UserDefaults::standardFile()).arrayForKey(EventNotificationService::kFailedEventsKey)->size(),
-              1u);
+    UserDefaults onDisk(UserDefaults::standardFile());
+    EXPECT_EQ(onDisk.arrayForKey(EventNotificationService::kFailedEventsKey)->size(), 1u);
 
     advance(Seconds(10));  // the held post times out: a failure, the body stays once
     EXPECT_EQ(storedTypes(), (std::vector<std::string>{"kept"}));
