@@ -49,6 +49,13 @@ public:
     // view stands for the top of this view's tree (its window).
     CGPoint convertPointToView(CGPoint point, const std::shared_ptr<UIView>& view) const;
     CGPoint convertPointFromView(CGPoint point, const std::shared_ptr<UIView>& view) const;
+    // Rectangles move by their origin; there are no transforms, so the size stays.
+    CGRect convertRectToView(CGRect rect, const std::shared_ptr<UIView>& view) const {
+        return CGRect(convertPointToView(rect.origin, view), rect.size);
+    }
+    CGRect convertRectFromView(CGRect rect, const std::shared_ptr<UIView>& view) const {
+        return CGRect(convertPointFromView(rect.origin, view), rect.size);
+    }
 
     // Hit testing: the deepest visible, interactive view under `point` (in this
     // view's coordinates), front-most first; null when the point is outside.

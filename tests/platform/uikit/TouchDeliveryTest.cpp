@@ -120,6 +120,9 @@ TEST_F(TouchDeliveryTest, PointsConvertBetweenViewsThroughScrolledBounds) {
     EXPECT_EQ(inner->convertPointToView(CGPoint{1, 2}, back), (CGPoint{111, 122}));
     EXPECT_EQ(back->convertPointToView(CGPoint{111, 122}, inner), (CGPoint{1, 2}));
     EXPECT_EQ(inner->convertPointFromView(CGPoint{111, 122}, window), (CGPoint{1, 2}));
+    // A keyboard frame in window coordinates, in the inner view's.
+    EXPECT_EQ(inner->convertRectFromView(CGRect(0, 451, 375, 216), nullptr), CGRect(-110, 331, 375, 216));
+    EXPECT_EQ(inner->convertRectToView(CGRect(0, 0, 5, 5), back), CGRect(110, 120, 5, 5));
 }
 
 TEST_F(TouchDeliveryTest, QuickTapsAtThePlaceCountUp) {
