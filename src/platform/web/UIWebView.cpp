@@ -1,32 +1,422 @@
 #include "platform/web/UIWebView.h"
 
+#include "platform/foundation/Instances.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/StringUtils.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/js/JSContext.h"
+#include "platform/net/URLConnection.h"
+#include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UIScrollView.h"
+#include "platform/uikit/UITapGestureRecognizer.h"
+#include "platform/web/HTMLDocument.h"
 
 namespace platform::web {
 
-UIWebView::UIWebView(uikit::CGRect frame) : UIView(frame) { makeContext(); }
+using namespace platform::foundation;
+using net::URLConnection;
+using net::URLError;
+using net::URLRequest;
+using net::URLResponse;
 
-UIWebView::~UIWebView() = default;
+namespace {
+
+constexpr const char* kBlankURL = "about:blank";
+constexpr const char* kUserAgentDefault = "UserAgent";
+constexpr const char* kUserAgentHeader = "User-Agent";
+// One image view for each edge of the content, as the platform's web view has.
+constexpr int kBounceShadowCount = 4;
+
+// Views made after a test asks for held loads start holding.
+struct TestDefaults {
+    bool holdsLoads = false;
+};
+
+TestDefaults& testDefaults() { return *Instances::get<TestDefaults>(); }
+
+URL blankURL() { return *URL::URLWithString(kBlankURL); }
+
+bool isHTML(const std::shared_ptr<const URLResponse>& response) {
+    if (!response) return true;
+    std::string type = toLower(response->MIMEType());
+    return type.empty() || contains(type, "html");
+}
+
+void cancelRunLoopTimer(RunLoop::TimerId id) {
+    if (!id) return;
+    if (auto loop = Instances::existing<RunLoop>()) loop->cancel(id);
+}
+
+}  // namespace
+
+// The load under way: from the accepted navigation to did-finish or did-fail.
+struct UIWebView::Load {
+    Load(uint64_t id, Navigation navigation) : id(id), navigation(std::move(navigation)) {}
+
+    uint64_t id;
+    Navigation navigation;
+    std::shared_ptr<URLConnection> connection;
+    RunLoop::TimerId timeout = 0;
+    bool committed = false;
+    bool held = false;
+    bool finishing = false;
+    size_t nextScript = 0;
+
+    ~Load() {
+        if (connection) connection->cancel();
+        cancelRunLoopTimer(timeout);
+    }
+};
+
+UIWebView::UIWebView(uikit::CGRect frame)
+    : UIView(frame), machine_(js::JSVirtualMachine::create()), holdsLoads_(testDefaults().holdsLoads) {}
+
+UIWebView::~UIWebView() {
+    load_.reset();
+    if (document_) document_->close();
+}
+
+std::shared_ptr<UIWebView> UIWebView::create(uikit::CGRect frame) {
+    auto view = std::make_shared<UIWebView>(frame);
+    view->assemble();
+    return view;
+}
+
+std::shared_ptr<UIWebView> UIWebView::self() { return std::static_pointer_cast<UIWebView>(shared_from_this()); }
+
+void UIWebView::assemble() {
+    if (assembled_) return;
+    assembled_ = true;
+    scrollView_ = uikit::UIScrollView::create(bounds());
+    addSubview(scrollView_);
+    addFillConstraintsForSubview(scrollView_);
+    auto content = uikit::UIView::create(scrollView_->bounds());
+    scrollView_->addSubview(content);
+    scrollView_->addFillConstraintsForSubview(content);
+    auto doubleTap = std::make_shared<uikit::UITapGestureRecognizer>();
+    doubleTap->setNumberOfTapsRequired(2);
+    content->addGestureRecognizer(doubleTap);
+    for (int i = 0; i < kBounceShadowCount; ++i) scrollView_->addSubview(std::make_shared<uikit::UIImageView>());
+}
+
+std::shared_ptr<uikit::UIScrollView> UIWebView::scrollView() {
+    assemble();
+    return scrollView_;
+}
+
+// --- user agent -------------------------------------------------------------------
 
 std::string UIWebView::platformUserAgent() {
     return "Mozilla/5.0 (Linux; x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Mobile/15E148";
 }
 
 std::string UIWebView::userAgent() const {
-    auto registered = foundation::UserDefaults::standard().stringForKey("UserAgent");
+    if (customUserAgent_) return *customUserAgent_;
+    auto registered = UserDefaults::standard().stringForKey(kUserAgentDefault);
     return registered ? *registered : platformUserAgent();
 }
 
-void UIWebView::makeContext() {
-    context_ = js::JSContext::create();
-    context_->evaluate("var window = this; var navigator = {userAgent: " +
-                       foundation::jsStringLiteral(userAgent()) + "};");
+// --- the document shown -------------------------------------------------------------
+
+std::shared_ptr<WebDocument> UIWebView::makeDocument(URL url, HTMLDocument html) {
+    std::weak_ptr<UIWebView> weak = std::static_pointer_cast<UIWebView>(weak_from_this().lock());
+    auto handler = [weak](WebDocument& from, URL target, WebDocument::Navigation kind) {
+        if (auto view = weak.lock()) view->pageAskedToNavigate(from, std::move(target), kind);
+    };
+    return WebDocument::create(std::move(url), std::move(html), userAgent(), machine_, handler);
+}
+
+const std::shared_ptr<WebDocument>& UIWebView::document() const {
+    if (!document_) {
+        document_ = const_cast<UIWebView*>(this)->makeDocument(blankURL(), HTMLDocument::parse(""));
+        document_->setReadyState("complete");
+    }
+    return document_;
 }
 
 std::string UIWebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
-    return context_->evaluateToString(script);
+    js::JSResult result = document()->context()->evaluate(script);
+    const js::JSValue& value = result.value();
+    if (result.threw() || !(value.isString() || value.isNumber() || value.isBoolean())) return {};
+    return value.toString();
+}
+
+std::shared_ptr<js::JSContext> UIWebView::javaScriptContext() const { return document()->context(); }
+URL UIWebView::documentURL() const { return document()->url(); }
+std::string UIWebView::documentTitle() const { return document()->title(); }
+std::string UIWebView::documentText() const { return document()->html().text(); }
+std::vector<std::string> UIWebView::documentLinks() const { return document()->html().links(); }
+std::string UIWebView::documentReadyState() const { return document()->readyState(); }
+
+// --- navigation ---------------------------------------------------------------------
+
+void UIWebView::loadRequest(const URLRequest& request) {
+    navigate(Navigation{HistoryEntry{request, std::nullopt}, UIWebViewNavigationType::Other});
+}
+
+void UIWebView::loadHTMLString(const std::string& html, const std::optional<URL>& baseURL) {
+    navigate(Navigation{HistoryEntry{URLRequest(baseURL.value_or(blankURL())), html}, UIWebViewNavigationType::Other});
+}
+
+void UIWebView::reload() {
+    if (!request_ || history_.empty()) return;
+    HistoryEntry entry = history_[historyIndex_];
+    entry.request.setCachePolicy(net::URLRequestCachePolicy::ReloadIgnoringLocalCacheData);
+    bool post = entry.request.httpMethod() == "POST";
+    navigate(Navigation{std::move(entry), post ? UIWebViewNavigationType::FormResubmitted
+                                                : UIWebViewNavigationType::Reload});
+}
+
+void UIWebView::stopLoading() { abandonLoad(); }
+
+void UIWebView::goBack() {
+    if (!canGoBack()) return;
+    navigate(Navigation{history_[historyIndex_ - 1], UIWebViewNavigationType::BackForward, false, historyIndex_ - 1});
+}
+
+void UIWebView::goForward() {
+    if (!canGoForward()) return;
+    navigate(Navigation{history_[historyIndex_ + 1], UIWebViewNavigationType::BackForward, false, historyIndex_ + 1});
+}
+
+bool UIWebView::clickLink(std::string_view href) {
+    auto url = URL::URLWithString(href, documentURL());
+    if (!url) url = URL::URLWithString(href);
+    if (!url) return false;
+    return navigate(Navigation{HistoryEntry{URLRequest(*url), std::nullopt}, UIWebViewNavigationType::LinkClicked});
+}
+
+bool UIWebView::submitForm(const URLRequest& request) {
+    return navigate(Navigation{HistoryEntry{request, std::nullopt}, UIWebViewNavigationType::FormSubmitted});
+}
+
+void UIWebView::pageAskedToNavigate(const WebDocument& from, URL target, WebDocument::Navigation kind) {
+    // Asked on the next turn, never inside the script that asked.
+    std::weak_ptr<UIWebView> weak = self();
+    std::weak_ptr<const WebDocument> asking = from.weak_from_this();
+    RunLoop::main().post([weak, asking, target = std::move(target), kind] {
+        auto view = weak.lock();
+        auto document = asking.lock();
+        // Only the document shown may navigate its view.
+        if (!view || !document || document != view->document_ || document->isClosed()) return;
+        if (kind == WebDocument::Navigation::Reload) {
+            view->reload();
+            return;
+        }
+        Navigation navigation{HistoryEntry{URLRequest(target), std::nullopt}, UIWebViewNavigationType::Other};
+        navigation.replacesEntry = kind == WebDocument::Navigation::Replace;
+        view->navigate(std::move(navigation));
+    });
+}
+
+bool UIWebView::navigate(Navigation navigation) {
+    assemble();
+    auto keep = self();
+    if (auto delegate = delegate_.lock()) {
+        if (!delegate->webViewShouldStartLoadWithRequest(*this, navigation.entry.request, navigation.type)) {
+            return false;
+        }
+    }
+    if (isSameDocumentMove(navigation)) {
+        abandonLoad();
+        document()->setURL(navigation.entry.request.url());
+        request_ = navigation.entry.request;
+        recordHistory(navigation);
+        return true;
+    }
+    abandonLoad();
+    load_ = std::make_unique<Load>(++loadCounter_, std::move(navigation));
+    if (loadTimeout_ > 0) {
+        std::weak_ptr<UIWebView> weak = self();
+        uint64_t id = load_->id;
+        load_->timeout = RunLoop::main().postAfter(Seconds(loadTimeout_), [weak, id] {
+            auto view = weak.lock();
+            if (!view || !view->isCurrentLoad(id)) return;
+            view->load_->timeout = 0;
+            view->failLoad(URLError(URLError::Code::TimedOut, "The request timed out.",
+                                    view->load_->navigation.entry.request.url()));
+        });
+    }
+    if (load_->navigation.entry.html) {
+        // Shown on the next turn, as a fetched document would be.
+        std::weak_ptr<UIWebView> weak = self();
+        uint64_t id = load_->id;
+        RunLoop::main().post([weak, id] {
+            auto view = weak.lock();
+            if (!view || !view->isCurrentLoad(id) || view->load_->committed) return;
+            const HistoryEntry& entry = view->load_->navigation.entry;
+            view->commit(entry.request.url(), HTMLDocument::parse(*entry.html));
+        });
+    } else {
+        fetchDocument();
+    }
+    return true;
+}
+
+bool UIWebView::isSameDocumentMove(const Navigation& navigation) const {
+    const URLRequest& request = navigation.entry.request;
+    if (navigation.entry.html || navigation.type == UIWebViewNavigationType::Reload ||
+        navigation.type == UIWebViewNavigationType::FormResubmitted || request.httpMethod() != "GET" ||
+        !request.url().fragment() || !request_) {
+        return false;
+    }
+    URL shown = document()->url();
+    return shown.withFragment(std::nullopt) == request.url().withFragment(std::nullopt);
+}
+
+void UIWebView::recordHistory(const Navigation& navigation) {
+    if (navigation.historyIndex && *navigation.historyIndex < history_.size()) {
+        historyIndex_ = *navigation.historyIndex;
+        history_[historyIndex_] = navigation.entry;
+        return;
+    }
+    bool replaces = navigation.replacesEntry || navigation.type == UIWebViewNavigationType::Reload ||
+                    navigation.type == UIWebViewNavigationType::FormResubmitted;
+    if (replaces && !history_.empty()) {
+        history_[historyIndex_] = navigation.entry;
+        return;
+    }
+    if (!history_.empty()) history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(historyIndex_) + 1, history_.end());
+    history_.push_back(navigation.entry);
+    historyIndex_ = history_.size() - 1;
+}
+
+void UIWebView::fetchDocument() {
+    URLRequest request = load_->navigation.entry.request;
+    request.setValue(userAgent(), kUserAgentHeader);
+    std::weak_ptr<UIWebView> weak = self();
+    uint64_t id = load_->id;
+    load_->connection = URLConnection::sendAsynchronousRequest(
+        request, [weak, id](std::shared_ptr<const URLResponse> response, std::string data, std::optional<URLError> error) {
+            if (auto view = weak.lock()) view->documentArrived(id, response, data, error);
+        });
+}
+
+void UIWebView::documentArrived(uint64_t loadId, const std::shared_ptr<const URLResponse>& response,
+                                const std::string& data, const std::optional<URLError>& error) {
+    if (!isCurrentLoad(loadId)) return;
+    load_->connection.reset();
+    const URL& requested = load_->navigation.entry.request.url();
+    if (error) {
+        failLoad(URLError(error->code(), error->localizedDescription(), error->failingURL().value_or(requested)));
+        return;
+    }
+    // After redirects the document is where it came from.
+    URL url = response ? response->url() : requested;
+    commit(url, isHTML(response) ? HTMLDocument::parse(data) : HTMLDocument::plainText(data));
+}
+
+void UIWebView::commit(URL url, HTMLDocument html) {
+    auto keep = self();
+    uint64_t id = load_->id;
+    load_->committed = true;
+    if (document_) document_->close();
+    document_ = makeDocument(std::move(url), std::move(html));
+    request_ = load_->navigation.entry.request;
+    recordHistory(load_->navigation);
+
+    auto context = document_->context();
+    NotificationCenter::defaultCenter().post(UIWebViewDidCreateJavaScriptContextNotification, keep);
+    if (!isCurrentLoad(id)) return;
+    if (auto delegate = delegate_.lock()) delegate->webViewDidCreateJavaScriptContext(*this, context);
+    if (!isCurrentLoad(id)) return;
+    if (auto delegate = delegate_.lock()) delegate->webViewDidStartLoad(*this);
+    if (!isCurrentLoad(id)) return;
+    runScripts(id);
+}
+
+void UIWebView::runScripts(uint64_t loadId) {
+    auto keep = self();
+    // The document of this load: the scripts may navigate or evaluate, never commit.
+    auto document = document_;
+    const auto& scripts = document->html().scripts();
+    while (isCurrentLoad(loadId) && load_->nextScript < scripts.size()) {
+        const HTMLDocument::Script& script = scripts[load_->nextScript++];
+        if (!script.isJavaScript()) continue;
+        if (!script.src) {
+            document->runScript(script.text, document->url().absoluteString(), script.line);
+            continue;
+        }
+        auto url = URL::URLWithString(*script.src, document->url());
+        if (script.src->empty() || !url) {
+            Log::warning(str("Script source \"", *script.src, "\" of ", document->url(), " is no URL; skipped"));
+            continue;
+        }
+        URLRequest request(*url);
+        request.setValue(userAgent(), kUserAgentHeader);
+        std::weak_ptr<UIWebView> weak = self();
+        URL scriptURL = *url;
+        load_->connection = URLConnection::sendAsynchronousRequest(
+            request, [weak, loadId, scriptURL](std::shared_ptr<const URLResponse>, std::string data,
+                                               std::optional<URLError> error) {
+                if (auto view = weak.lock()) view->scriptArrived(loadId, scriptURL, data, error);
+            });
+        return;  // goes on when the script has arrived
+    }
+    if (!isCurrentLoad(loadId)) return;
+    document->setReadyState("complete");
+    if (holdsLoads_) {
+        load_->held = true;
+        return;
+    }
+    scheduleFinish(loadId);
+}
+
+void UIWebView::scriptArrived(uint64_t loadId, const URL& url, const std::string& data,
+                              const std::optional<URLError>& error) {
+    if (!isCurrentLoad(loadId)) return;
+    load_->connection.reset();
+    if (error) {
+        Log::warning(str("Script ", url, " of ", document_->url(), " could not be loaded: ", *error));
+    } else {
+        document_->runScript(data, url.absoluteString());
+    }
+    runScripts(loadId);
+}
+
+void UIWebView::scheduleFinish(uint64_t loadId) {
+    load_->finishing = true;
+    std::weak_ptr<UIWebView> weak = self();
+    RunLoop::main().post([weak, loadId] {
+        if (auto view = weak.lock()) view->finishLoad(loadId);
+    });
+}
+
+void UIWebView::finishLoad(uint64_t loadId) {
+    if (!isCurrentLoad(loadId)) return;
+    auto keep = self();
+    load_.reset();
+    if (auto delegate = delegate_.lock()) delegate->webViewDidFinishLoad(*this);
+}
+
+void UIWebView::failLoad(URLError error) {
+    auto keep = self();
+    load_.reset();
+    if (auto delegate = delegate_.lock()) delegate->webViewDidFailLoadWithError(*this, error);
+}
+
+void UIWebView::abandonLoad() { load_.reset(); }
+
+bool UIWebView::isCurrentLoad(uint64_t loadId) const { return load_ && load_->id == loadId; }
+
+// --- test hooks -------------------------------------------------------------------
+
+void UIWebView::setHoldsLoadsByDefault(bool holds) { testDefaults().holdsLoads = holds; }
+
+bool UIWebView::isLoadHeld() const { return load_ && load_->held; }
+
+bool UIWebView::finishHeldLoad() {
+    if (!isLoadHeld()) return false;
+    load_->held = false;
+    scheduleFinish(load_->id);
+    return true;
+}
+
+bool UIWebView::failHeldLoad(std::optional<URLError> error) {
+    if (!isLoadHeld()) return false;
+    failLoad(error.value_or(URLError(URLError::Code::Unknown, "The load failed.", document()->url())));
+    return true;
 }
 
 }  // namespace platform::web

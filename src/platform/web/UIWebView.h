@@ -1,40 +1,205 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/URL.h"
+#include "platform/net/URLError.h"
+#include "platform/net/URLRequest.h"
 #include "platform/uikit/UIView.h"
+#include "platform/web/UIWebViewDelegate.h"
+#include "platform/web/WebDocument.h"
 
 namespace platform::js {
 class JSContext;
+class JSVirtualMachine;
+}  // namespace platform::js
+
+namespace platform::net {
+class URLConnection;
+class URLResponse;
+}  // namespace platform::net
+
+namespace platform::uikit {
+class UIScrollView;
 }
 
 namespace platform::web {
 
-// The platform's web view, headless. Each document gets a JavaScript context
-// of its own whose global object is `window`.
+// The platform's web view, headless. It fetches documents and their "src"
+// scripts through the URL loading system (so the application's URL protocols
+// answer them) with its own user agent, gives every committed document a new
+// JavaScript context whose global object is `window` (with the small shim of
+// WebDocument instead of a DOM), and runs the document's scripts in document
+// order. Everything happens on the main thread; results of the loading thread
+// arrive through the main run loop.
+//
+// One load: should-start (asked before every navigation: loadRequest, reload,
+// back and forward, link clicks, form submissions and the page's own
+// `location` changes, which are asked on the next turn) -> the document is
+// fetched -> commit: the old document closes (its timers stop), the new
+// context is made, didCreateJavaScriptContext and
+// "UIWebViewDidCreateJavaScriptContextNotification" -> did-start -> the
+// scripts (a script that throws is logged; a "src" script that cannot be
+// fetched is logged and skipped) -> `document.readyState` "complete" ->
+// did-finish on the next turn of the run loop. A document that cannot be
+// fetched, and a load that outlives the load time-out, end in did-fail with
+// an error whose failing URL is the URL that was loaded; the document shown
+// before stays. A navigation started while another load is under way replaces
+// that load silently: only the new one reports. Every response that arrives
+// is a document (an error status shows its page, as browsers do); a
+// response that is not HTML shows as plain text.
 class UIWebView : public uikit::UIView {
 public:
+    // Object: the web view, posted after each new document context is made.
+    static constexpr const char* UIWebViewDidCreateJavaScriptContextNotification =
+        "UIWebViewDidCreateJavaScriptContextNotification";
+
+    // Use `create`: the view's own subviews are put in place there (or on the
+    // first call of `scrollView`).
     explicit UIWebView(uikit::CGRect frame);
     ~UIWebView() override;
-    static std::shared_ptr<UIWebView> create(uikit::CGRect frame) { return std::make_shared<UIWebView>(frame); }
+    static std::shared_ptr<UIWebView> create(uikit::CGRect frame);
 
+    // --- user agent ---
     // The engine's own agent, before any application registers one.
     static std::string platformUserAgent();
-    // The agent this view sends: the user default "UserAgent" when registered, else the engine's own.
+    // The agent this view sends: its custom agent when set, else the user
+    // default "UserAgent" when registered, else the engine's own.
     std::string userAgent() const;
+    const std::optional<std::string>& customUserAgent() const { return customUserAgent_; }
+    void setCustomUserAgent(std::optional<std::string> agent) { customUserAgent_ = std::move(agent); }
 
-    // Runs a script in the current document synchronously and answers its
-    // result as text (empty when it threw; the error is logged).
+    // --- delegate (weak) ---
+    std::shared_ptr<UIWebViewDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<UIWebViewDelegate> delegate) { delegate_ = std::move(delegate); }
+
+    // --- loading ---
+    // Navigation type Other. Should-start is asked before this returns.
+    void loadRequest(const net::URLRequest& request);
+    // Shows `html` as a document at `baseURL` (about:blank without one).
+    void loadHTMLString(const std::string& html, const std::optional<foundation::URL>& baseURL);
+    // Loads the current document again (Reload; FormResubmitted for a POST).
+    void reload();
+    // Ends the load under way silently; the document shown stays.
+    void stopLoading();
+    bool isLoading() const { return load_ != nullptr; }
+    bool canGoBack() const { return historyIndex_ > 0; }
+    bool canGoForward() const { return historyIndex_ + 1 < history_.size(); }
+    void goBack();
+    void goForward();
+    // The request of the document shown; nothing before the first commit.
+    const std::optional<net::URLRequest>& request() const { return request_; }
+
+    // --- the document shown ---
+    // Runs a script in the current document synchronously. Answers the
+    // result's text for a string, number or boolean, else "" (also when it
+    // threw; the exception is logged).
     std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
-    // The current document's context.
-    std::shared_ptr<js::JSContext> javaScriptContext() const { return context_; }
+    // The current document's context (a blank document's before the first load).
+    std::shared_ptr<js::JSContext> javaScriptContext() const;
+    // The current document's URL ("about:blank" before the first load).
+    foundation::URL documentURL() const;
+    std::string documentTitle() const;
+    // The text of the document's body.
+    std::string documentText() const;
+    std::vector<std::string> documentLinks() const;
+    std::string documentReadyState() const;
+
+    // --- presentation ---
+    // The scroll view, a direct subview: content and indicator insets, offset,
+    // deceleration rate. It holds the content view (with the double-tap zoom
+    // recogniser) and the image views of the bounce shadows.
+    std::shared_ptr<uikit::UIScrollView> scrollView();
+    bool scalesPageToFit() const { return scalesPageToFit_; }
+    void setScalesPageToFit(bool scales) { scalesPageToFit_ = scales; }
+
+    // --- test hooks ---
+    // A click on a link to `href` (resolved against the document's URL):
+    // navigation type LinkClicked. False when `href` is no URL or the
+    // navigation was refused.
+    bool clickLink(std::string_view href);
+    // A form submission: navigation type FormSubmitted.
+    bool submitForm(const net::URLRequest& request);
+    // A held load stops after its scripts, before did-finish, until the test
+    // lets it finish or fail. Views made afterwards take the default.
+    static void setHoldsLoadsByDefault(bool holds);
+    void setHoldsLoads(bool holds) { holdsLoads_ = holds; }
+    bool holdsLoads() const { return holdsLoads_; }
+    bool isLoadHeld() const;
+    // The held load goes on to did-finish (on the next turn); false when none is held.
+    bool finishHeldLoad();
+    // The held load fails with `error` (by default an unknown error naming the
+    // document's URL); false when none is held.
+    bool failHeldLoad(std::optional<net::URLError> error = std::nullopt);
+    // A load that has not finished `seconds` after it began (run loop clock)
+    // fails with TimedOut; 0 (the default) means no limit beyond the URL
+    // loading system's own.
+    void setLoadTimeout(double seconds) { loadTimeout_ = seconds; }
+    double loadTimeout() const { return loadTimeout_; }
 
     std::string className() const override { return "UIWebView"; }
 
 private:
-    void makeContext();
-    std::shared_ptr<js::JSContext> context_;
+    struct HistoryEntry {
+        net::URLRequest request;
+        // The text of a document shown with loadHTMLString.
+        std::optional<std::string> html;
+    };
+    struct Navigation {
+        Navigation(HistoryEntry entry, UIWebViewNavigationType type, bool replacesEntry = false,
+                   std::optional<size_t> historyIndex = std::nullopt)
+            : entry(std::move(entry)), type(type), replacesEntry(replacesEntry), historyIndex(historyIndex) {}
+
+        HistoryEntry entry;
+        UIWebViewNavigationType type;
+        // location.replace: the new document takes the current history entry.
+        bool replacesEntry;
+        // Back and forward: the history entry shown by the new document.
+        std::optional<size_t> historyIndex;
+    };
+    struct Load;
+
+    void assemble();
+    const std::shared_ptr<WebDocument>& document() const;
+    std::shared_ptr<WebDocument> makeDocument(foundation::URL url, HTMLDocument html);
+    bool navigate(Navigation navigation);
+    bool isSameDocumentMove(const Navigation& navigation) const;
+    void recordHistory(const Navigation& navigation);
+    void fetchDocument();
+    void documentArrived(uint64_t loadId, const std::shared_ptr<const net::URLResponse>& response,
+                         const std::string& data, const std::optional<net::URLError>& error);
+    void commit(foundation::URL url, HTMLDocument html);
+    void runScripts(uint64_t loadId);
+    void scriptArrived(uint64_t loadId, const foundation::URL& url, const std::string& data,
+                       const std::optional<net::URLError>& error);
+    void scheduleFinish(uint64_t loadId);
+    void finishLoad(uint64_t loadId);
+    void failLoad(net::URLError error);
+    void abandonLoad();
+    bool isCurrentLoad(uint64_t loadId) const;
+    void pageAskedToNavigate(const WebDocument& from, foundation::URL target, WebDocument::Navigation kind);
+    std::shared_ptr<UIWebView> self();
+
+    std::weak_ptr<UIWebViewDelegate> delegate_;
+    std::optional<std::string> customUserAgent_;
+    std::shared_ptr<js::JSVirtualMachine> machine_;
+    mutable std::shared_ptr<WebDocument> document_;
+    std::optional<net::URLRequest> request_;
+    std::vector<HistoryEntry> history_;
+    size_t historyIndex_ = 0;
+    std::unique_ptr<Load> load_;
+    uint64_t loadCounter_ = 0;
+    std::shared_ptr<uikit::UIScrollView> scrollView_;
+    bool assembled_ = false;
+    bool scalesPageToFit_ = true;
+    bool holdsLoads_ = false;
+    double loadTimeout_ = 0;
 };
 
 }  // namespace platform::web

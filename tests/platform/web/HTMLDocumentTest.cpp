@@ -1,0 +1,70 @@
+#include <gmock/gmock.h>
+
+#include "platform/web/HTMLDocument.h"
+
+namespace kestrane::test {
+namespace {
+
+using platform::web::HTMLDocument;
+using ::testing::ElementsAre;
+
+TEST(HTMLDocumentTest, FindsTitleScriptsTextAndLinksInDocumentOrder) {
+    auto document = HTMLDocument::parse(
+        "<html><head><title> A \n  title </title>\n"
+        "<script>var a = 1;</script>\n"
+        "<script src=' lib.js ' type='text/javascript'></script></head>\n"
+        "<body><h1>Heading</h1><p>Some <i>text</i></p><style>p {}</style>"
+        "<a href='next.html'>next</a><script>var b = 2;</script><title>second title</title></body></html>");
+
+    EXPECT_EQ(document.title(), "A title");
+    EXPECT_EQ(document.text(), "Heading Some text next second title");
+    EXPECT_THAT(document.links(), ElementsAre("next.html"));
+    ASSERT_EQ(document.scripts().size(), 3u);
+    EXPECT_EQ(document.scripts()[0].text, "var a = 1;");
+    EXPECT_FALSE(document.scripts()[0].src);
+    EXPECT_EQ(document.scripts()[0].line, 3);
+    EXPECT_EQ(document.scripts()[1].src, "lib.js");
+    EXPECT_EQ(document.scripts()[1].text, "");
+    EXPECT_EQ(document.scripts()[2].text, "var b = 2;");
+}
+
+TEST(HTMLDocumentTest, ScriptTypesThatAreRun) {
+    struct Case {
+        std::string type;
+        bool runs;
+    } cases[] = {
+        {"", true},
+        {"text/javascript", true},
+        {" Application/JavaScript ; charset=utf-8", true},
+        {"text/ecmascript", true},
+        {"module", false},
+        {"text/template", false},
+        {"application/json", false},
+    };
+    for (const auto& c : cases) {
+        HTMLDocument::Script script;
+        script.type = c.type;
+        EXPECT_EQ(script.isJavaScript(), c.runs) << "\"" << c.type << "\"";
+    }
+}
+
+TEST(HTMLDocumentTest, BrokenMarkupIsRepairedAsBrowsersDo) {
+    auto document = HTMLDocument::parse("<p>unclosed <b>bold <script>var x = '</p>';</script> tail");
+    ASSERT_EQ(document.scripts().size(), 1u);
+    EXPECT_EQ(document.scripts()[0].text, "var x = '</p>';");
+    EXPECT_EQ(document.text(), "unclosed bold tail");
+    EXPECT_EQ(document.title(), "");
+
+    auto empty = HTMLDocument::parse("");
+    EXPECT_TRUE(empty.scripts().empty());
+    EXPECT_EQ(empty.text(), "");
+}
+
+TEST(HTMLDocumentTest, PlainTextKeepsItsTextAndHasNoScripts) {
+    auto document = HTMLDocument::plainText("<script>x</script>  as is ");
+    EXPECT_EQ(document.text(), "<script>x</script>  as is ");
+    EXPECT_TRUE(document.scripts().empty());
+}
+
+}  // namespace
+}  // namespace kestrane::test

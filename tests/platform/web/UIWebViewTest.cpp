@@ -1,0 +1,461 @@
+#include <gmock/gmock.h>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/js/JSContext.h"
+#include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UIScrollView.h"
+#include "platform/uikit/UITapGestureRecognizer.h"
+#include "platform/web/UIWebView.h"
+#include "runtime/core/ApplicationManager.h"
+#include "runtime/core/NVURLProtocol.h"
+#include "support/RuntimeTest.h"
+#include "support/TestHTTPServer.h"
+#include "WebViewRecorder.h"
+
+namespace kestrane::test {
+namespace {
+
+using namespace platform::foundation;
+using namespace platform::web;
+using platform::net::URLError;
+using platform::net::URLRequest;
+using ::testing::ElementsAre;
+
+class UIWebViewTest : public RuntimeTest {
+protected:
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        view = UIWebView::create({0, 0, 320, 480});
+        recorder = std::make_shared<WebViewRecorder>();
+        view->setDelegate(recorder);
+    }
+
+    // Loads and turns the run loop until the load has ended.
+    void load(const URL& url) {
+        int before = recorder->ended();
+        view->loadRequest(URLRequest(url));
+        waitForEnd(before);
+    }
+    void loadHTML(const std::string& html, const std::optional<URL>& base = std::nullopt) {
+        int before = recorder->ended();
+        view->loadHTMLString(html, base);
+        waitForEnd(before);
+    }
+    void waitForEnd(int before) {
+        ASSERT_TRUE(loop().runUntil([&] { return recorder->ended() > before; })) << "the load never ended";
+        runUntilIdle();
+    }
+    std::string eval(const std::string& script) { return view->stringByEvaluatingJavaScriptFromString(script); }
+
+    std::shared_ptr<UIWebView> view;
+    std::shared_ptr<WebViewRecorder> recorder;
+};
+
+// --- one load -----------------------------------------------------------------------
+
+TEST_F(UIWebViewTest, LoadAsksThenCommitsStartsRunsScriptsInOrderAndFinishes) {
+    URL url = webFixtureURL("page.html");
+    load(url);
+
+    EXPECT_THAT(recorder->events, ElementsAre("should other " + url.absoluteString(), "context", "start", "finish"));
+    std::string agentLength = std::to_string(view->userAgent().size());
+    EXPECT_EQ(eval("order.join(',')"), "inline-head:loading,src:true:" + agentLength + ",inline-body");
+    EXPECT_EQ(view->documentTitle(), "Fixture Page");
+    EXPECT_EQ(view->documentText(), "Hello world second top");
+    EXPECT_THAT(view->documentLinks(), ElementsAre("second.html", "#top"));
+    EXPECT_EQ(view->documentReadyState(), "complete");
+    EXPECT_EQ(view->documentURL(), url);
+    ASSERT_TRUE(view->request());
+    EXPECT_EQ(view->request()->url(), url);
+    EXPECT_FALSE(view->isLoading());
+    EXPECT_EQ(eval("document.URL === location.href && location.href"), url.absoluteString());
+    EXPECT_EQ(eval("document.title"), "Fixture Page");
+    EXPECT_EQ(eval("window === this && self === window"), "true");
+}
+
+TEST_F(UIWebViewTest, DidFinishComesOnALaterTurnThanTheScripts) {
+    recorder->onStart = [this](UIWebView&) {
+        loop().post([this] { recorder->events.push_back("next turn"); });
+    };
+    loadHTML("<script>var ran = true;</script>");
+    EXPECT_THAT(recorder->events, ElementsAre("should other about:blank", "context", "start", "next turn", "finish"));
+    EXPECT_EQ(eval("ran"), "true");
+}
+
+TEST_F(UIWebViewTest, WhatTheDelegateEvaluatesAtStartIsSeenByThePageScripts) {
+    recorder->onStart = [](UIWebView& webView) {
+        webView.stringByEvaluatingJavaScriptFromString("window.NV_MARK = 'set at start';");
+    };
+    load(webFixtureURL("page.html"));
+    EXPECT_EQ(eval("markAtStart"), "set at start");
+}
+
+TEST_F(UIWebViewTest, EveryCommittedDocumentGetsANewContext) {
+    size_t posted = 0;
+    NotificationCenter::defaultCenter().addObserver(UIWebView::UIWebViewDidCreateJavaScriptContextNotification,
+                                                    view.get(), [&](const Notification&) { ++posted; });
+    auto blank = view->javaScriptContext();
+    eval("var leftOver = 'old';");
+    load(webFixtureURL("page.html"));
+    auto first = view->javaScriptContext();
+    load(webFixtureURL("second.html"));
+    auto second = view->javaScriptContext();
+
+    EXPECT_NE(blank, first);
+    EXPECT_NE(first, second);
+    EXPECT_THAT(recorder->contexts, ElementsAre(first, second));
+    EXPECT_EQ(posted, 2u);
+    EXPECT_EQ(eval("typeof leftOver + ',' + typeof order + ',' + second"), "undefined,undefined,true");
+}
+
+TEST_F(UIWebViewTest, ARefusedNavigationStopsSilently) {
+    recorder->allow = [](const URLRequest&) { return false; };
+    view->loadRequest(URLRequest(webFixtureURL("page.html")));
+    runUntilIdle();
+    EXPECT_EQ(recorder->events.size(), 1u);
+    EXPECT_FALSE(view->isLoading());
+    EXPECT_FALSE(view->request());
+    EXPECT_EQ(view->documentURL().absoluteString(), "about:blank");
+}
+
+TEST_F(UIWebViewTest, ADocumentThatCannotBeFetchedFailsWithItsURLAndTheShownDocumentStays) {
+    load(webFixtureURL("page.html"));
+    auto context = view->javaScriptContext();
+    URL missing = webFixtureURL("no-such-page.html");
+    load(missing);
+
+    EXPECT_EQ(recorder->events.back(),
+              str("fail ", static_cast<int>(URLError::Code::FileDoesNotExist), " ", missing.absoluteString()));
+    ASSERT_TRUE(recorder->error);
+    EXPECT_EQ(recorder->error->failingURL(), missing);
+    EXPECT_EQ(view->javaScriptContext(), context);
+    EXPECT_EQ(view->documentTitle(), "Fixture Page");
+    EXPECT_EQ(view->request()->url(), webFixtureURL("page.html"));
+}
+
+TEST_F(UIWebViewTest, ScriptErrorsAndMissingScriptsAreLoggedAndTheLoadGoesOn) {
+    load(webFixtureURL("broken.html"));
+    EXPECT_EQ(recorder->events.back(), "finish");
+    EXPECT_EQ(eval("[before, after, last].join(',')"), "1,2,3");
+    EXPECT_TRUE(log->contains("callSomethingThatDoesNotExist"));
+    EXPECT_TRUE(log->contains("SyntaxError"));
+    EXPECT_TRUE(log->contains("missing.js"));
+}
+
+TEST_F(UIWebViewTest, ResponsesThatAreNotHTMLShowAsText) {
+    TestHTTPServer server;
+    server.route("/plain", TestHTTPServer::Response::text("<script>var ran = 1;</script>"));
+    load(*URL::URLWithString(server.url("/plain")));
+    EXPECT_EQ(recorder->events.back(), "finish");
+    EXPECT_EQ(view->documentText(), "<script>var ran = 1;</script>");
+    EXPECT_EQ(eval("typeof ran"), "undefined");
+}
+
+TEST_F(UIWebViewTest, DocumentsAndScriptsAreFetchedWithTheViewsAgent) {
+    TestHTTPServer server;
+    server.route("/page.html", TestHTTPServer::Response::text("<script src='/app.js'></script>", "text/html"));
+    server.route("/app.js", TestHTTPServer::Response::text("var fromServer = 'yes';", "application/javascript"));
+    UserDefaults::standard().setString("UserAgent", "Registered/1.0");
+    view->setCustomUserAgent(std::string("Registered/1.0 (7)"));
+
+    load(*URL::URLWithString(server.url("/page.html")));
+
+    EXPECT_EQ(eval("fromServer + ' ' + navigator.userAgent"), "yes Registered/1.0 (7)");
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& request : requests) EXPECT_EQ(request.header("User-Agent"), "Registered/1.0 (7)");
+}
+
+TEST_F(UIWebViewTest, UserAgentIsTheCustomOneElseTheRegisteredDefaultElseTheEngines) {
+    EXPECT_EQ(view->userAgent(), UIWebView::platformUserAgent());
+    UserDefaults::standard().setString("UserAgent", "Registered/2.0");
+    EXPECT_EQ(view->userAgent(), "Registered/2.0");
+    view->setCustomUserAgent(std::string("Registered/2.0 (3)"));
+    EXPECT_EQ(view->userAgent(), "Registered/2.0 (3)");
+}
+
+TEST_F(UIWebViewTest, PagesOnLocalhostComeThroughTheApplicationProtocol) {
+    NVURLProtocol::registerToReceiveRequests();
+    auto application = parseJSONObject(R"({"path": "Application"})");
+    ApplicationManager::instance()->setCurrentApplication(Application::applicationFromDictionary(*application));
+    home->write("Documents/Application/index.html",
+                "<title>Local</title><script src='js/app.js'></script><script>var after = typeof local;</script>");
+    home->write("Documents/Application/js/app.js", "var local = 'from the application folder';");
+
+    load(*URL::URLWithString("http://localhost/index.html"));
+
+    EXPECT_EQ(recorder->events.back(), "finish");
+    EXPECT_EQ(view->documentTitle(), "Local");
+    EXPECT_EQ(eval("local + ' / ' + after"), "from the application folder / string");
+}
+
+// --- navigation ------------------------------------------------------------------------
+
+TEST_F(UIWebViewTest, AssigningLocationNavigatesOnTheNextTurnThroughShouldStart) {
+    URL redirect = webFixtureURL("redirect.html");
+    URL target = *URL::URLWithString("second.html?from=redirect", redirect);
+    view->loadRequest(URLRequest(redirect));
+    ASSERT_TRUE(loop().runUntil([&] { return recorder->finishes > 0; }));
+    runUntilIdle();
+
+    // The page's own navigation replaced its load: only the new one finished.
+    EXPECT_THAT(recorder->events, ElementsAre("should other " + redirect.absoluteString(), "context", "start",
+                                              "should other " + target.absoluteString(), "context", "start",
+                                              "finish"));
+    EXPECT_EQ(view->documentURL(), target);
+    EXPECT_EQ(eval("second"), "true");
+}
+
+TEST_F(UIWebViewTest, ARefusedLocationChangeLeavesThePageLoading) {
+    URL redirect = webFixtureURL("redirect.html");
+    recorder->allow = [&](const URLRequest& request) { return request.url() == redirect; };
+    load(redirect);
+    EXPECT_EQ(recorder->events.back(), "finish");
+    EXPECT_EQ(view->documentURL(), redirect);
+    EXPECT_EQ(eval("redirected"), "asked");
+}
+
+TEST_F(UIWebViewTest, LocationOffersThePartsOfTheDocumentURL) {
+    loadHTML("<p>x</p>", URL::URLWithString("http://example.com:8080/a/b.html?q=1#frag"));
+    struct Case {
+        std::string expression;
+        std::string value;
+    } cases[] = {
+        {"location.protocol", "http:"},   {"location.host", "example.com:8080"}, {"location.hostname", "example.com"},
+        {"location.port", "8080"},        {"location.pathname", "/a/b.html"},    {"location.search", "?q=1"},
+        {"location.hash", "#frag"},       {"location.origin", "http://example.com:8080"},
+        {"String(location)", "http://example.com:8080/a/b.html?q=1#frag"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(eval(c.expression), c.value) << c.expression;
+}
+
+TEST_F(UIWebViewTest, NavigationTypesOfClicksFormsReloadsAndHistory) {
+    URL page = webFixtureURL("page.html");
+    URL second = webFixtureURL("second.html");
+    load(page);
+    recorder->events.clear();
+
+    EXPECT_TRUE(view->clickLink("second.html"));
+    waitForEnd(recorder->ended());
+    EXPECT_TRUE(view->canGoBack());
+    view->goBack();
+    waitForEnd(recorder->ended());
+    EXPECT_TRUE(view->canGoForward());
+    view->goForward();
+    waitForEnd(recorder->ended());
+    view->reload();
+    waitForEnd(recorder->ended());
+    URLRequest post(second);
+    post.setHTTPMethod("POST");
+    EXPECT_TRUE(view->submitForm(post));
+    waitForEnd(recorder->ended());
+    view->reload();
+    waitForEnd(recorder->ended());
+
+    std::vector<std::string> asked;
+    for (const auto& event : recorder->events) {
+        if (event.rfind("should", 0) == 0) asked.push_back(event);
+    }
+    EXPECT_THAT(asked, ElementsAre("should link " + second.absoluteString(),
+                                   "should backforward " + page.absoluteString(),
+                                   "should backforward " + second.absoluteString(),
+                                   "should reload " + second.absoluteString(),
+                                   "should form " + second.absoluteString(),
+                                   "should resubmit " + second.absoluteString()));
+    EXPECT_FALSE(view->clickLink("::not a url"));
+}
+
+TEST_F(UIWebViewTest, AMoveToAFragmentOfTheShownDocumentMakesNoNewDocument) {
+    URL page = webFixtureURL("page.html");
+    load(page);
+    auto context = view->javaScriptContext();
+    recorder->events.clear();
+
+    EXPECT_TRUE(view->clickLink("#top"));
+    runUntilIdle();
+
+    EXPECT_THAT(recorder->events, ElementsAre("should link " + page.absoluteString() + "#top"));
+    EXPECT_EQ(view->javaScriptContext(), context);
+    EXPECT_EQ(eval("location.hash"), "#top");
+}
+
+TEST_F(UIWebViewTest, ANewNavigationReplacesTheLoadUnderWaySilently) {
+    view->loadRequest(URLRequest(webFixtureURL("page.html")));
+    load(webFixtureURL("second.html"));
+    runUntilIdle();
+    EXPECT_THAT(recorder->events,
+                ElementsAre("should other " + webFixtureURL("page.html").absoluteString(),
+                            "should other " + webFixtureURL("second.html").absoluteString(), "context", "start",
+                            "finish"));
+    EXPECT_EQ(view->documentTitle(), "Second");
+}
+
+TEST_F(UIWebViewTest, StopLoadingEndsTheLoadSilently) {
+    load(webFixtureURL("second.html"));
+    view->loadRequest(URLRequest(webFixtureURL("page.html")));
+    view->stopLoading();
+    runUntilIdle();
+    loop().runUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(recorder->events.back(), "should other " + webFixtureURL("page.html").absoluteString());
+    EXPECT_EQ(view->documentTitle(), "Second");
+}
+
+TEST_F(UIWebViewTest, RelativeScriptsOfAnHTMLStringResolveAgainstItsBase) {
+    loadHTML("<title>Inline</title><script>var order = [];</script><script src='script.js'></script>",
+             webFixtureURL("inline.html"));
+    EXPECT_EQ(view->documentTitle(), "Inline");
+    EXPECT_EQ(eval("order.length"), "1");
+    EXPECT_EQ(view->documentURL(), webFixtureURL("inline.html"));
+}
+
+// --- the shim ----------------------------------------------------------------------------
+
+TEST_F(UIWebViewTest, TimersRunOnTheRunLoopClockAndCanBeCleared) {
+    loadHTML(R"JS(<script>
+        var fired = [];
+        setTimeout(function (a, b) { fired.push('once:' + a + b); }, 1000, 'x', 'y');
+        var cancelled = setTimeout(function () { fired.push('cancelled'); }, 500);
+        clearTimeout(cancelled);
+        var ticks = 0;
+        var interval = setInterval(function () { if (++ticks === 3) clearInterval(interval); }, 100);
+        setTimeout("fired.push('text')", 0);
+    </script>)JS");
+
+    EXPECT_EQ(eval("fired.join(',')"), "text");
+    advance(Seconds(0.999));
+    EXPECT_EQ(eval("fired.join(',') + ' ' + ticks"), "text 3");
+    advance(Seconds(0.001));
+    EXPECT_EQ(eval("fired.join(',')"), "text,once:xy");
+    advance(Seconds(10));
+    EXPECT_EQ(eval("fired.join(',') + ' ' + ticks"), "text,once:xy 3");
+}
+
+TEST_F(UIWebViewTest, ADocumentThatIsReplacedLosesItsTimers) {
+    loadHTML("<script>setTimeout(function () { console.log('old timer'); }, 1000);</script>");
+    load(webFixtureURL("second.html"));
+    advance(Seconds(5));
+    EXPECT_FALSE(log->contains("old timer"));
+}
+
+TEST_F(UIWebViewTest, ConsoleWritesToTheLogAtItsLevel) {
+    loadHTML(R"JS(<script>
+        console.log('plain', 1, {a: [1, 2]}, null);
+        console.warn('careful');
+        console.error('broken');
+    </script>)JS");
+    auto lines = log->lines();
+    auto levelOf = [&](const std::string& message) -> std::optional<LogLevel> {
+        for (const auto& line : lines) {
+            if (line.message == message) return line.level;
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(levelOf("console.log: plain 1 {\"a\":[1,2]} null"), LogLevel::Info);
+    EXPECT_EQ(levelOf("console.warn: careful"), LogLevel::Warning);
+    EXPECT_EQ(levelOf("console.error: broken"), LogLevel::Error);
+}
+
+TEST_F(UIWebViewTest, DocumentTitleIsWhatThePageLastSet) {
+    loadHTML("<title>First</title><script>document.title = 'Changed';</script>");
+    EXPECT_EQ(view->documentTitle(), "Changed");
+}
+
+TEST_F(UIWebViewTest, SynchronousEvaluationAnswersTextOfPlainValuesOnly) {
+    struct Case {
+        std::string script;
+        std::string text;
+    } cases[] = {
+        {"1 + 1", "2"},         {"'text'", "text"}, {"true", "true"},   {"1.5", "1.5"},
+        {"({a: 1})", ""},       {"undefined", ""},  {"null", ""},        {"throw new Error('boom')", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(eval(c.script), c.text) << c.script;
+    EXPECT_TRUE(log->contains("boom"));
+}
+
+// --- view and test hooks -------------------------------------------------------------------
+
+TEST_F(UIWebViewTest, TheScrollViewIsADirectSubviewWithTheContentAndBounceShadows) {
+    auto scroll = view->scrollView();
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(scroll->superview(), view);
+    EXPECT_EQ(scroll->frame(), view->bounds());
+    size_t shadows = 0;
+    std::shared_ptr<platform::uikit::UITapGestureRecognizer> doubleTap;
+    for (const auto& subview : scroll->subviews()) {
+        if (std::dynamic_pointer_cast<platform::uikit::UIImageView>(subview)) ++shadows;
+        for (const auto& recognizer : subview->gestureRecognizers()) {
+            if (auto tap = std::dynamic_pointer_cast<platform::uikit::UITapGestureRecognizer>(recognizer)) {
+                doubleTap = tap;
+            }
+        }
+    }
+    EXPECT_EQ(shadows, 4u);
+    ASSERT_TRUE(doubleTap);
+    EXPECT_EQ(doubleTap->numberOfTapsRequired(), 2);
+    EXPECT_TRUE(view->scalesPageToFit());
+}
+
+TEST_F(UIWebViewTest, AHeldLoadWaitsForTheTestToFinishIt) {
+    view->setHoldsLoads(true);
+    view->loadRequest(URLRequest(webFixtureURL("second.html")));
+    ASSERT_TRUE(loop().runUntil([&] { return view->isLoadHeld(); }));
+    runUntilIdle();
+    EXPECT_EQ(recorder->events.back(), "start");
+    EXPECT_TRUE(view->isLoading());
+    EXPECT_EQ(view->documentReadyState(), "complete");
+
+    EXPECT_TRUE(view->finishHeldLoad());
+    EXPECT_FALSE(view->finishHeldLoad());
+    runUntilIdle();
+    EXPECT_EQ(recorder->events.back(), "finish");
+}
+
+TEST_F(UIWebViewTest, AHeldLoadCanBeMadeToFail) {
+    UIWebView::setHoldsLoadsByDefault(true);
+    auto held = UIWebView::create({0, 0, 10, 10});
+    held->setDelegate(recorder);
+    URL url = webFixtureURL("second.html");
+    held->loadRequest(URLRequest(url));
+    ASSERT_TRUE(loop().runUntil([&] { return held->isLoadHeld(); }));
+
+    EXPECT_TRUE(held->failHeldLoad());
+    EXPECT_EQ(recorder->events.back(), str("fail ", static_cast<int>(URLError::Code::Unknown), " ", url));
+    EXPECT_FALSE(held->isLoading());
+    EXPECT_FALSE(held->failHeldLoad());
+}
+
+TEST_F(UIWebViewTest, ALoadThatOutlivesTheLoadTimeOutFailsOnTheRunLoopClock) {
+    view->setHoldsLoads(true);
+    view->setLoadTimeout(5);
+    URL url = webFixtureURL("second.html");
+    view->loadRequest(URLRequest(url));
+    ASSERT_TRUE(loop().runUntil([&] { return view->isLoadHeld(); }));
+    advance(Seconds(4.9));
+    EXPECT_TRUE(view->isLoading());
+    advance(Seconds(0.1));
+    EXPECT_EQ(recorder->events.back(), str("fail ", static_cast<int>(URLError::Code::TimedOut), " ", url));
+    EXPECT_FALSE(view->isLoading());
+}
+
+TEST_F(UIWebViewTest, TheDelegateIsHeldWeakly) {
+    std::weak_ptr<WebViewRecorder> weak = recorder;
+    recorder.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_FALSE(view->delegate());
+    recorder = std::make_shared<WebViewRecorder>();
+    view->loadRequest(URLRequest(webFixtureURL("second.html")));
+    ASSERT_TRUE(loop().runUntil([&] { return !view->isLoading(); }));
+    EXPECT_EQ(view->documentTitle(), "Second");
+}
+
+TEST_F(UIWebViewTest, AViewThatGoesAwayDuringALoadReportsNothing) {
+    view->loadRequest(URLRequest(webFixtureURL("page.html")));
+    view.reset();
+    loop().runUntil([] { return false; }, std::chrono::milliseconds(50));
+    runUntilIdle();
+    EXPECT_EQ(recorder->events.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kestrane::test
