@@ -186,6 +186,7 @@ void HTTPRequest::startAsynchronous() {
     }
     state_ = State::Executing;
     synchronous_ = false;
+    prepareToStart();
     if (auto refused = refusal()) {
         loop.post([self, error = *refused] {
             if (self->state_ == State::Executing) self->failWithError(error);
@@ -205,6 +206,7 @@ void HTTPRequest::startSynchronous() {
     auto self = weak_from_this().lock();  // kept alive while the closures run
     state_ = State::Executing;
     synchronous_ = true;
+    prepareToStart();
     if (auto refused = refusal()) {
         failWithError(*refused);
         return;

@@ -128,6 +128,11 @@ public:
     // closures), whatever the outcome; for queues.
     void addEndObserver(Block observer) { endObservers_.push_back(std::move(observer)); }
 
+protected:
+    // Runs once as the request starts (either way), before anything is checked
+    // or sent: a subclass builds its body and headers here.
+    virtual void prepareToStart() {}
+
 private:
     friend class HTTPClient;
     enum class State { Ready, Executing, Ended };
