@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/foundation/URL.h"
+
+namespace kestrane {
+
+// The application's own origin: where the runtime's page globals and the
+// JavaScript-context bridge may go, and what counts as the application's own
+// when a page asks for something of the native side. Everything else is a
+// foreign origin: its pages load and show, without any of that.
+class ApplicationOrigin {
+public:
+    // An http or https URL whose host our application protocol answers
+    // ("localhost" or one of the running application's hosts, any port), or an
+    // application file URL.
+    static bool isApplicationOrigin(const platform::foundation::URL& url);
+    // http or https to "localhost" or to one of the running application's hosts.
+    static bool isApplicationHostURL(const platform::foundation::URL& url);
+    // A file URL (no host, or "localhost") whose path, with its links resolved,
+    // lies in the application folder, the documents folder or the bundle
+    // folder (or is one of them).
+    static bool isApplicationFileURL(const platform::foundation::URL& url);
+};
+
+}  // namespace kestrane
