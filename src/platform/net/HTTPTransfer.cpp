@@ -75,8 +75,11 @@ HTTPTransfer::HTTPTransfer(Spec spec, Events events, void* share)
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else {
         if (spec_.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, spec_.method.c_str());
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, spec_.body.data());
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec_.body.size()));
+        // A bodiless DELETE (say) goes out without a body or its headers.
+        if (spec_.method == "POST" || !spec_.body.empty()) {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, spec_.body.data());
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec_.body.size()));
+        }
     }
     if (spec_.username || spec_.password) {
         curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);

@@ -125,6 +125,15 @@ TEST_F(HTTPRequestTest, SendsMethodHeadersAndBody) {
     waitForEnd();
     EXPECT_EQ(server.lastRequest()->method, "PUT");
     EXPECT_EQ(server.lastRequest()->body, "new");
+
+    delegate = std::make_shared<RecordingDelegate>();
+    auto remove = request("/things/1");
+    remove->setRequestMethod("DELETE");
+    remove->startAsynchronous();
+    waitForEnd();
+    EXPECT_EQ(server.lastRequest()->method, "DELETE");
+    EXPECT_FALSE(server.lastRequest()->header("Content-Type"));
+    EXPECT_TRUE(server.lastRequest()->body.empty());
 }
 
 TEST_F(HTTPRequestTest, HeaderNamesAndValuesWithLineBreaksAreRefused) {
