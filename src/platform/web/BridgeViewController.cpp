@@ -15,6 +15,7 @@
 #include "platform/web/BridgeURLProtocol.h"
 #include "platform/web/BridgeWebViewDelegate.h"
 #include "platform/web/ConfigParser.h"
+#include "platform/web/HTMLDocument.h"
 #include "platform/web/UIWebView.h"
 #include "platform/web/Whitelist.h"
 
@@ -53,20 +54,6 @@ const objrt::ClassDefinition bridgeViewControllerClass =
                           [](Self& controller) { return controller.defaultWebStorageBackupType(); }),
                       "@@:");
     });
-
-std::string htmlEscaped(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
 
 unsigned orientationMaskNamed(std::string_view name) {
     using namespace platform::uikit;
@@ -210,7 +197,7 @@ void BridgeViewController::viewDidLoad() {
     }
     std::string message = error.value_or("The start page could not be found");
     Log::error(message);
-    webView_->loadHTMLString("<html><body><p>" + htmlEscaped(message) + "</p></body></html>", std::nullopt);
+    webView_->loadHTMLString("<html><body><p>" + HTMLDocument::escape(message) + "</p></body></html>", std::nullopt);
 }
 
 URL BridgeViewController::wwwFolderURL() const {

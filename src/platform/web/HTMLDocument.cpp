@@ -141,6 +141,22 @@ HTMLDocument HTMLDocument::parse(std::string_view html) {
     return document;
 }
 
+std::string HTMLDocument::escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
 HTMLDocument HTMLDocument::plainText(std::string_view text) {
     HTMLDocument document;
     document.text_ = std::string(text);

@@ -31,6 +31,8 @@ public:
     static HTMLDocument parse(std::string_view html);
     // A document that is plain text (not HTML): no title, no scripts, the text as it is.
     static HTMLDocument plainText(std::string_view text);
+    // Text to put into HTML as text or an attribute value: & < > " ' as references.
+    static std::string escape(std::string_view text);
 
     // The first <title>'s text, blanks collapsed and trimmed; "" when none.
     const std::string& title() const { return title_; }

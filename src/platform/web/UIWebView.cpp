@@ -77,12 +77,6 @@ UIWebView::~UIWebView() {
     if (document_) document_->close();
 }
 
-std::shared_ptr<UIWebView> UIWebView::create(uikit::CGRect frame) {
-    auto view = std::make_shared<UIWebView>(frame);
-    view->assemble();
-    return view;
-}
-
 std::shared_ptr<UIWebView> UIWebView::self() { return std::static_pointer_cast<UIWebView>(shared_from_this()); }
 
 void UIWebView::assemble() {

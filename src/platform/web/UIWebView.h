@@ -60,11 +60,17 @@ public:
     static constexpr const char* UIWebViewDidCreateJavaScriptContextNotification =
         "UIWebViewDidCreateJavaScriptContextNotification";
 
-    // Use `create`: the view's own subviews are put in place there (or on the
-    // first call of `scrollView`).
+    // Use `create` (also for subclasses): the view's own subviews are put in
+    // place there (or, failing that, on the first load or call of `scrollView`).
     explicit UIWebView(uikit::CGRect frame);
     ~UIWebView() override;
-    static std::shared_ptr<UIWebView> create(uikit::CGRect frame);
+    // A web view, or one of a subclass T made with (frame, args...), with its subviews in place.
+    template <typename T = UIWebView, typename... Args>
+    static std::shared_ptr<T> create(uikit::CGRect frame, Args&&... args) {
+        auto view = std::make_shared<T>(frame, std::forward<Args>(args)...);
+        static_cast<UIWebView&>(*view).assemble();
+        return view;
+    }
 
     // --- user agent ---
     // The engine's own agent, before any application registers one.

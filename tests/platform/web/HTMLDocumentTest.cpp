@@ -66,5 +66,11 @@ TEST(HTMLDocumentTest, PlainTextKeepsItsTextAndHasNoScripts) {
     EXPECT_TRUE(document.scripts().empty());
 }
 
+TEST(HTMLDocumentTest, EscapeMakesTextSafeInsideHTML) {
+    EXPECT_EQ(HTMLDocument::escape(R"(<a href="x">Tom & 'Jerry'</a>)"),
+              "&lt;a href=&quot;x&quot;&gt;Tom &amp; &#39;Jerry&#39;&lt;/a&gt;");
+    EXPECT_EQ(HTMLDocument::escape("plain"), "plain");
+}
+
 }  // namespace
 }  // namespace kestrane::test
