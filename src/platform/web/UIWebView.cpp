@@ -60,7 +60,6 @@ struct UIWebView::Load {
     RunLoop::TimerId timeout = 0;
     bool committed = false;
     bool held = false;
-    bool finishing = false;
     size_t nextScript = 0;
 
     ~Load() {
@@ -232,6 +231,10 @@ bool UIWebView::navigate(Navigation navigation) {
                                     view->load_->navigation.entry.request.url()));
         });
     }
+    // An about: URL is an empty document of its own.
+    if (!load_->navigation.entry.html && load_->navigation.entry.request.url().scheme() == "about") {
+        load_->navigation.entry.html = "";
+    }
     if (load_->navigation.entry.html) {
         // Shown on the next turn, as a fetched document would be.
         std::weak_ptr<UIWebView> weak = self();
@@ -370,7 +373,6 @@ void UIWebView::scriptArrived(uint64_t loadId, const URL& url, const std::string
 }
 
 void UIWebView::scheduleFinish(uint64_t loadId) {
-    load_->finishing = true;
     std::weak_ptr<UIWebView> weak = self();
     RunLoop::main().post([weak, loadId] {
         if (auto view = weak.lock()) view->finishLoad(loadId);

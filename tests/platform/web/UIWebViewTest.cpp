@@ -309,6 +309,15 @@ TEST_F(UIWebViewTest, RelativeScriptsOfAnHTMLStringResolveAgainstItsBase) {
     EXPECT_EQ(view->documentURL(), webFixtureURL("inline.html"));
 }
 
+TEST_F(UIWebViewTest, AnAboutURLIsAnEmptyDocument) {
+    load(webFixtureURL("second.html"));
+    load(*URL::URLWithString("about:blank"));
+    EXPECT_EQ(recorder->events.back(), "finish");
+    EXPECT_EQ(view->documentURL().absoluteString(), "about:blank");
+    EXPECT_EQ(view->documentTitle(), "");
+    EXPECT_EQ(eval("typeof second"), "undefined");
+}
+
 // --- the shim ----------------------------------------------------------------------------
 
 TEST_F(UIWebViewTest, TimersRunOnTheRunLoopClockAndCanBeCleared) {
