@@ -1,11 +1,28 @@
 #include "platform/uikit/UIPopoverController.h"
 
+#include "platform/objrt/ClassDefinition.h"
+#include "platform/objrt/MessageSend.h"
+#include "platform/objrt/Runtime.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
 
 namespace platform::uikit {
 
 namespace {
+
+constexpr const char* kPopoverClassName = "UIPopoverController";
+constexpr const char* kDismissPopoverAnimated = "dismissPopoverAnimated:";
+
+// The class in the object run time: the dismissal is an operation there, so
+// that the runtime can wrap it when the class loads.
+const objrt::ClassDefinition popoverClass = objrt::ClassDefinition::of<UIPopoverController>(
+    kPopoverClassName, "", [](objrt::Class& cls) {
+        cls.addMethod(kDismissPopoverAnimated,
+                      objrt::implementation<UIPopoverController, void, bool>(
+                          [](UIPopoverController& popover, bool animated) { popover.performDismissal(animated); }),
+                      "v@:c");
+    });
+
 // The content's size when its controller gives none.
 constexpr CGSize kPopoverSize{320, 480};
 }  // namespace
@@ -29,7 +46,13 @@ void UIPopoverController::presentPopoverFromRect(CGRect rect, const std::shared_
     if (auto window = view ? view->window() : nullptr) window->addSubview(contentView);
 }
 
-void UIPopoverController::dismissPopoverAnimated(bool) {
+void UIPopoverController::dismissPopoverAnimated(bool animated) {
+    auto keep = shared_from_this();
+    auto cls = objrt::Runtime::instance()->classNamed(kPopoverClassName);
+    objrt::send<void, bool>(*cls, *this, kDismissPopoverAnimated, animated);
+}
+
+void UIPopoverController::performDismissal(bool) {
     if (!visible_) return;
     auto keep = shared_from_this();
     visible_ = false;

@@ -29,7 +29,8 @@ public:
 // A popover on a pad: its content controller's view shown in the window of the
 // view it points into, at once. The toolkit holds a shown popover. The program
 // dismisses it with `dismissPopoverAnimated` (no delegate call); the user with
-// a tap outside it (`userDismiss`): asked, dismissed, then the delegate is told.
+// a tap outside it (`userDismiss`): asked, dismissed (through the same
+// dismissal), then the delegate is told.
 class UIPopoverController : public std::enable_shared_from_this<UIPopoverController> {
 public:
     static std::shared_ptr<UIPopoverController> create(std::shared_ptr<UIViewController> content);
@@ -41,7 +42,13 @@ public:
 
     void presentPopoverFromRect(CGRect rect, const std::shared_ptr<UIView>& view, unsigned arrowDirections,
                                 bool animated);
+    // The program's dismissal. It runs the operation "dismissPopoverAnimated:"
+    // of the object run time's class "UIPopoverController", whose own body is
+    // `performDismissal`.
     virtual void dismissPopoverAnimated(bool animated);
+    // Takes the content off the window and lets the popover go; nothing when
+    // it is not shown.
+    void performDismissal(bool animated);
     bool isPopoverVisible() const { return visible_; }
     CGRect presentedFromRect() const { return fromRect_; }
     std::shared_ptr<UIView> presentedInView() const { return inView_.lock(); }

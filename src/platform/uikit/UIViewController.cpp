@@ -9,6 +9,7 @@
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UIPopoverPresentationController.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UITabBarController.h"
 #include "platform/uikit/UIViewAnimator.h"
@@ -366,6 +367,13 @@ void UIViewController::runDismissal(bool animated, std::function<void()> complet
         if (completion) completion();
         self->transitionDone();
     });
+}
+
+std::shared_ptr<UIPopoverPresentationController> UIViewController::popoverPresentationController() {
+    if (modalPresentationStyle_ != UIModalPresentationStyle::Popover) return nullptr;
+    if (!popoverPresentation_)
+        popoverPresentation_ = std::make_shared<UIPopoverPresentationController>(shared_from_this());
+    return popoverPresentation_;
 }
 
 std::shared_ptr<UIViewControllerTransitionCoordinator> UIViewController::transitionCoordinator() const {

@@ -14,13 +14,14 @@
 namespace platform::uikit {
 
 class UINavigationController;
+class UIPopoverPresentationController;
 class UITabBarController;
 
 // Status-bar styles as the platform numbers them.
 enum class UIStatusBarStyle { Default = 0, LightContent = 1, BlackOpaque = 2 };
 
 enum class UIModalTransitionStyle { CoverVertical = 0, FlipHorizontal = 1, CrossDissolve = 2, PartialCurl = 3 };
-enum class UIModalPresentationStyle { FullScreen = 0, PageSheet = 1, FormSheet = 2, CurrentContext = 3 };
+enum class UIModalPresentationStyle { FullScreen = 0, PageSheet = 1, FormSheet = 2, CurrentContext = 3, Popover = 7 };
 
 // Where a controller's view stands in its appearance cycle.
 enum class UIAppearState { Disappeared, Appearing, Appeared, Disappearing };
@@ -107,6 +108,9 @@ public:
     void setModalTransitionStyle(UIModalTransitionStyle style) { modalTransitionStyle_ = style; }
     UIModalPresentationStyle modalPresentationStyle() const { return modalPresentationStyle_; }
     void setModalPresentationStyle(UIModalPresentationStyle style) { modalPresentationStyle_ = style; }
+    // The presentation controller of a controller presented in the popover
+    // style, made on first use and kept; null in any other style.
+    std::shared_ptr<UIPopoverPresentationController> popoverPresentationController();
 
     // The running transition's coordinator, of this controller or the nearest one above.
     std::shared_ptr<UIViewControllerTransitionCoordinator> transitionCoordinator() const;
@@ -181,6 +185,7 @@ private:
     std::shared_ptr<UIViewController> presented_;
     std::weak_ptr<UIViewController> presenting_;
     std::shared_ptr<UIViewControllerTransitionCoordinator> coordinator_;
+    std::shared_ptr<UIPopoverPresentationController> popoverPresentation_;
     std::vector<std::function<void()>> waiting_;
     std::shared_ptr<UINavigationItem> navigationItem_;
     std::shared_ptr<UITabBarItem> tabBarItem_;

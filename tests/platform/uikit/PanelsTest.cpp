@@ -3,7 +3,10 @@
 #include "platform/uikit/UIActionSheet.h"
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIImagePickerController.h"
+#include "platform/objrt/MessageSend.h"
+#include "platform/objrt/Runtime.h"
 #include "platform/uikit/UIPopoverController.h"
+#include "platform/uikit/UIPopoverPresentationController.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
 #include "support/RuntimeTest.h"
@@ -12,6 +15,7 @@ namespace kestrane::test {
 
 using namespace platform::uikit;
 using Record = std::vector<std::string>;
+using platform::foundation::Seconds;
 
 namespace {
 
@@ -139,6 +143,100 @@ TEST_F(PanelsTest, APopoverClosedByTheUserTellsItsDelegateAndOneClosedByTheProgr
     popover->presentPopoverFromRect(CGRect(0, 0, 1, 1), anchor, UIPopoverArrowDirectionAny, true);
     popover->dismissPopoverAnimated(true);
     EXPECT_EQ(delegate->dismissed, 1);
+}
+
+TEST_F(PanelsTest, APopoversDismissalRunsThroughTheObjectRunTime) {
+    auto window = UIWindow::create(UIScreen::mainScreen()->bounds());
+    auto anchor = UIView::create(CGRect(0, 0, 10, 10));
+    window->addSubview(anchor);
+    auto popover = UIPopoverController::create(std::make_shared<UIViewController>());
+    Record record;
+    auto cls = platform::objrt::Runtime::instance()->classNamed("UIPopoverController");
+    cls->replaceMethod("dismissPopoverAnimated:",
+                       platform::objrt::implementation<UIPopoverController, void, bool>(
+                           [&record](UIPopoverController& p, bool animated) {
+                               record.push_back(animated ? "wrapped animated" : "wrapped");
+                               p.performDismissal(animated);
+                           }),
+                       "v@:c");
+
+    popover->presentPopoverFromRect(CGRect(0, 0, 1, 1), anchor, UIPopoverArrowDirectionAny, false);
+    popover->dismissPopoverAnimated(false);
+    EXPECT_FALSE(popover->isPopoverVisible());
+    popover->presentPopoverFromRect(CGRect(0, 0, 1, 1), anchor, UIPopoverArrowDirectionAny, false);
+    popover->userDismiss();  // the user's tap outside goes through the same dismissal
+    EXPECT_FALSE(popover->isPopoverVisible());
+    EXPECT_EQ(record, (Record{"wrapped", "wrapped animated"}));
+}
+
+namespace {
+// A presenter that records the dismissal requests it receives.
+class RequestRecordingController : public UIViewController {
+public:
+    Record requests;
+    void dismissViewControllerAnimated(bool animated, std::function<void()> completion = {}) override {
+        requests.push_back(animated ? "dismiss animated" : "dismiss");
+        UIViewController::dismissViewControllerAnimated(animated, std::move(completion));
+    }
+};
+}  // namespace
+
+TEST_F(PanelsTest, OnlyAControllerInThePopoverStyleHasAPopoverPresentationController) {
+    auto controller = std::make_shared<UIViewController>();
+    EXPECT_FALSE(controller->popoverPresentationController());
+    controller->setModalPresentationStyle(UIModalPresentationStyle::Popover);
+    auto presentation = controller->popoverPresentationController();
+    ASSERT_TRUE(presentation);
+    EXPECT_EQ(controller->popoverPresentationController(), presentation);
+    EXPECT_EQ(presentation->presentedViewController(), controller);
+    EXPECT_FALSE(presentation->presentingViewController());
+    EXPECT_TRUE(presentation->dimmingView());
+}
+
+TEST_F(PanelsTest, ATapOnTheDimmingViewAsksThePresenterToDismissThePopover) {
+    auto window = UIWindow::create(UIScreen::mainScreen()->bounds());
+    auto presenter = std::make_shared<RequestRecordingController>();
+    window->setRootViewController(presenter);
+    window->makeKeyAndVisible();
+    auto content = std::make_shared<UIViewController>();
+    content->setModalPresentationStyle(UIModalPresentationStyle::Popover);
+    auto presentation = content->popoverPresentationController();
+
+    presentation->tapDimmingView();  // not presented: nothing to tap
+    EXPECT_TRUE(presenter->requests.empty());
+
+    presenter->presentViewController(content, false);
+    runUntilIdle();
+    EXPECT_EQ(presentation->presentingViewController(), presenter);
+    presentation->tapDimmingView();
+    EXPECT_EQ(presenter->requests, (Record{"dismiss animated"}));
+    EXPECT_TRUE(content->isBeingDismissed());
+    presentation->tapDimmingView();  // already going: no second request
+    EXPECT_EQ(presenter->requests.size(), 1u);
+    advance(Seconds(0.4));
+    EXPECT_FALSE(presenter->presentedViewController());
+    EXPECT_FALSE(presentation->presentingViewController());
+    EXPECT_FALSE(content->view()->window());
+}
+
+TEST_F(PanelsTest, TheDimmingViewTapRunsThroughTheObjectRunTimeWithTheDimmingView) {
+    auto content = std::make_shared<UIViewController>();
+    content->setModalPresentationStyle(UIModalPresentationStyle::Popover);
+    auto presentation = content->popoverPresentationController();
+    auto cls = platform::objrt::Runtime::instance()->classNamed("UIPopoverPresentationController");
+    std::shared_ptr<UIView> seen;
+    using ViewRef = const std::shared_ptr<UIView>&;
+    cls->replaceMethod("dimmingViewWasTapped:",
+                       platform::objrt::implementation<UIPopoverPresentationController, void, ViewRef>(
+                           [&seen](UIPopoverPresentationController&, ViewRef view) { seen = view; }),
+                       "v@:@");
+    auto presenter = std::make_shared<UIViewController>();
+    presenter->presentViewController(content, false);
+    presentation->tapDimmingView();
+    EXPECT_EQ(seen, presentation->dimmingView());
+    EXPECT_EQ(platform::objrt::send<std::shared_ptr<UIViewController>>(*cls, *presentation,
+                                                                       "presentingViewController"),
+              presenter);
 }
 
 TEST_F(PanelsTest, TheImagePickerOffersTheDevicesSourcesAndReportsToItsDelegate) {
