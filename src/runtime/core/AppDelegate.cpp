@@ -26,6 +26,7 @@
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/NVHybridViewController.h"
 #include "runtime/ui/StartPreviewController.h"
+#include "runtime/ui/UIAlertViewDissmissFromAnyWhere.h"
 #include "runtime/ui/UIViewLayoutUtils.h"
 #include "runtime/ui/UIWindowTouchBypass.h"
 
@@ -100,6 +101,7 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& applic
     extendUserAgent();
     NVHybridViewController::swizzleMahDizzle();
     UIWindowTouchBypass::extendWithStatusBarEventHandling();
+    UIAlertViewDissmissFromAnyWhere::attachToAlertPresentation();
 
     config_ = Bundle::main()->dictionaryFromPlistResource(kConfigResource);
     checkForTranslucentStatusBar();

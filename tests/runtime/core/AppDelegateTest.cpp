@@ -12,6 +12,7 @@
 #include "platform/net/URLCache.h"
 #include "platform/net/URLProtocol.h"
 #include "platform/style/StyleEngine.h"
+#include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/web/BridgeNotifications.h"
 #include "platform/web/UIWebView.h"
@@ -21,11 +22,13 @@
 #include "runtime/legacy/StateManager.h"
 #include "runtime/core/ApplicationManager.h"
 #include "runtime/core/EventNotificationService.h"
+#include "runtime/core/EventService.h"
 #include "runtime/core/NotificationNames.h"
 #include "runtime/core/SplashScreenView.h"
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/NVHybridViewController.h"
 #include "runtime/ui/StartPreviewController.h"
+#include "runtime/ui/UIAlertViewDissmissFromAnyWhere.h"
 #include "runtime/ui/UIWindowTouchBypass.h"
 #include "runtime/ui/WebViewController.h"
 #include "support/BundleFixture.h"
@@ -132,6 +135,18 @@ TEST_F(LaunchTest, StandAloneLaunchLinksThePackagedApplicationAndStartsIt) {
     EXPECT_FALSE(app->isIgnoringInteractionEvents());
     EXPECT_FALSE(app->isStatusBarHidden());
     EXPECT_EQ(app->statusBarStyle(), 1);
+
+    // Every alert shown after launch is announced to the pages.
+    EXPECT_TRUE(UIAlertViewDissmissFromAnyWhere::isAttached());
+    std::vector<Dictionary> shown;
+    NotificationCenter::defaultCenter().addObserver(
+        NVEvent::screenAlertDidShow, [&shown](const Notification& n) { shown.push_back(n.userInfo); });
+    auto alert = UIAlertView::create("Hello", "", {}, "OK");
+    alert->show();
+    runUntilIdle();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(stringAtKeyPath(shown[0], "title"), "Hello");
+    EXPECT_TRUE(UIAlertViewDissmissFromAnyWhere::hasAlertOpen());
 }
 
 TEST_F(LaunchTest, StandAloneLaunchReplacesAnEarlierLinkWithoutFollowingIt) {
