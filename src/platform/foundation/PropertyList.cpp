@@ -1,7 +1,6 @@
 #include "platform/foundation/PropertyList.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <plist/plist.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/foundation/Base64.h"
 
 namespace platform::foundation {
 
@@ -44,15 +44,6 @@ struct MallocDeleter {
 
 void setError(std::string* error, std::string text) {
     if (error) *error = std::move(text);
-}
-
-std::string base64(const char* bytes, uint64_t length) {
-    std::string out;
-    out.resize(4 * ((length + 2) / 3) + 1);
-    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes), static_cast<int>(length));
-    out.resize(written > 0 ? static_cast<size_t>(written) : 0);
-    return out;
 }
 
 std::string isoDate(int32_t sec, int32_t usec) {
@@ -203,7 +194,7 @@ bool toValue(plist_t node, Value& out, int depth, std::string* error) {
     case PLIST_DATA: {
         uint64_t length = 0;
         const char* bytes = plist_get_data_ptr(node, &length);
-        out = boost::json::string(base64(bytes, bytes ? length : 0));
+        out = boost::json::string(Base64::encode(std::string_view(bytes, bytes ? length : 0)));
         return true;
     }
     default:

@@ -1,9 +1,9 @@
 #include "runtime/core/Base64Service.h"
 
-#include "runtime/ui/NSDataNVBase64.h"
+#include "platform/foundation/Base64.h"
 
 namespace kestrane {
 
-std::string Base64Service::stringFromData(std::string_view bytes) { return NVNewBase64Encode(bytes, false); }
+std::string Base64Service::stringFromData(std::string_view bytes) { return platform::foundation::Base64::encode(bytes); }
 
 }  // namespace kestrane

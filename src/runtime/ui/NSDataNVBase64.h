@@ -5,16 +5,12 @@
 
 namespace kestrane {
 
-// The one Base64 codec of the runtime: the alphabet of RFC 4648 ("A"-"Z",
-// "a"-"z", "0"-"9", "+", "/") with "=" padding.
+// The data extension's Base64 functions, over the one codec
+// (platform::foundation::Base64, which tells the rules).
 
-// Every 3 bytes give 4 characters; a final 2 bytes give 3 characters and "=",
-// a final byte 2 characters and "==". With `separateLines`, lines of 64
-// characters (48 bytes) are separated by CR LF (none after the last).
+// With `separateLines`, lines of 64 characters separated by CR LF.
 std::string NVNewBase64Encode(std::string_view bytes, bool separateLines);
-// Lenient: every character outside the alphabet is skipped wherever it stands
-// (line breaks, blanks and "=" included). Each 4 characters give 3 bytes; a
-// final 2 or 3 give 1 or 2 bytes; a final single character gives nothing.
+// Lenient: characters outside the alphabet are skipped.
 std::string NVNewBase64Decode(std::string_view text);
 
 // Base64 operations added to data (bytes held in a string).

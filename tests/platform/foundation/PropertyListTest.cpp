@@ -77,6 +77,9 @@ TEST_F(PropertyListTest, EachKindReadsAsItsJsonCounterpart) {
         {"date before 1933", "<date>1900-01-01T00:00:00Z</date>", "1900-01-01T00:00:00Z"},
         {"data", "<data>SGVsbG8=</data>", "SGVsbG8="},
         {"empty data", "<data></data>", ""},
+        // Long data reads as one line of text, whatever its lines in the file.
+        {"long data", "<data>\n" + std::string(64, 'A') + "\n" + std::string(16, 'A') + "\n</data>",
+         boost::json::string(80, 'A')},
         {"empty array", "<array/>", Array()},
         {"empty dictionary", "<dict/>", Dictionary()},
         {"nested", "<dict><key>list</key><array><integer>1</integer><string>two</string>"
