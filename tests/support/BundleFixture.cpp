@@ -10,8 +10,14 @@ namespace kestrane::test {
 using namespace platform::foundation;
 namespace fs = std::filesystem;
 
+Dictionary BundleFixture::defaultInfo() {
+    return Dictionary{{"CFBundleIdentifier", "com.example.test"},
+                      {"CFBundleVersion", "1.2.3"},
+                      {"NVAnalyticsEndpoint", kRefusingAnalyticsEndpoint}};
+}
+
 BundleFixture::BundleFixture() : dir_("kestrane-bundle") {
-    info(Dictionary{{"CFBundleIdentifier", "com.example.test"}, {"CFBundleVersion", "1.2.3"}});
+    info(defaultInfo());
     fs::copy(fs::path(KESTRANE_SOURCE_DIR) / "resources", dir_.path(), fs::copy_options::recursive);
     fs::create_directories(dir_.path() / "Application" / "build");
 }

@@ -14,6 +14,15 @@ namespace kestrane::test {
 // resources. `install` makes it the main bundle.
 class BundleFixture {
 public:
+    // An analytics endpoint on this machine that refuses connections at once:
+    // an application started on a fixture never posts to the real endpoint.
+    static constexpr const char* kRefusingAnalyticsEndpoint = "http://127.0.0.1:9";
+    // The Info.plist a fixture starts with: identifier, version and the
+    // refusing analytics endpoint. A test that writes its own Info.plist and
+    // starts an application keeps an endpoint on this machine (this one or a
+    // test server's).
+    static platform::foundation::Dictionary defaultInfo();
+
     BundleFixture();
 
     const std::filesystem::path& path() const { return dir_.path(); }

@@ -60,9 +60,8 @@ protected:
 
     // Installs the bundle with `info` entries added and launches.
     void launch(const Dictionary& extraInfo = {}) {
-        Dictionary info{{"CFBundleIdentifier", "com.example.test"},
-                        {"CFBundleVersion", "1.2.3"},
-                        {"NVAnalyticsEndpoint", analytics.baseURL()}};
+        Dictionary info = BundleFixture::defaultInfo();
+        info["NVAnalyticsEndpoint"] = analytics.baseURL();
         for (const auto& entry : extraInfo) info[entry.key()] = entry.value();
         bundle->info(info);
         bundle->install();

@@ -223,7 +223,16 @@ TEST_F(EventNotificationServiceTest, AnEndpointThatIsNoWebURLKeepsTheBody) {
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
+TEST_F(EventNotificationServiceTest, AFixturesBundlePostsToALocalAddressThatRefuses) {
+    BundleFixture fresh;
+    fresh.install();
+    EXPECT_EQ(EventNotificationService::endpointURL()->absoluteString(), "http://127.0.0.1:9/v1/events");
+    postEvent("refused");
+    EXPECT_EQ(storedTypes(), (std::vector<std::string>{"refused"}));
+}
+
 TEST_F(EventNotificationServiceTest, DefaultsApplyWithoutSettings) {
+    // Reads the default only: nothing here posts.
     bundle.info(Dictionary{{"CFBundleIdentifier", "com.example.analytics"}});
     bundle.install();
     EXPECT_EQ(EventNotificationService::endpointURL()->absoluteString(), "https://analytics.norvalis.com/v1/events");
