@@ -1,7 +1,11 @@
 #include "runtime/ui/ApplicationViewController.h"
 
+#include <cmath>
+
 #include "platform/foundation/Log.h"
 #include "runtime/core/ApplicationManager.h"
+#include "runtime/ui/NVTabBarController.h"
+#include "runtime/ui/WebViewController.h"
 
 namespace kestrane {
 
@@ -57,6 +61,25 @@ void ApplicationViewController::cleanUpViews() {
     for (auto& subview : subviews) subview->removeFromSuperview();
 }
 
+int ApplicationViewController::indexOfViewController(const std::shared_ptr<UIViewController>& controller) const {
+    if (!tabBarController_ || !controller) return -1;
+    const auto& screens = tabBarController_->viewControllers();
+    for (size_t i = 0; i < screens.size(); ++i) {
+        if (screens[i] == controller) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void ApplicationViewController::addEventListenerForType(const std::string& type, Callback callback) {
+    if (type == "touchEvent") touchEventCallback_ = std::move(callback);
+}
+
+void ApplicationViewController::fireTouchEventListenerWithPoint(double x, double y) {
+    if (!touchEventCallback_) return;
+    auto whole = [](double value) { return std::isfinite(value) ? static_cast<int64_t>(std::trunc(value)) : 0; };
+    touchEventCallback_(platform::foundation::Dictionary{{"x", whole(x)}, {"y", whole(y)}});
+}
+
 void ApplicationViewController::startApplication() {
     auto application = ApplicationManager::instance()->currentApplication();
     currentStatusBarStyle_ = application ? application->statusBarStyle() : 0;
@@ -69,6 +92,7 @@ void ApplicationViewController::stopApplication() {
     auto application = ApplicationManager::instance()->currentApplication();
     currentStatusBarStyle_ = application ? application->statusBarStyle() : 0;
     setNeedsStatusBarAppearanceUpdate();
+    if (auto transitionPage = std::move(transitionHelperWebViewController_)) transitionPage->die();
     preloadedWebViewControllers_.clear();
     allWebViewControllers_.clear();
     tabBarController_.reset();

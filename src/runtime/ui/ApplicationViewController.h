@@ -1,8 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+
+#include "platform/foundation/Dictionary.h"
 
 #include "platform/uikit/UIViewController.h"
 
@@ -17,6 +20,7 @@ class WebViewController;
 class ApplicationViewController : public platform::uikit::UIViewController {
 public:
     using WebViewControllerMap = std::map<std::string, std::shared_ptr<WebViewController>>;
+    using Callback = std::function<void(const platform::foundation::Dictionary&)>;
 
     ApplicationViewController();
     static std::shared_ptr<ApplicationViewController> create();
@@ -42,6 +46,29 @@ public:
     WebViewControllerMap& preloadedWebViewControllers() { return preloadedWebViewControllers_; }
 
     std::shared_ptr<NVTabBarController> tabBarController() const { return tabBarController_; }
+    void setTabBarController(std::shared_ptr<NVTabBarController> controller) {
+        tabBarController_ = std::move(controller);
+    }
+    // The application's optional transition page, shared by all layers.
+    const std::shared_ptr<WebViewController>& transitionHelperWebViewController() const {
+        return transitionHelperWebViewController_;
+    }
+    void setTransitionHelperWebViewController(std::shared_ptr<WebViewController> page) {
+        transitionHelperWebViewController_ = std::move(page);
+    }
+
+    // --- lookups ---
+    // The controller's index among the tab bar controller's screens; -1 when it is none of them.
+    int indexOfViewController(const std::shared_ptr<platform::uikit::UIViewController>& controller) const;
+
+    // --- the application's one "touchEvent" listener ---
+    // Takes the callback for the type "touchEvent" (replacing an earlier one); other types are ignored.
+    void addEventListenerForType(const std::string& type, Callback callback);
+    // Clears the listener.
+    void initializeAllEventListeners() { touchEventCallback_ = nullptr; }
+    const Callback& touchEventCallback() const { return touchEventCallback_; }
+    // Calls the listener, when set, with {"x": x, "y": y} truncated to whole numbers.
+    void fireTouchEventListenerWithPoint(double x, double y);
 
     // --- status bar, as the root reports it to the platform ---
     int64_t currentStatusBarStyle() const { return currentStatusBarStyle_; }
@@ -56,6 +83,8 @@ public:
 private:
     std::shared_ptr<platform::uikit::UIView> intermediateView_;
     std::shared_ptr<NVTabBarController> tabBarController_;
+    std::shared_ptr<WebViewController> transitionHelperWebViewController_;
+    Callback touchEventCallback_;
     WebViewControllerMap allWebViewControllers_;
     WebViewControllerMap preloadedWebViewControllers_;
     int64_t currentStatusBarStyle_ = 0;

@@ -372,8 +372,11 @@ class OpenURLTest : public LaunchTest {
 protected:
     // A page in the root's registry whose global NV_KESTRANE_OSTREL_URL counts assignments.
     std::shared_ptr<WebViewController> addCountingPage() {
-        auto page = WebViewController::create();
-        manager()->currentRootViewController()->allWebViewControllers()[page->uniqueIdentifier()] = page;
+        // Made while the root exists, so it is in the registry; its view loads an empty document.
+        auto page = WebViewController::controllerWithURL(URL::URLWithString("about:blank"));
+        page->view();
+        EXPECT_TRUE(loop().runUntil([&] { return !page->webView()->isLoading(); }));
+        runUntilIdle();
         page->stringByEvaluatingJavaScriptFromString(
             "var assignments = 0, lastURL = '';"
             "Object.defineProperty(this, 'NV_KESTRANE_OSTREL_URL', {configurable: true,"

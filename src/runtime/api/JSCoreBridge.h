@@ -1,0 +1,70 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/foundation/Dictionary.h"
+
+namespace platform::js {
+class JSContext;
+}
+namespace platform::web {
+class UIWebView;
+}
+
+namespace kestrane {
+
+class NVHybridViewController;
+
+// The native API's transport inside a page: the global object
+// `__JSCoreBridgeImpl` whose `send` carries one API message, and the answers
+// evaluated back into the page. A page controller owns one bridge for its web
+// view and attaches it to each new document's context once it has loaded;
+// the bridge goes only into documents of the application's own origin.
+class JSCoreBridge : public std::enable_shared_from_this<JSCoreBridge> {
+public:
+    using Dictionary = platform::foundation::Dictionary;
+
+    static constexpr const char* kBridgeGlobal = "__JSCoreBridgeImpl";
+    static constexpr const char* kUsableScript = "kestrane.fireKestraneEvent('jsCoreBridgeUsable');";
+
+    // The bridge of one page; both are held weakly.
+    static std::shared_ptr<JSCoreBridge> initWithUIWebView(const std::shared_ptr<platform::web::UIWebView>& webView,
+                                                           const std::shared_ptr<NVHybridViewController>& controller);
+    // A bridge installed in a given context, with no web view and no controller.
+    static std::shared_ptr<JSCoreBridge> initWithJSContext(std::shared_ptr<platform::js::JSContext> context);
+
+    std::shared_ptr<NVHybridViewController> webViewController() const { return webViewController_.lock(); }
+    std::shared_ptr<platform::web::UIWebView> webView() const { return webView_.lock(); }
+    const std::shared_ptr<platform::js::JSContext>& jsContext() const { return jsContext_; }
+
+    // Takes the web view's current context and installs the bridge there, when
+    // the web view shows a document of the application's own origin; for any
+    // other document the bridge lets its context go and installs nothing.
+    void attachToWebView();
+    // Installs `__JSCoreBridgeImpl` unless the context already has one (the
+    // controller then puts its values into the context), and tells the page's
+    // `kestrane` object, when it has one, that the bridge is usable.
+    void attachToJsContext();
+    // Removes the global and lets the context go.
+    void detachFromWebView();
+    // Removes the global and keeps the context.
+    void removeFromJSContext();
+
+    // One API message from the page (its JSON form); anything but an object is ignored.
+    void send(const platform::foundation::Value& message);
+    // "noop" and "log": handled here and never answered. True when it was one of them.
+    bool handleSpecialApiMethods(const Dictionary& message);
+    // Evaluates the callback message {"callback": name, "parameters": parameters}
+    // in the web view; nothing without one.
+    void fireCallback(const std::string& name, const Dictionary& parameters);
+    // The script `fireCallback` evaluates.
+    static std::string callbackScript(const std::string& name, const Dictionary& parameters);
+
+private:
+    std::weak_ptr<NVHybridViewController> webViewController_;
+    std::weak_ptr<platform::web::UIWebView> webView_;
+    std::shared_ptr<platform::js::JSContext> jsContext_;
+};
+
+}  // namespace kestrane
