@@ -271,10 +271,13 @@ void ContainerViewController::viewDidDisappear(bool animated) {
     UIViewController::viewDidDisappear(animated);
     // Popped or replaced: the layer takes itself apart.
     auto screen = screenController();
-    if (screen) {
-        const auto& stack = screen->viewControllers();
-        if (std::find(stack.begin(), stack.end(), keep) == stack.end()) removeFromParentViewController();
-    }
+    if (!screen) return;
+    const auto& stack = screen->viewControllers();
+    if (std::find(stack.begin(), stack.end(), keep) != stack.end()) return;
+    // The pages hear of their disappearance before they leave the layer's view.
+    auto pages = childViewControllers();
+    for (const auto& page : pages) page->endAppearanceTransition();
+    removeFromParentViewController();
 }
 
 void ContainerViewController::removeFromParentViewController() {

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Dictionary.h"
+#include "platform/foundation/Home.h"
+#include "platform/foundation/URL.h"
+#include "platform/web/UIWebView.h"
+#include "runtime/api/WebSocketService.h"
+#include "runtime/core/Application.h"
+#include "runtime/core/ApplicationManager.h"
+#include "runtime/ui/ApplicationViewController.h"
+#include "runtime/ui/NVHybridViewController.h"
+#include "runtime/ui/WebViewController.h"
+#include "support/BundleFixture.h"
+#include "support/RuntimeTest.h"
+
+namespace kestrane::test {
+
+// Pages of a running application: a bundle with the runtime's resources, an
+// application in documents/apps/demo holding the fixture pages of
+// tests/fixtures/pages (served through the file protocol), a root controller,
+// the page-loading replacements installed and the WebSocket service running.
+class PageTest : public RuntimeTest {
+protected:
+    static constexpr const char* kApplicationPath = "apps/demo";
+
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        bundle = std::make_unique<BundleFixture>();
+        bundle->install();
+        setApplication({});
+        std::filesystem::create_directories(appFolder());
+        std::filesystem::copy(std::filesystem::path(KESTRANE_TEST_FIXTURES) / "pages", appFolder(),
+                              std::filesystem::copy_options::recursive);
+        root = ApplicationViewController::create();
+        ApplicationManager::instance()->setCurrentRootViewController(root);
+        NVHybridViewController::swizzleMahDizzle();
+        WebSocketService::instance()->runService();
+    }
+
+    // The running application: `dictionary` with the demo folder as its path.
+    void setApplication(platform::foundation::Dictionary dictionary) {
+        dictionary["path"] = kApplicationPath;
+        ApplicationManager::instance()->setCurrentApplication(Application::applicationFromDictionary(dictionary));
+    }
+
+    std::filesystem::path appFolder() const { return platform::foundation::Home::documents() / kApplicationPath; }
+    platform::foundation::URL pageURL(const std::string& name) const {
+        return platform::foundation::URL::fileURLWithPath((appFolder() / name).string());
+    }
+
+    // Waits until the page's current load has finished or failed.
+    void waitForLoad(const std::shared_ptr<NVHybridViewController>& page) {
+        ASSERT_TRUE(page->webView()) << "the page has no web view";
+        ASSERT_TRUE(loop().runUntil([&] { return !page->webView()->isLoading(); })) << "the load never ended";
+        runUntilIdle();
+    }
+    // A page for `url`, its view loaded and its first load ended.
+    std::shared_ptr<WebViewController> openPage(const std::optional<platform::foundation::URL>& url) {
+        auto page = WebViewController::controllerWithURL(url);
+        page->view();
+        waitForLoad(page);
+        return page;
+    }
+    std::shared_ptr<WebViewController> openPage(const std::string& name) { return openPage(pageURL(name)); }
+
+    static std::string eval(const std::shared_ptr<WebViewController>& page, const std::string& script) {
+        return page->stringByEvaluatingJavaScriptFromString(script);
+    }
+    // What the fixture page "globals.html" recorded while its scripts ran.
+    static platform::foundation::Dictionary seenWhileLoading(const std::shared_ptr<WebViewController>& page) {
+        return platform::foundation::parseJSONObject(eval(page, "seenWhileLoading")).value_or(
+            platform::foundation::Dictionary{});
+    }
+
+    std::unique_ptr<BundleFixture> bundle;
+    std::shared_ptr<ApplicationViewController> root;
+};
+
+}  // namespace kestrane::test
