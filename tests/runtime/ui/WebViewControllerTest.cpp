@@ -13,6 +13,7 @@
 #include "runtime/core/EventService.h"
 #include "runtime/core/NotificationNames.h"
 #include "runtime/ui/ContainerViewController.h"
+#include "runtime/ui/HTMLView.h"
 #include "runtime/ui/LayerOptions.h"
 #include "runtime/ui/NVTabBarController.h"
 #include "runtime/ui/PageTest.h"
@@ -248,6 +249,13 @@ TEST_F(WebViewControllerTest, ImageBackgroundLiesDirectlyBelowTheWebView) {
     page->setImageBackground(nullptr);
     EXPECT_FALSE(second->superview());
     EXPECT_FALSE(page->backgroundImageView());
+}
+
+TEST_F(WebViewControllerTest, HTMLViewOpensAURL) {
+    auto view = platform::web::UIWebView::create<HTMLView>(UIScreen::mainScreen()->bounds());
+    view->openURL(pageURL("second.html"));
+    ASSERT_TRUE(loop().runUntil([&] { return !view->isLoading(); }));
+    EXPECT_EQ(view->documentTitle(), "Second");
 }
 
 // --- link clicks ------------------------------------------------------------------------------
@@ -752,6 +760,15 @@ TEST_F(WebViewControllerTest, PreloadedPageOnAnOldSystemKeepsItsInsets) {
 TEST_F(WebViewControllerTest, MemoryWarning) {
     buildTabs(1);
     std::vector<std::shared_ptr<ContainerViewController>> layers;  // pages hold their layer weakly
+    // A loaded page in a layer that waits to be shown (`mark` sets the layer's pending flag).
+    auto waitingPage = [&](void (ContainerViewController::*mark)(bool)) {
+        auto page = openPage("second.html");
+        auto layer = ContainerViewController::create();
+        layer->addWebViewController(page);
+        ((*layer).*mark)(true);
+        layers.push_back(layer);
+        return page;
+    };
     struct Case {
         const char* name;
         std::function<std::shared_ptr<WebViewController>()> make;
@@ -773,26 +790,9 @@ TEST_F(WebViewControllerTest, MemoryWarning) {
          },
          false},
         {"page in the stack", [&] { return pushPage(screens[0], "second.html"); }, false},
-        {"page waiting to be pushed",
-         [&] {
-             auto page = openPage("second.html");
-             auto layer = ContainerViewController::create();
-             layer->addWebViewController(page);
-             layer->setPushingToNavigationStack(true);
-             layers.push_back(layer);
-             return page;
-         },
+        {"page waiting to be pushed", [&] { return waitingPage(&ContainerViewController::setPushingToNavigationStack); },
          false},
-        {"page waiting to be presented",
-         [&] {
-             auto page = openPage("second.html");
-             auto layer = ContainerViewController::create();
-             layer->addWebViewController(page);
-             layer->setShowingModally(true);
-             layers.push_back(layer);
-             return page;
-         },
-         false},
+        {"page waiting to be presented", [&] { return waitingPage(&ContainerViewController::setShowingModally); }, false},
         {"page without a web view", [&] { return WebViewController::controllerWithURL(pageURL("second.html")); }, false},
     };
     for (const auto& c : cases) {
