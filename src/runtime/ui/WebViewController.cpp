@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/StringUtils.h"
@@ -68,10 +69,13 @@ bool applicationIsFullscreen() {
 WebViewController::WebViewController() : uniqueIdentifier_(UDIDService::instance()->generateUDID()) {}
 
 WebViewController::~WebViewController() {
-    // A page let go without dying leaves no observer behind.
-    auto& center = NotificationCenter::defaultCenter();
-    for (auto token : notificationObservers_) center.removeObserver(token);
-    if (generatesOrientationNotifications_) UIDevice::currentDevice()->endGeneratingDeviceOrientationNotifications();
+    // A page let go without dying leaves no observer behind (nothing is made
+    // again while the process state is being torn down).
+    if (auto center = Instances::existing<NotificationCenter>()) {
+        for (auto token : notificationObservers_) center->removeObserver(token);
+    }
+    auto device = Instances::existing<UIDevice>();
+    if (generatesOrientationNotifications_ && device) device->endGeneratingDeviceOrientationNotifications();
 }
 
 std::shared_ptr<WebViewController> WebViewController::self() {
