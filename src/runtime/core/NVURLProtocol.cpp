@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
+#include "platform/web/HTMLDocument.h"
 #include "platform/foundation/StringUtils.h"
 #include "platform/net/MIMETypeTable.h"
 #include "runtime/core/ApplicationManager.h"
@@ -35,22 +36,6 @@ constexpr const char* kDefaultMIMEType = "application/octet-stream";
 bool exists(const std::optional<std::string>& path) {
     std::error_code ec;
     return path && fs::exists(*path, ec);
-}
-
-std::string htmlEscaped(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
 }
 
 HTTPHeaderFields baseHeaders() {
@@ -202,7 +187,7 @@ void NVURLProtocol::load404ErrorWithFilePath(const std::string& path) {
         if (auto resource = Bundle::main()->pathForResource(kBundle404Resource, kBundle404Type))
             page = FileService::contentsOfRegularFile(resource->string());
     }
-    std::string body = replaceAll(page.value_or(""), kPathPlaceholder, htmlEscaped(path));
+    std::string body = replaceAll(page.value_or(""), kPathPlaceholder, platform::web::HTMLDocument::escape(path));
     respondWithResponse(HTTPURLResponse::create(pageURL_, 404, kHTTPVersion, baseHeaders()), std::move(body));
 }
 
