@@ -1,5 +1,8 @@
 #include "platform/uikit/UIPopoverController.h"
 
+#include <algorithm>
+
+#include "platform/foundation/Instances.h"
 #include "platform/objrt/ClassDefinition.h"
 #include "platform/objrt/MessageSend.h"
 #include "platform/objrt/Runtime.h"
@@ -25,7 +28,22 @@ const objrt::ClassDefinition popoverClass = objrt::ClassDefinition::of<UIPopover
 
 // The content's size when its controller gives none.
 constexpr CGSize kPopoverSize{320, 480};
+
+// The popovers on screen, for those who need to know whose a dismissal is.
+struct VisiblePopovers {
+    std::vector<std::weak_ptr<UIPopoverController>> list;
+};
+std::vector<std::weak_ptr<UIPopoverController>>& visibleList() {
+    return foundation::Instances::get<VisiblePopovers>()->list;
+}
 }  // namespace
+
+std::vector<std::shared_ptr<UIPopoverController>> UIPopoverController::visiblePopovers() {
+    std::vector<std::shared_ptr<UIPopoverController>> shown;
+    for (const auto& weak : visibleList())
+        if (auto popover = weak.lock(); popover && popover->visible_) shown.push_back(popover);
+    return shown;
+}
 
 std::shared_ptr<UIPopoverController> UIPopoverController::create(std::shared_ptr<UIViewController> content) {
     auto popover = std::make_shared<UIPopoverController>();
@@ -41,6 +59,7 @@ void UIPopoverController::presentPopoverFromRect(CGRect rect, const std::shared_
     fromRect_ = rect;
     inView_ = view;
     arrows_ = arrowDirections;
+    visibleList().push_back(hold_);
     auto contentView = content_->view();
     contentView->setFrame(CGRect(CGPointZero, kPopoverSize));
     if (auto window = view ? view->window() : nullptr) window->addSubview(contentView);
@@ -56,6 +75,13 @@ void UIPopoverController::performDismissal(bool) {
     if (!visible_) return;
     auto keep = shared_from_this();
     visible_ = false;
+    auto& list = visibleList();
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [this](const std::weak_ptr<UIPopoverController>& p) {
+                                  auto popover = p.lock();
+                                  return !popover || popover.get() == this;
+                              }),
+               list.end());
     if (content_ && content_->isViewLoaded()) content_->viewIfLoaded()->removeFromSuperview();
     hold_.reset();
 }

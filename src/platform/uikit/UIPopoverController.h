@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/uikit/Geometry.h"
 
@@ -56,6 +57,10 @@ public:
 
     // What a user's tap outside the popover does.
     void userDismiss();
+
+    // The popovers on screen now, in the order they were shown; a popover
+    // leaves the list when its content leaves the window.
+    static std::vector<std::shared_ptr<UIPopoverController>> visiblePopovers();
 
 private:
     std::shared_ptr<UIViewController> content_;
