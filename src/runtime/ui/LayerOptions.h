@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/Dictionary.h"
+
 namespace kestrane {
 
 // The options of one layer: how it is pushed and popped, which bars it hides,
@@ -12,6 +14,15 @@ namespace kestrane {
 class LayerOptions {
 public:
     static std::shared_ptr<LayerOptions> create() { return std::make_shared<LayerOptions>(); }
+    // Reads "disableAnimation", "hidesNavigationBar", "hidesTabBar", "keepTransitionHelper",
+    // "pushAnimation", "pushAnimationDuration", "pushAnimationCurve", "popAnimation",
+    // "popAnimationDuration" and "popAnimationCurve" by key path. Flags follow the
+    // platform's conversion (a non-zero number; text starting with Y, y, T, t or 1-9);
+    // durations are numbers or numeric text in seconds (0 when absent, negative or not a
+    // number; infinity is cut to the animation service's longest duration); names are
+    // texts (a number gives its decimal text). Any other kind of value counts as absent.
+    // The allowed orientations are not read here (the modal API sets them).
+    static std::shared_ptr<LayerOptions> optionsFromDictionary(const platform::foundation::Dictionary& dictionary);
 
     bool disableAnimation() const { return disableAnimation_; }
     void setDisableAnimation(bool value) { disableAnimation_ = value; }
