@@ -317,7 +317,8 @@ TEST_F(ContainerViewControllerTest, FailedPageOfAPendingPushGivesThePushUp) {
     screen->setNavigationInProgress(true);  // as the API sets it before a push
     EXPECT_EQ(screen->viewControllerAtIndex(0), layer);  // the pending layer
     EXPECT_TRUE(layer->waitingForFinishedLoading());
-    waitForLoad(page);
+    // The given-up page dies with its web view: wait for that rather than for the load.
+    ASSERT_TRUE(loop().runUntil([&] { return page->viewDestroyed(); }));
     EXPECT_FALSE(layer->pushingToNavigationStack());
     EXPECT_FALSE(layer->waitingForFinishedLoading());
     EXPECT_FALSE(screen->navigationInProgress());
