@@ -293,6 +293,21 @@ TEST_F(ScreenControllerTest, APopDuringAPushIsHeldBackAndRunsAfterThePushHasShow
     ASSERT_TRUE(loop().runUntil([&] { return page->viewDestroyed(); }));
 }
 
+TEST_F(ScreenControllerTest, AScreenHoldsRequestsBackEvenBeforeItsViewHasLoaded) {
+    // A screen is its own delegate from creation, so its first push is a transition already.
+    auto fresh = ScreenController::create();
+    auto first = fresh->pushLayerWithWebViewController(preloadedPage("second.html", "one"), LayerOptions::create());
+    auto second = fresh->pushLayerWithWebViewController(preloadedPage("second.html", "two"), LayerOptions::create());
+    EXPECT_FALSE(fresh->isViewLoaded());
+    EXPECT_EQ(fresh->viewControllers(), (std::vector<std::shared_ptr<UIViewController>>{first}));
+    EXPECT_EQ(fresh->queuedRequestCount(), 1u);
+    fresh->view();  // loading the view drops nothing
+    advance(Seconds(kPush));
+    EXPECT_EQ(fresh->viewControllers(), (std::vector<std::shared_ptr<UIViewController>>{first, second}));
+    advance(Seconds(kPush));
+    EXPECT_EQ(fresh->queuedRequestCount(), 0u);
+}
+
 TEST_F(ScreenControllerTest, CustomPushRunsThroughTheAnimationService) {
     pushAndShow("second.html");
     auto options = LayerOptions::optionsFromDictionary(Dictionary{
