@@ -1,30 +1,112 @@
 #include "runtime/ui/StartPreviewController.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/StringUtils.h"
+#include "platform/web/UIWebView.h"
 #include "runtime/core/ApplicationPaths.h"
 
 namespace kestrane {
 
-using platform::foundation::Log;
-using platform::foundation::str;
+using namespace platform::foundation;
+using platform::web::BridgeViewController;
+
+namespace {
+
+// The older page-context form numbers this page as screen -1.
+constexpr int kContextScreen = -1;
+
+bool simulatorBoot() {
+    const Value* value = Bundle::main()->objectForInfoDictionaryKey(StartPreviewController::kSimulatorBootKey);
+    return value && boolValue(*value);
+}
+
+}  // namespace
 
 std::shared_ptr<StartPreviewController> StartPreviewController::create() {
-    return std::make_shared<StartPreviewController>();
+    return BridgeViewController::make<StartPreviewController>();
+}
+
+URL StartPreviewController::startPreviewFileURL() {
+    return URL::fileURLWithPath(
+        ApplicationPaths::joinPath(ApplicationPaths::instance()->startPreviewPath(), kPageFileName));
+}
+
+void StartPreviewController::setStartURLWithQuery(const char* query) {
+    std::string text = startPreviewFileURL().absoluteString() + query;
+    setStartURL(URL::URLWithString(text));
 }
 
 void StartPreviewController::start() {
-    started_ = true;
-    Log::info(str("Start preview page from ", ApplicationPaths::instance()->startPreviewPath(),
-                  initialStart_ ? " (initial start)" : ""));
+    if (simulatorBoot())
+        openSimulatorStartURLToScreen();
+    else
+        openStartURLToScreen();
 }
 
-void StartPreviewController::previewApplicationByURL(const platform::foundation::URL& url) {
-    pendingPreviewURL_ = url;
-    Log::info(str("Preview link handed to the start preview page: ", url.absoluteString()));
+void StartPreviewController::openSimulatorStartURLToScreen() {
+    setStartURLWithQuery(kSimulatorStartQuery);
+    Log::info(str("Opening Simulator Start URL to app selection screen: ", startURL()->absoluteString()));
 }
+
+void StartPreviewController::openStartURLToScreen() {
+    if (initialStart_) {
+        initialStart_ = false;
+        setStartURLWithQuery(kInitialStartQuery);
+    } else {
+        setStartURLWithQuery("");
+    }
+    Log::info(str("Opening Start URL to app selection screen: ", startURL()->absoluteString()));
+}
+
+void StartPreviewController::previewApplicationByURL(const URL& url) {
+    std::weak_ptr<StartPreviewController> weakSelf =
+        std::static_pointer_cast<StartPreviewController>(shared_from_this());
+    RunLoop::main().postAfter(Seconds(kPreviewDelay), [weakSelf, url] {
+        if (auto self = weakSelf.lock()) self->evaluateURLToWebView(url);
+    });
+}
+
+std::string StartPreviewController::connectByLinkScript(const std::string& link) {
+    // The project's one literal helper writes double quotes; the page receives the same text.
+    return "boot.connect_by_link(" + jsStringLiteral(link) + ");";
+}
+
+void StartPreviewController::evaluateURLToWebView(const URL& url) {
+    if (auto view = webView()) view->stringByEvaluatingJavaScriptFromString(connectByLinkScript(url.absoluteString()));
+}
+
+std::string StartPreviewController::fullContextIdentifier() const { return str(kContextScreen, "/0/0"); }
 
 void StartPreviewController::die() {
-    dead_ = true;
+    if (auto root = viewIfLoaded()) {
+        auto subviews = root->subviews();
+        for (const auto& subview : subviews) subview->removeFromSuperview();
+    }
+    resetPluginObjects();
+    // The bridge leaves the page's context while the web view is still there.
+    NVHybridViewController::die();
+    deallocWebView();
+}
+
+void StartPreviewController::deallocWebView() {
+    auto view = webView();
+    if (!view) return;
+    view->stopLoading();
+    view->removeFromSuperview();
+    view->setDelegate({});
+    setWebView(nullptr);
+}
+
+void StartPreviewController::viewDidLoad() {
+    Log::info("StartPreview webview did load");
+    NVHybridViewController::viewDidLoad();
+}
+
+void StartPreviewController::viewDidUnload() {
+    Log::info("StartPreview webview did unload");
+    NVHybridViewController::viewDidUnload();
 }
 
 }  // namespace kestrane

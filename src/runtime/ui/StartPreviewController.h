@@ -1,40 +1,72 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "platform/foundation/URL.h"
-#include "platform/uikit/UIViewController.h"
+#include "runtime/ui/NVHybridViewController.h"
 
 namespace kestrane {
 
-// The start-preview page, from which a developer connects to a development
-// server and hands an application over.
-class StartPreviewController : public platform::uikit::UIViewController {
+// The start-preview page "startpreview.html" of the bundle's start-preview
+// folder: from it a developer connects to a development server, and the
+// runtime hands it preview links. Outside the tab and layer tree, so it is in
+// no page registry; it reads the bundle's configuration file.
+//
+// `start` chooses the page's URL; the page loads when the creator adds the
+// controller's view to the root.
+class StartPreviewController : public NVHybridViewController {
 public:
+    static constexpr const char* kPageFileName = "startpreview.html";
+    // The Info.plist boolean that opens the page for the simulator.
+    static constexpr const char* kSimulatorBootKey = "NVSimulatorBoot";
+    static constexpr const char* kSimulatorStartQuery = "?simulator_start=true";
+    static constexpr const char* kInitialStartQuery = "?initial_start=true";
+    // Gives a freshly created page time to load its script before a link reaches it.
+    static constexpr double kPreviewDelay = 2.0;
+
     static std::shared_ptr<StartPreviewController> create();
 
-    // Set before `start`: the page is opened for an automatic start of the previous application.
+    // When set, the next start URL asks the page to start the previous application (once).
     bool initialStart() const { return initialStart_; }
     void setInitialStart(bool value) { initialStart_ = value; }
 
-    // Loads the start-preview page.
+    // The bundle page's file URL, without a query.
+    static platform::foundation::URL startPreviewFileURL();
+
     void start();
-    bool isStarted() const { return started_; }
-    // Hands a preview link to the page.
+    void openSimulatorStartURLToScreen();
+    void openStartURLToScreen();
+
+    // Hands the link to the page's `boot.connect_by_link` after `kPreviewDelay`
+    // seconds on the main run loop.
     void previewApplicationByURL(const platform::foundation::URL& url);
-    const std::optional<platform::foundation::URL>& pendingPreviewURL() const { return pendingPreviewURL_; }
-    void die();
-    bool isDead() const { return dead_; }
+    // Calls `boot.connect_by_link` with the link's text in the page now; nothing
+    // without a web view, and the result is ignored.
+    void evaluateURLToWebView(const platform::foundation::URL& url);
+    // The script that hands `link` to the page.
+    static std::string connectByLinkScript(const std::string& link);
+
+    // The page's context string in the older page-context form: screen -1.
+    std::string fullContextIdentifier() const;
+
+    // Tears the page down: subviews, plug-in objects, bridge and web view.
+    void die() override;
+    void deallocWebView();
+
+    void viewDidUnload() override;
+    // The page is kept whatever the memory.
+    void didReceiveMemoryWarning() override {}
 
     std::string className() const override { return "StartPreviewController"; }
 
+protected:
+    void viewDidLoad() override;
+
 private:
-    std::optional<platform::foundation::URL> pendingPreviewURL_;
+    void setStartURLWithQuery(const char* query);
+
     bool initialStart_ = false;
-    bool started_ = false;
-    bool dead_ = false;
 };
 
 }  // namespace kestrane
