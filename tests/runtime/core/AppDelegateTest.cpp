@@ -79,6 +79,30 @@ protected:
     std::shared_ptr<ApplicationManager> manager() { return ApplicationManager::instance(); }
     fs::path documents() { return Home::documents(); }
 
+    // The start-preview page shown after a preview launch, its first load ended.
+    std::shared_ptr<StartPreviewController> loadedStartPreviewPage() {
+        auto preview = manager()->startPreviewController();
+        if (!preview || !preview->webView()) {
+            ADD_FAILURE() << "no start-preview page with a web view";
+            return nullptr;
+        }
+        EXPECT_TRUE(loop().runUntil([&] { return !preview->webView()->isLoading(); })) << "the page never loaded";
+        runUntilIdle();
+        return preview;
+    }
+    static std::string evalInPage(const std::shared_ptr<StartPreviewController>& page, const std::string& script) {
+        return page->webView()->stringByEvaluatingJavaScriptFromString(script);
+    }
+    // The links the page's boot.connect_by_link has received.
+    static std::vector<std::string> receivedLinks(const std::shared_ptr<StartPreviewController>& page) {
+        std::vector<std::string> links;
+        auto parsed = parseJSON(evalInPage(page, "JSON.stringify(boot.links)"));
+        if (parsed && parsed->is_array()) {
+            for (const auto& link : parsed->as_array()) links.push_back(stringValue(link).value_or("?"));
+        }
+        return links;
+    }
+
     std::unique_ptr<BundleFixture> bundle;
     std::shared_ptr<UIApplication> app;
     std::shared_ptr<AppDelegate> delegate;
@@ -194,14 +218,26 @@ TEST_F(LaunchTest, PreviewLaunchShowsTheStartPreviewPage) {
 
     auto root = manager()->currentRootViewController();
     ASSERT_TRUE(root);
-    auto preview = manager()->startPreviewController();
+    auto preview = loadedStartPreviewPage();
     ASSERT_TRUE(preview);
-    EXPECT_TRUE(preview->isStarted());
-    EXPECT_TRUE(preview->initialStart());
     EXPECT_EQ(preview->parentViewController(), root);
     EXPECT_EQ(preview->view()->superview(), root->view());
     EXPECT_TRUE(preview->view()->fillsSuperview());
     EXPECT_EQ(preview->view()->frame(), root->view()->bounds());
+    EXPECT_TRUE(preview->view()->window());
+
+    // The bundle's start-preview page is shown, asked to start the previous application, and its script ran.
+    std::string pageURL =
+        URL::fileURLWithPath((bundle->path() / "StartPreview" / "startpreview.html").string()).absoluteString() +
+        "?initial_start=true";
+    EXPECT_EQ(preview->webView()->documentURL().absoluteString(), pageURL);
+    EXPECT_FALSE(preview->lastLoadError());
+    EXPECT_EQ(preview->webView()->documentTitle(), "Start preview");
+    EXPECT_EQ(evalInPage(preview, "typeof boot.connect_by_link"), "function");
+    EXPECT_EQ(evalInPage(preview, "String(boot.initialStart)"), "true");
+    EXPECT_FALSE(preview->initialStart());  // spent by this first start URL
+    EXPECT_TRUE(log->contains("Opening Start URL to app selection screen: " + pageURL));
+    EXPECT_TRUE(log->contains("StartPreview webview did load"));
 
     EXPECT_FALSE(manager()->currentApplication());
     EXPECT_FALSE(manager()->currentSplashScreenView());
@@ -406,12 +442,27 @@ TEST_F(OpenURLTest, NothingOpenedAnswersNo) {
 
 TEST_F(OpenURLTest, PreviewLinkReachesTheStartPreviewPage) {
     launch();
-    auto link = URL::URLWithString("norvalis://?id=5&hash=abc");
-    EXPECT_TRUE(app->receiveOpenURL(link));
-    auto preview = manager()->startPreviewController();
+    auto preview = loadedStartPreviewPage();
     ASSERT_TRUE(preview);
-    ASSERT_TRUE(preview->pendingPreviewURL());
-    EXPECT_EQ(preview->pendingPreviewURL()->absoluteString(), "norvalis://?id=5&hash=abc");
+    EXPECT_EQ(evalInPage(preview, "String(boot.initialStart)"), "false");
+    for (std::string text : {"norvalis://?id=5&hash=abc", "norvalis://?id=6&hash=it's');boot.links.length=0;//"}) {
+        SCOPED_TRACE(text);
+        auto link = URL::URLWithString(text);
+        ASSERT_TRUE(link);
+        size_t before = receivedLinks(preview).size();
+        EXPECT_TRUE(app->receiveOpenURL(link));
+        advance(Seconds(1.9));
+        EXPECT_EQ(receivedLinks(preview).size(), before);
+        advance(Seconds(0.1));
+        auto links = receivedLinks(preview);
+        ASSERT_EQ(links.size(), before + 1);
+        EXPECT_EQ(links.back(), link->absoluteString());
+        EXPECT_EQ(preview->webView()->documentTitle(), "Connecting to " + link->absoluteString());
+    }
+    // The same link with another scheme is no preview link.
+    EXPECT_FALSE(app->receiveOpenURL(URL::URLWithString("other://?id=5&hash=abc")));
+    advance(Seconds(2.0));
+    EXPECT_EQ(receivedLinks(preview).size(), 2u);
 }
 
 TEST_F(OpenURLTest, PreviewLinkIsRefusedInAStandAlonePackage) {
@@ -463,10 +514,14 @@ TEST_F(OpenURLTest, StoredPreviewCredentialsOpenAnEncodedPreviewLink) {
     UserDefaults::standard().setString("ravuzizezid", "12 3&x=y");
     UserDefaults::standard().setString("ravuzizezhash", "h#a/sh");
     launch();
-    auto preview = manager()->startPreviewController();
+    auto preview = loadedStartPreviewPage();
     ASSERT_TRUE(preview);
-    ASSERT_TRUE(preview->pendingPreviewURL());
-    auto url = *preview->pendingPreviewURL();
+    advance(Seconds(2.0));
+    auto links = receivedLinks(preview);
+    ASSERT_EQ(links.size(), 1u);
+    auto parsed = URL::URLWithString(links[0]);
+    ASSERT_TRUE(parsed);
+    auto url = *parsed;
     EXPECT_EQ(url.scheme(), "norvalis");
     auto items = url.queryItems();
     ASSERT_EQ(items.size(), 2u);
@@ -477,7 +532,10 @@ TEST_F(OpenURLTest, StoredPreviewCredentialsOpenAnEncodedPreviewLink) {
 TEST_F(OpenURLTest, OneStoredPreviewCredentialOpensNothing) {
     UserDefaults::standard().setString("ravuzizezid", "12");
     launch();
-    EXPECT_FALSE(manager()->startPreviewController()->pendingPreviewURL());
+    auto preview = loadedStartPreviewPage();
+    ASSERT_TRUE(preview);
+    advance(Seconds(2.0));
+    EXPECT_TRUE(receivedLinks(preview).empty());
 }
 
 // --- the entry function --------------------------------------------------------
