@@ -168,6 +168,32 @@ TEST_F(StartPreviewControllerTest, LinkHandedToANewPageReachesItOnceItHasLoaded)
     EXPECT_EQ(receivedLinks(page), linksJSON({link->absoluteString()}));
 }
 
+TEST_F(StartPreviewControllerTest, ManagerShowsANewPageForALinkWhenNoneIsShown) {
+    auto manager = ApplicationManager::instance();
+    auto earlier = std::make_shared<platform::uikit::UIViewController>();
+    root->addChildViewController(earlier, earlier->view());
+    ASSERT_FALSE(manager->startPreviewController());
+    auto link = URL::URLWithString("norvalis://?id=4&hash=y");
+    manager->previewApplicationByURL(*link);
+
+    auto page = manager->startPreviewController();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(root->childViewControllers(),
+              std::vector<std::shared_ptr<platform::uikit::UIViewController>>{page});
+    waitForLoad(page);
+    EXPECT_EQ(page->webView()->documentURL().absoluteString(), pageURL(""));
+    advance(Seconds(1.9));
+    EXPECT_EQ(receivedLinks(page), "[]");
+    advance(Seconds(0.1));
+    EXPECT_EQ(receivedLinks(page), linksJSON({link->absoluteString()}));
+
+    // A second link goes to the page shown.
+    manager->previewApplicationByURL(*link);
+    EXPECT_EQ(manager->startPreviewController(), page);
+    advance(Seconds(2.0));
+    EXPECT_EQ(receivedLinks(page), linksJSON({link->absoluteString(), link->absoluteString()}));
+}
+
 TEST_F(StartPreviewControllerTest, PageWithoutTheFunctionIgnoresTheLink) {
     auto page = showPage();
     eval(page, "var kept = boot; boot = undefined");
