@@ -180,6 +180,8 @@ private:
     void fetchDocument();
     void documentArrived(uint64_t loadId, const std::shared_ptr<const net::URLResponse>& response,
                          const std::string& data, const std::optional<net::URLError>& error);
+    // Commits the document, or fails the load when an HTML one is over a bound.
+    void showDocument(foundation::URL url, std::string_view data, bool html);
     void commit(foundation::URL url, HTMLDocument html);
     void runScripts(uint64_t loadId);
     void scriptArrived(uint64_t loadId, const foundation::URL& url, const std::string& data,
