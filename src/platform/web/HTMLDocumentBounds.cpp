@@ -1,8 +1,10 @@
 #include "platform/web/HTMLDocumentBounds.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/foundation/Log.h"
@@ -23,8 +25,13 @@ enum Kind : uint16_t {
     Scope = 1 << 3,       // ends the search for an element "in scope"
     ClosesP = 1 << 4,     // its start tag closes an open p
     Heading = 1 << 5,
-    Foreign = 1 << 6,     // svg and math: "/>" ends an element there
+    Foreign = 1 << 6,     // svg and math: what they hold is not HTML
     TableScope = 1 << 7,  // ends the search in table scope
+    Formatting = 1 << 8,  // reopened where text follows after it was closed by another end tag
+    Marker = 1 << 9,      // formatting elements opened before it stay outside it
+    Reopens = 1 << 10,    // a special element whose start tag reopens formatting elements
+    BreaksOut = 1 << 11,  // its start tag in svg or math ends them
+    Integration = 1 << 12,  // inside svg or math, holds HTML
 };
 
 uint16_t kindsOf(std::string_view name) {
@@ -60,7 +67,18 @@ uint16_t kindsOf(std::string_view name) {
             ClosesP);
         add({"h1", "h2", "h3", "h4", "h5", "h6"}, Heading);
         add({"svg", "math"}, Foreign);
+        add({"b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em", "embed", "h1",
+             "h2", "h3", "h4", "h5", "h6", "head", "hr", "i", "img", "li", "listing", "menu", "meta", "nobr", "ol", "p",
+             "pre", "ruby", "s", "small", "span", "strong", "strike", "sub", "sup", "table", "tt", "u", "ul", "var"},
+            BreaksOut);
+        add({"mi", "mo", "mn", "ms", "mtext", "annotation-xml", "foreignobject", "desc", "title"}, Integration);
         add({"html", "table", "template"}, TableScope);
+        add({"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"},
+            Formatting);
+        add({"td", "th", "caption", "template", "applet", "object", "marquee"}, Marker);
+        add({"applet", "marquee", "object", "area", "br", "embed", "img", "image", "keygen", "wbr", "input", "xmp",
+             "select", "button"},
+            Reopens);
         return map;
     }();
     auto found = kinds.find(name);
@@ -82,6 +100,9 @@ bool isOneOf(std::string_view name, std::initializer_list<std::string_view> name
 struct Open {
     std::string name;
     uint16_t kinds;
+    uint64_t id;
+    // An element of svg or math.
+    bool foreign = false;
 };
 
 auto named(std::string_view name) {
@@ -94,32 +115,44 @@ auto buttonScope() {
     return [](const Open& e) { return e.kinds & Scope || e.name == "button"; };
 }
 
-// A walk over the tags that keeps a stack of open elements, as the parser
-// would, without building the tree.
+// A walk over the tags that keeps a stack of open elements and the list of
+// active formatting elements, as the parser does, without building the tree.
+// Formatting elements matter most: one closed by an enclosing element's end
+// tag is opened again where text follows, so "<div><b></div>x" repeated
+// nests deeper with each repetition.
 class TagScan {
 public:
     explicit TagScan(std::string_view html) : html_(html) {}
 
     HTMLDocumentBounds::Shape run() {
         size_t at = 0;
-        while (!overBound()) {
-            at = html_.find('<', at);
-            if (at == std::string_view::npos || at + 1 >= html_.size()) break;
-            char next = html_[at + 1];
+        while (!overBound() && at < html_.size()) {
+            size_t tag = html_.find('<', at);
+            if (tag != at) reopenFormatting();  // text
+            if (tag == std::string_view::npos || tag + 1 >= html_.size()) break;
+            char next = html_[tag + 1];
             if (isLetter(next)) {
-                at = startTag(at + 1);
-            } else if (next == '/' && at + 2 < html_.size() && isLetter(html_[at + 2])) {
-                at = endTag(at + 2);
+                at = startTag(tag + 1);
+            } else if (next == '/' && tag + 2 < html_.size() && isLetter(html_[tag + 2])) {
+                at = endTag(tag + 2);
             } else if (next == '!' || next == '?' || next == '/') {
-                at = markup(at + 1);
+                at = markup(tag + 1);
             } else {
-                ++at;  // a "<" in text
+                reopenFormatting();  // a "<" in text
+                at = tag + 1;
             }
         }
         return shape_;
     }
 
 private:
+    // An entry of the list of active formatting elements; a marker has no name.
+    struct Active {
+        std::string name;
+        std::string_view attributes;
+        uint64_t id = 0;
+    };
+
     bool overBound() const {
         return shape_.elements > HTMLDocumentBounds::kMaximumElements ||
                shape_.depth > HTMLDocumentBounds::kMaximumDepth;
@@ -134,7 +167,7 @@ private:
         if (rest.substr(0, 3) == "!--") {
             end = html_.find("-->", at + 1);  // "<!-->" ends at once, as in the parser
             endLength = 3;
-        } else if (inForeign() && rest.substr(0, 8) == "![CDATA[") {
+        } else if (inForeignContent() && rest.substr(0, 8) == "![CDATA[") {
             end = html_.find("]]>", at + 8);
             endLength = 3;
         } else {
@@ -143,7 +176,7 @@ private:
         return end == std::string_view::npos ? html_.size() : end + endLength;
     }
 
-    // The tag name from `at`, lower-cased, and where it ends.
+    // The tag name from `at`, lower-cased; `at` moves past it.
     std::string tagName(size_t& at) const {
         std::string name;
         while (at < html_.size() && !isBlank(html_[at]) && html_[at] != '/' && html_[at] != '>') {
@@ -201,35 +234,63 @@ private:
 
     size_t startTag(size_t at) {
         std::string name = tagName(at);
+        size_t attributesStart = at;
         bool selfClosing = false;
         at = skipAttributes(at, selfClosing);
         if (at == std::string_view::npos) return html_.size();
+        std::string_view attributes = html_.substr(attributesStart, at - attributesStart);
         ++shape_.elements;
         uint16_t kinds = kindsOf(name);
+        if (inForeignContent()) {
+            bool breaksOut = kinds & BreaksOut || (name == "font" && hasFontStyle(attributes));
+            if (!breaksOut) {
+                if (!selfClosing) open(std::move(name), kinds, true);
+                return at;
+            }
+            while (inForeignContent()) popTo(open_.size() - 1);
+        }
+        if (kinds & Foreign) {
+            reopenFormatting();
+            if (!selfClosing) open(std::move(name), kinds, true);
+            return at;
+        }
+        if (!(kinds & Special) || kinds & Reopens) reopenFormatting();
         if (name == "plaintext") {
+            closeP();
             open(std::move(name), kinds);
             return html_.size();  // everything after it is text
         }
-        if (kinds & RawText) return rawTextEnd(at, name);
-        if (kinds & Void || (selfClosing && inForeign()) || isOneOf(name, {"html", "head", "body"})) return at;
+        if (kinds & RawText) {
+            if (name == "xmp") closeP();
+            return rawTextEnd(at, name);
+        }
+        if (kinds & Void || isOneOf(name, {"html", "head", "body"})) return at;
         // The parser ignores a form inside a form.
-        if (name == "form" && find([](const Open& e) { return e.name == "form"; })) return at;
+        if (name == "form" && find(named("form"))) return at;
         if (kinds & ClosesP) closeP();
-        if (kinds & Heading && !open_.empty() && open_.back().kinds & Heading) open_.pop_back();
+        if (kinds & Heading && !open_.empty() && open_.back().kinds & Heading) popTo(open_.size() - 1);
         if (name == "li" || name == "dd" || name == "dt") {
             closeListItem(name == "li" ? std::initializer_list<std::string_view>{"li"}
                                        : std::initializer_list<std::string_view>{"dd", "dt"});
         } else if (name == "option" || name == "optgroup") {
-            if (!open_.empty() && open_.back().name == "option") open_.pop_back();
-            if (name == "optgroup" && !open_.empty() && open_.back().name == "optgroup") open_.pop_back();
-        } else if (name == "a" || name == "nobr" || name == "button") {
-            closeFormattingOrButton(name);
+            if (!open_.empty() && open_.back().name == "option") popTo(open_.size() - 1);
+            if (name == "optgroup" && !open_.empty() && open_.back().name == "optgroup") popTo(open_.size() - 1);
+        } else if (name == "button") {
+            if (auto button = find(named("button"), defaultScope())) popTo(*button);
+        } else if (name == "a" || name == "nobr") {
+            // An open one is closed first, as its end tag would.
+            if (activeEntry(name)) {
+                closeFormatting(name);
+                reopenFormatting();
+            }
         } else if (isOneOf(name, {"td", "th", "tr", "tbody", "thead", "tfoot", "caption", "colgroup"})) {
             if (!enterTablePart(name)) return at;
         } else if (name == "table") {
             closeTableAroundTable();
         }
-        open(std::move(name), kinds);
+        uint64_t id = open(name, kinds);
+        if (kinds & Formatting) addActive(std::move(name), attributes, id);
+        if (kinds & Marker) active_.push_back(Active{});
         return at;
     }
 
@@ -239,7 +300,15 @@ private:
         at = skipAttributes(at, selfClosing);
         if (at == std::string_view::npos) return html_.size();
         uint16_t kinds = kindsOf(name);
-        if (isOneOf(name, {"html", "head", "body", "br"})) return at;
+        if (isOneOf(name, {"html", "head", "body"})) return at;
+        if (name == "br") {  // read as <br>
+            reopenFormatting();
+            return at;
+        }
+        if (kinds & Formatting && activeEntry(name)) {
+            closeFormatting(name);
+            return at;
+        }
         std::optional<size_t> found;
         if (name == "p") {
             found = find(named("p"), buttonScope());
@@ -257,13 +326,33 @@ private:
             // Any other end tag closes its element unless a special one is open inside it.
             found = find(named(name), [](const Open& e) { return e.kinds & Special; });
         }
-        if (found) open_.resize(*found);
+        if (found) popTo(*found);
         return at;
     }
 
-    void open(std::string name, uint16_t kinds) {
-        open_.push_back(Open{std::move(name), kinds});
+    uint64_t open(std::string name, uint16_t kinds, bool foreign = false) {
+        uint64_t id = ++lastId_;
+        if (kinds & Formatting && !foreign) formattingOpen_.insert(id);
+        open_.push_back(Open{std::move(name), kinds, id, foreign});
         if (open_.size() > shape_.depth) shape_.depth = open_.size();
+        return id;
+    }
+
+    // Closes the element at `index` and every one inside it; closing a marker
+    // element drops the formatting elements opened inside it.
+    void popTo(size_t index) {
+        while (open_.size() > index) {
+            const Open& element = open_.back();
+            if (element.kinds & Formatting) formattingOpen_.erase(element.id);
+            if (element.kinds & Marker) {
+                while (!active_.empty()) {
+                    bool marker = active_.back().name.empty();
+                    active_.pop_back();
+                    if (marker) break;
+                }
+            }
+            open_.pop_back();
+        }
     }
 
     // The nearest open element (from the innermost) that matches, unless one
@@ -281,12 +370,19 @@ private:
         return find(match, [](const Open&) { return false; });
     }
 
-    bool inForeign() const {
-        return find([](const Open& e) { return e.kinds & Foreign; }).has_value();
+    // Inside svg or math, outside the elements there that hold HTML.
+    bool inForeignContent() const {
+        return !open_.empty() && open_.back().foreign && !(open_.back().kinds & Integration);
+    }
+
+    static bool hasFontStyle(std::string_view attributes) {
+        std::string lowered = foundation::toLower(attributes);
+        return foundation::contains(lowered, "color") || foundation::contains(lowered, "face") ||
+               foundation::contains(lowered, "size");
     }
 
     void closeP() {
-        if (auto p = find(named("p"), buttonScope())) open_.resize(*p);
+        if (auto p = find(named("p"), buttonScope())) popTo(*p);
     }
 
     // A new li closes the open li (dd and dt: each other) unless a special
@@ -294,16 +390,72 @@ private:
     void closeListItem(std::initializer_list<std::string_view> group) {
         auto found = find([group](const Open& e) { return isOneOf(e.name, group); },
                           [](const Open& e) { return e.kinds & Special && !isOneOf(e.name, {"address", "div", "p"}); });
-        if (found) open_.resize(*found);
+        if (found) popTo(*found);
     }
 
-    // An "a" or "nobr" closes an open one in the same cell; a button an open button.
-    void closeFormattingOrButton(const std::string& name) {
-        bool formatting = name != "button";
-        auto found = find(named(name), [formatting](const Open& e) {
-            return e.kinds & Scope || (formatting && e.kinds & Special);
-        });
-        if (found) open_.resize(*found);
+    // --- the list of active formatting elements ---
+
+    // The last entry named `name` after the last marker.
+    std::optional<size_t> activeEntry(std::string_view name) const {
+        for (size_t i = active_.size(); i > 0; --i) {
+            if (active_[i - 1].name.empty()) return std::nullopt;
+            if (active_[i - 1].name == name) return i - 1;
+        }
+        return std::nullopt;
+    }
+
+    // At most three entries alike after the last marker: a fourth drops the earliest.
+    void addActive(std::string name, std::string_view attributes, uint64_t id) {
+        size_t alike = 0;
+        size_t earliest = 0;
+        for (size_t i = active_.size(); i > 0; --i) {
+            const Active& entry = active_[i - 1];
+            if (entry.name.empty()) break;
+            if (entry.name == name && entry.attributes == attributes) {
+                ++alike;
+                earliest = i - 1;
+            }
+        }
+        if (alike >= 3) active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(earliest));
+        active_.push_back(Active{std::move(name), attributes, id});
+    }
+
+    // Where text or an inline element follows, the formatting elements that
+    // other end tags closed are opened again, innermost last.
+    void reopenFormatting() {
+        if (inForeignContent()) return;
+        size_t i = active_.size();
+        while (i > 0 && !active_[i - 1].name.empty() && !formattingOpen_.count(active_[i - 1].id)) --i;
+        for (; i < active_.size() && !overBound(); ++i) {
+            active_[i].id = open(active_[i].name, kindsOf(active_[i].name));
+        }
+    }
+
+    // The end tag of a formatting element with an entry in the list. With a
+    // special element open inside it, the parser moves the nodes between the two
+    // into a copy inside the special one: the element and what is not
+    // formatting between them are no longer open.
+    void closeFormatting(std::string_view name) {
+        auto found = activeEntry(name);
+        if (!found) return;
+        size_t entry = *found;
+        uint64_t id = active_[entry].id;
+        if (formattingOpen_.count(id)) {
+            auto index = find([id](const Open& e) { return e.id == id; }, defaultScope());
+            if (!index) return;  // not in scope: ignored
+            size_t special = *index + 1;
+            while (special < open_.size() && !(open_[special].kinds & Special)) ++special;
+            if (special == open_.size()) {
+                popTo(*index);
+            } else {
+                formattingOpen_.erase(id);
+                auto first = open_.begin() + static_cast<std::ptrdiff_t>(*index);
+                auto last = open_.begin() + static_cast<std::ptrdiff_t>(special);
+                auto kept = std::remove_if(first + 1, last, [](const Open& e) { return !(e.kinds & Formatting); });
+                open_.erase(std::move(first + 1, kept, first), last);
+            }
+        }
+        active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(entry));
     }
 
     // Table parts close what is open inside their table and bring the
@@ -320,10 +472,10 @@ private:
             },
             [](const Open& e) { return e.name == "html"; });
         if (!context) return false;
-        open_.resize(*context + 1);
+        popTo(*context + 1);
         bool row = name == "tr" || cell;
         if (row && open_.back().name == "table") open("tbody", kindsOf("tbody"));
-        if (cell && open_.back().name != "tr") open("tr", kindsOf("tr"));
+        if (cell && open_.back().name != "tr" && open_.back().name != "template") open("tr", kindsOf("tr"));
         return true;
     }
 
@@ -333,11 +485,15 @@ private:
             return isOneOf(e.name, {"td", "th", "caption", "template", "table", "tbody", "thead", "tfoot", "tr"});
         });
         if (!context || isOneOf(open_[*context].name, {"td", "th", "caption", "template"})) return;
-        if (auto table = find(named("table"))) open_.resize(*table);
+        if (auto table = find(named("table"))) popTo(*table);
     }
 
     std::string_view html_;
     std::vector<Open> open_;
+    std::vector<Active> active_;
+    // The ids of the formatting elements on the stack.
+    std::unordered_set<uint64_t> formattingOpen_;
+    uint64_t lastId_ = 0;
     HTMLDocumentBounds::Shape shape_;
 };
 
