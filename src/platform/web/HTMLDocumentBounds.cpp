@@ -266,7 +266,7 @@ private:
         }
         if (kinds & Void || isOneOf(name, {"html", "head", "body"})) return at;
         // The parser ignores a form inside a form.
-        if (name == "form" && find(named("form"))) return at;
+        if (name == "form" && isOpen("form")) return at;
         if (kinds & ClosesP) closeP();
         if (kinds & Heading && !open_.empty() && open_.back().kinds & Heading) popTo(open_.size() - 1);
         if (name == "li" || name == "dd" || name == "dt") {
@@ -309,6 +309,8 @@ private:
             closeFormatting(name);
             return at;
         }
+        // Most searches below are for the element of that name.
+        if (!(kinds & Heading) && !isOpen(name)) return at;
         std::optional<size_t> found;
         if (name == "p") {
             found = find(named("p"), buttonScope());
@@ -333,6 +335,7 @@ private:
     uint64_t open(std::string name, uint16_t kinds, bool foreign = false) {
         uint64_t id = ++lastId_;
         if (kinds & Formatting && !foreign) formattingOpen_.insert(id);
+        ++openCount_[name];
         open_.push_back(Open{std::move(name), kinds, id, foreign});
         if (open_.size() > shape_.depth) shape_.depth = open_.size();
         return id;
@@ -344,6 +347,7 @@ private:
         while (open_.size() > index) {
             const Open& element = open_.back();
             if (element.kinds & Formatting) formattingOpen_.erase(element.id);
+            --openCount_[element.name];
             if (element.kinds & Marker) {
                 while (!active_.empty()) {
                     bool marker = active_.back().name.empty();
@@ -371,6 +375,11 @@ private:
     }
 
     // Inside svg or math, outside the elements there that hold HTML.
+    bool isOpen(const std::string& name) const {
+        auto found = openCount_.find(name);
+        return found != openCount_.end() && found->second > 0;
+    }
+
     bool inForeignContent() const {
         return !open_.empty() && open_.back().foreign && !(open_.back().kinds & Integration);
     }
@@ -382,6 +391,7 @@ private:
     }
 
     void closeP() {
+        if (!isOpen("p")) return;
         if (auto p = find(named("p"), buttonScope())) popTo(*p);
     }
 
@@ -451,6 +461,9 @@ private:
                 formattingOpen_.erase(id);
                 auto first = open_.begin() + static_cast<std::ptrdiff_t>(*index);
                 auto last = open_.begin() + static_cast<std::ptrdiff_t>(special);
+                for (auto it = first; it != last; ++it) {
+                    if (it == first || !(it->kinds & Formatting)) --openCount_[it->name];
+                }
                 auto kept = std::remove_if(first + 1, last, [](const Open& e) { return !(e.kinds & Formatting); });
                 open_.erase(std::move(first + 1, kept, first), last);
             }
@@ -493,6 +506,8 @@ private:
     std::vector<Active> active_;
     // The ids of the formatting elements on the stack.
     std::unordered_set<uint64_t> formattingOpen_;
+    // How many elements of each name are open: most searches are for one that is not.
+    std::unordered_map<std::string, size_t> openCount_;
     uint64_t lastId_ = 0;
     HTMLDocumentBounds::Shape shape_;
 };

@@ -21,8 +21,8 @@ namespace platform::web {
 // exactly.
 class HTMLDocumentBounds {
 public:
-    static constexpr size_t kMaximumBytes = 2 * 1024 * 1024;
-    static constexpr size_t kMaximumElements = 200'000;
+    static constexpr size_t kMaximumBytes = 1024 * 1024;
+    static constexpr size_t kMaximumElements = 100'000;
     static constexpr size_t kMaximumDepth = 512;
 
     struct Shape {

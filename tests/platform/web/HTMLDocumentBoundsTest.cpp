@@ -64,7 +64,7 @@ TEST(HTMLDocumentBoundsTest, TheScanStopsOnceOverABound) {
     EXPECT_EQ(deep.depth, HTMLDocumentBounds::kMaximumDepth + 1);
     EXPECT_EQ(deep.elements, HTMLDocumentBounds::kMaximumDepth + 1);
 
-    auto many = HTMLDocumentBounds::measure(repeat("<br>", 300'000));
+    auto many = HTMLDocumentBounds::measure(repeat("<br>", 200'000));
     EXPECT_EQ(many.elements, HTMLDocumentBounds::kMaximumElements + 1);
     EXPECT_EQ(many.depth, 0u);
 }
@@ -84,10 +84,10 @@ TEST(HTMLDocumentBoundsTest, ADocumentOverABoundGetsAnErrorNamingIt) {
          "The document nests elements deeper than 512 levels, the web view's limit."},
         {repeat("<br>", HTMLDocumentBounds::kMaximumElements), std::nullopt, ""},
         {repeat("<br>", HTMLDocumentBounds::kMaximumElements + 1), URLError::Code::CannotParseResponse,
-         "The document has more than 200000 elements, the web view's limit."},
+         "The document has more than 100000 elements, the web view's limit."},
         {std::string(HTMLDocumentBounds::kMaximumBytes, 'x'), std::nullopt, ""},
         {std::string(HTMLDocumentBounds::kMaximumBytes + 1, 'x'), URLError::Code::DataLengthExceedsMaximum,
-         "The document is larger than 2097152 bytes, the web view's limit."},
+         "The document is larger than 1048576 bytes, the web view's limit."},
     };
     for (const auto& c : cases) {
         auto error = HTMLDocumentBounds::check(c.html, url);
