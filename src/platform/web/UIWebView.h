@@ -50,7 +50,7 @@ namespace platform::web {
 // did-finish on the next turn of the run loop. A document that cannot be
 // fetched, and a load that outlives the load time-out, end in did-fail with
 // an error whose failing URL is the URL that was loaded; the document shown
-// before stays. A navigation started while another load is under way replaces
+// before stays. So does an HTML document over the bounds of HTMLDocumentBounds. A navigation started while another load is under way replaces
 // that load silently: only the new one reports. Every response that arrives
 // is a document (an error status shows its page, as browsers do); a
 // response that is not HTML shows as plain text.
