@@ -24,9 +24,11 @@ public:
         ResourceUnavailable = -1008,
         BadServerResponse = -1011,
         CannotDecodeContentData = -1016,
+        CannotParseResponse = -1017,
         FileDoesNotExist = -1100,
         FileIsDirectory = -1101,
         NoPermissionsToReadFile = -1102,
+        DataLengthExceedsMaximum = -1103,
         SecureConnectionFailed = -1200,
     };
 

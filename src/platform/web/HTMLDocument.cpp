@@ -8,6 +8,7 @@
 
 namespace platform::web {
 
+using foundation::equalsIgnoringCase;
 using foundation::toLower;
 using foundation::trim;
 
@@ -62,6 +63,20 @@ void appendText(const GumboNode& node, std::string& out) {
     }
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// Where the text of a noscript element that starts at `contentStart` ends for
+// a browser with scripting on: at the first "</noscript" that ends a tag name.
+size_t noscriptTextEnd(std::string_view html, size_t contentStart) {
+    constexpr std::string_view kEndTag = "</noscript";
+    for (size_t at = html.find("</", contentStart); at != std::string_view::npos; at = html.find("</", at + 2)) {
+        if (!equalsIgnoringCase(html.substr(at, kEndTag.size()), kEndTag)) continue;
+        size_t after = at + kEndTag.size();
+        if (after == html.size() || isBlank(html[after]) || html[after] == '/' || html[after] == '>') return at;
+    }
+    return html.size();
+}
+
 // The concatenated text children of an element (a script's or a title's content).
 std::string ownText(const GumboElement& element, int* line = nullptr) {
     std::string out;
@@ -79,9 +94,11 @@ std::string ownText(const GumboElement& element, int* line = nullptr) {
 }  // namespace
 
 bool HTMLDocument::Script::isJavaScript() const {
-    static constexpr std::array<std::string_view, 8> kTypes = {
-        "text/javascript",       "application/javascript", "text/ecmascript", "application/ecmascript",
-        "application/x-javascript", "text/jscript",        "text/x-javascript", "text/livescript"};
+    static constexpr std::array<std::string_view, 16> kTypes = {
+        "text/javascript",     "application/javascript", "text/ecmascript",     "application/ecmascript",
+        "application/x-javascript", "application/x-ecmascript", "text/jscript", "text/x-javascript",
+        "text/x-ecmascript",   "text/livescript",        "text/javascript1.0",  "text/javascript1.1",
+        "text/javascript1.2",  "text/javascript1.3",     "text/javascript1.4",  "text/javascript1.5"};
     std::string essence = toLower(trim(type.substr(0, type.find(';'))));
     if (essence.empty()) return true;
     for (auto known : kTypes) {
@@ -92,19 +109,35 @@ bool HTMLDocument::Script::isJavaScript() const {
 
 HTMLDocument HTMLDocument::parse(std::string_view html) {
     HTMLDocument document;
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+    // Parse errors are never read, and recording one copies the whole stack of
+    // open elements: unclosed nesting would cost its square.
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
     if (!output) return document;
 
     bool titleSeen = false;
     std::string bodyText;
+    // The text of the noscript element met last, by offset: the parser reads
+    // its content as markup (and closes it early in the head), browsers with
+    // scripting on as text, so nothing that starts there is the document's.
+    size_t noscriptFrom = 0;
+    size_t noscriptTo = 0;
     // Depth first, in document order, without recursion for the element walk.
     std::vector<const GumboNode*> stack{output->root};
     while (!stack.empty()) {
         const GumboNode* node = stack.back();
         stack.pop_back();
-        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
+        // A template's content is a fragment of its own, never part of the document.
+        if (node->type != GUMBO_NODE_ELEMENT) continue;
         const GumboElement& element = node->v.element;
-        switch (element.tag) {
+        size_t offset = element.start_pos.offset;
+        bool inNoscript = offset >= noscriptFrom && offset < noscriptTo;
+        if (element.tag == GUMBO_TAG_NOSCRIPT && element.original_tag.length > 0 && !inNoscript) {
+            noscriptFrom = offset + element.original_tag.length;
+            noscriptTo = noscriptTextEnd(html, noscriptFrom);
+        }
+        switch (inNoscript ? GUMBO_TAG_UNKNOWN : element.tag) {
             case GUMBO_TAG_TITLE:
                 if (!titleSeen) {
                     titleSeen = true;
@@ -119,7 +152,10 @@ HTMLDocument HTMLDocument::parse(std::string_view html) {
                 } else {
                     script.text = ownText(element, &script.line);
                 }
-                script.type = attribute(element, "type").value_or("");
+                // Without a type, a language names one ("text/" + language).
+                auto language = attribute(element, "language");
+                script.type = attribute(element, "type")
+                                  .value_or(language && !language->empty() ? "text/" + *language : "");
                 document.scripts_.push_back(std::move(script));
                 break;
             }
@@ -137,7 +173,7 @@ HTMLDocument HTMLDocument::parse(std::string_view html) {
         }
     }
     document.text_ = collapseBlanks(bodyText);
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    gumbo_destroy_output(&options, output);
     return document;
 }
 

@@ -17,7 +17,8 @@ public:
         std::optional<std::string> src;
         // The inline script's text ("" for a "src" script).
         std::string text;
-        // The "type" attribute as written; "" when absent.
+        // The "type" attribute as written; without one, "text/" followed by a
+        // non-empty "language" attribute; else "".
         std::string type;
         // The line of the document where the script's text starts (1-based).
         int line = 1;
@@ -27,7 +28,11 @@ public:
         bool isJavaScript() const;
     };
 
-    // Never fails: the parser repairs any text the way browsers do.
+    // Never fails: the parser repairs any text the way browsers do. Its time
+    // grows with the square of the nesting depth: check HTMLDocumentBounds first
+    // for outside documents. What a browser with scripting on never makes part
+    // of the document is left out: a template's content, and what starts in a
+    // noscript element's text.
     static HTMLDocument parse(std::string_view html);
     // A document that is plain text (not HTML): no title, no scripts, the text as it is.
     static HTMLDocument plainText(std::string_view text);

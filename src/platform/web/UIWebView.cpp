@@ -11,6 +11,7 @@
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UITapGestureRecognizer.h"
 #include "platform/web/HTMLDocument.h"
+#include "platform/web/HTMLDocumentBounds.h"
 
 namespace platform::web {
 
@@ -243,7 +244,7 @@ bool UIWebView::navigate(Navigation navigation) {
             auto view = weak.lock();
             if (!view || !view->isCurrentLoad(id) || view->load_->committed) return;
             const HistoryEntry& entry = view->load_->navigation.entry;
-            view->commit(entry.request.url(), HTMLDocument::parse(*entry.html));
+            view->showDocument(entry.request.url(), *entry.html, true);
         });
     } else {
         fetchDocument();
@@ -301,7 +302,19 @@ void UIWebView::documentArrived(uint64_t loadId, const std::shared_ptr<const URL
     }
     // After redirects the document is where it came from.
     URL url = response ? response->url() : requested;
-    commit(url, isHTML(response) ? HTMLDocument::parse(data) : HTMLDocument::plainText(data));
+    showDocument(url, data, isHTML(response));
+}
+
+void UIWebView::showDocument(URL url, std::string_view data, bool html) {
+    if (!html) {
+        commit(std::move(url), HTMLDocument::plainText(data));
+        return;
+    }
+    if (auto error = HTMLDocumentBounds::check(data, url)) {
+        failLoad(*error);
+        return;
+    }
+    commit(std::move(url), HTMLDocument::parse(data));
 }
 
 void UIWebView::commit(URL url, HTMLDocument html) {

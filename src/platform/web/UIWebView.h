@@ -50,7 +50,7 @@ namespace platform::web {
 // did-finish on the next turn of the run loop. A document that cannot be
 // fetched, and a load that outlives the load time-out, end in did-fail with
 // an error whose failing URL is the URL that was loaded; the document shown
-// before stays. A navigation started while another load is under way replaces
+// before stays. So does an HTML document over the bounds of HTMLDocumentBounds. A navigation started while another load is under way replaces
 // that load silently: only the new one reports. Every response that arrives
 // is a document (an error status shows its page, as browsers do); a
 // response that is not HTML shows as plain text.
@@ -180,6 +180,8 @@ private:
     void fetchDocument();
     void documentArrived(uint64_t loadId, const std::shared_ptr<const net::URLResponse>& response,
                          const std::string& data, const std::optional<net::URLError>& error);
+    // Commits the document, or fails the load when an HTML one is over a bound.
+    void showDocument(foundation::URL url, std::string_view data, bool html);
     void commit(foundation::URL url, HTMLDocument html);
     void runScripts(uint64_t loadId);
     void scriptArrived(uint64_t loadId, const foundation::URL& url, const std::string& data,

@@ -37,6 +37,12 @@ TEST(HTMLDocumentTest, ScriptTypesThatAreRun) {
         {"text/javascript", true},
         {" Application/JavaScript ; charset=utf-8", true},
         {"text/ecmascript", true},
+        {"application/x-ecmascript", true},
+        {"text/x-ecmascript", true},
+        {"text/javascript1.0", true},
+        {"text/JavaScript1.5", true},
+        {"text/javascript1.6", false},
+        {"text/vbscript", false},
         {"module", false},
         {"text/template", false},
         {"application/json", false},
@@ -46,6 +52,36 @@ TEST(HTMLDocumentTest, ScriptTypesThatAreRun) {
         script.type = c.type;
         EXPECT_EQ(script.isJavaScript(), c.runs) << "\"" << c.type << "\"";
     }
+}
+
+TEST(HTMLDocumentTest, ScriptsTitlesAndLinksInTemplatesAndNoscriptAreNotTheDocuments) {
+    // With scripting on, browsers read a noscript's content as text (in the head
+    // too, where the parser would close it at the first script), and a
+    // template's content stays out of the document.
+    auto document = HTMLDocument::parse(
+        "<html><head><noscript><script>noscriptHead()</script><title>Hidden</title></noscript>"
+        "<script>first()</script><title>Shown</title></head><body>"
+        "<template><script>template()</script><a href='in-template.html'>x</a></template>"
+        "<noscript><p><script>noscriptBody()</script><a href='in-noscript.html'>y</a></p></noscript>"
+        "<div><template><div><template><script>nested()</script></template></div></template></div>"
+        "<noscript><!-- </noscript> --><script>afterNoscript()</script>"
+        "<NOSCRIPT>text <script>upperCase()</script></NOSCRIPT x>"
+        "<a href='shown.html'>z</a><script>last()</script></body></html>");
+
+    std::vector<std::string> texts;
+    for (const auto& script : document.scripts()) texts.push_back(script.text);
+    EXPECT_THAT(texts, ElementsAre("first()", "afterNoscript()", "last()"));
+    EXPECT_EQ(document.title(), "Shown");
+    EXPECT_THAT(document.links(), ElementsAre("shown.html"));
+}
+
+TEST(HTMLDocumentTest, ALanguageAttributeGivesTheTypeOfAScriptWithoutOne) {
+    auto document = HTMLDocument::parse(
+        "<script language='vbscript'>a</script><script language='JavaScript'>b</script>"
+        "<script type='' language='vbscript'>c</script><script language=''>d</script>");
+    std::vector<std::string> types;
+    for (const auto& script : document.scripts()) types.push_back(script.type);
+    EXPECT_THAT(types, ElementsAre("text/vbscript", "text/JavaScript", "", ""));
 }
 
 TEST(HTMLDocumentTest, BrokenMarkupIsRepairedAsBrowsersDo) {

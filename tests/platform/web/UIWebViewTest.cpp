@@ -6,6 +6,7 @@
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UITapGestureRecognizer.h"
+#include "platform/web/HTMLDocumentBounds.h"
 #include "platform/web/UIWebView.h"
 #include "runtime/core/ApplicationManager.h"
 #include "runtime/core/NVURLProtocol.h"
@@ -316,6 +317,74 @@ TEST_F(UIWebViewTest, AnAboutURLIsAnEmptyDocument) {
     EXPECT_EQ(view->documentURL().absoluteString(), "about:blank");
     EXPECT_EQ(view->documentTitle(), "");
     EXPECT_EQ(eval("typeof second"), "undefined");
+}
+
+TEST_F(UIWebViewTest, OnlyScriptsABrowserRunsAreRun) {
+    loadHTML(R"(<head><script>var ran = ['head'];</script>
+        <noscript><script>ran.push('head noscript');</script></noscript></head><body>
+        <template><script>ran.push('template');</script></template>
+        <noscript><p><script>ran.push('body noscript');</script></p></noscript>
+        <script type='text/template'>ran.push('text/template');</script>
+        <script type='application/json'>{"ran": "json"}</script>
+        <script language='vbscript'>ran.push('vbscript')</script>
+        <script type='text/javascript1.2'>ran.push('javascript1.2');</script>
+        <script>ran.push('body');</script></body>)");
+    EXPECT_EQ(recorder->events.back(), "finish");
+    EXPECT_EQ(eval("ran.join(',')"), "head,javascript1.2,body");
+}
+
+// A document over one of the bounds fails before anything is committed.
+TEST_F(UIWebViewTest, ADocumentOverABoundFailsAndTheShownDocumentStays) {
+    auto repeat = [](std::string_view part, size_t times) {
+        std::string out;
+        out.reserve(part.size() * times);
+        for (size_t i = 0; i < times; ++i) out += part;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string html;
+        URLError::Code code;
+        const char* description;
+    } cases[] = {
+        {"200,000 nested elements", repeat("<div>", 200'000) + "<script>var ran = true;</script>",
+         URLError::Code::CannotParseResponse, "nests elements deeper than 512 levels"},
+        {"too big", "<script>var ran = true;</script>" + std::string(HTMLDocumentBounds::kMaximumBytes, 'x'),
+         URLError::Code::DataLengthExceedsMaximum, "larger than 1048576 bytes"},
+        {"too many elements", "<script>var ran = true;</script>" + repeat("<br>", 100'001),
+         URLError::Code::CannotParseResponse, "more than 100000 elements"},
+    };
+    TestHTTPServer server;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadHTML("<title>Shown</title>");
+        auto context = view->javaScriptContext();
+        URL base = webFixtureURL("big.html");
+        recorder->events.clear();
+        loadHTML(c.html, base);
+
+        EXPECT_THAT(recorder->events, ElementsAre("should other " + base.absoluteString(),
+                                                  str("fail ", static_cast<int>(c.code), " ", base.absoluteString())));
+        ASSERT_TRUE(recorder->error);
+        EXPECT_THAT(recorder->error->localizedDescription(), ::testing::HasSubstr(c.description));
+        EXPECT_EQ(view->javaScriptContext(), context);
+        EXPECT_EQ(view->documentTitle(), "Shown");
+        EXPECT_EQ(eval("typeof ran"), "undefined");
+        EXPECT_FALSE(view->isLoading());
+
+        // A fetched document is bounded the same way.
+        server.route("/big.html", TestHTTPServer::Response::text(c.html, "text/html"));
+        URL fetched = *URL::URLWithString(server.url("/big.html"));
+        load(fetched);
+        EXPECT_EQ(recorder->events.back(), str("fail ", static_cast<int>(c.code), " ", fetched.absoluteString()));
+        EXPECT_EQ(view->javaScriptContext(), context);
+    }
+
+    // Plain text is shown whatever its size: it is not parsed.
+    server.route("/big.txt", TestHTTPServer::Response::text(repeat("<div>", 200'000)));
+    load(*URL::URLWithString(server.url("/big.txt")));
+    EXPECT_EQ(recorder->events.back(), "finish");
+    EXPECT_EQ(view->documentText().size(), 1'000'000u);
 }
 
 // --- the shim ----------------------------------------------------------------------------
