@@ -201,6 +201,8 @@ private:
     bool beingPresented_ = false;
     bool beingDismissed_ = false;
     bool busy_ = false;
+    // A full-screen presentation made this controller disappear; its dismissal brings it back.
+    bool coveredByPresentation_ = false;
     bool hidesBottomBarWhenPushed_ = false;
     bool adjustsScrollViewInsets_ = true;
 };

@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -173,12 +175,19 @@ private:
     void giveUpPendingLayer(ContainerViewController& layer, const std::string& reason);
     // {"target": {"webview": ...}} plus "source" when one has been shown.
     Dictionary layerEventParameters(const Controller& controller) const;
+    // Posts it, or holds it while this screen waits to be presented.
     void fireLayerEvent(const char* event, const Controller& controller);
+    void postLayerEvent(const char* event, const Controller& controller);
+    // The presentation of this screen has run (post what was held) or was
+    // refused (drop it, and whatever would follow).
+    void releaseHeldLayerEvents(bool post);
 
     bool navigationInProgress_ = false;
     std::shared_ptr<ContainerViewController> pushingLayer_;
     bool shouldHideBottomBarWhenPushing_ = false;
     std::optional<Dictionary> sourceContext_;
+    // Layer events of a modal screen made before its presentation has run.
+    std::optional<std::vector<std::pair<const char*, Controller>>> heldLayerEvents_;
     std::shared_ptr<platform::uikit::CALayer> navBarBottomBorder_;
     mutable unsigned allowedOrientationMask_ = 0;
     bool dismissedByPopoverPresentation_ = false;
