@@ -464,6 +464,23 @@ TEST_F(ScreenControllerTest, ModalEventsComeInOrderAndTheFlagClearsAtBothComplet
     EXPECT_FALSE(screen->presentedViewController());
 }
 
+TEST_F(ScreenControllerTest, AModalClosedWhileItsPresentationRunsAnnouncesEachStepOnce) {
+    pushAndShow("second.html");
+    events.clear();
+    auto page = screen->presentModalWithURL(pageURL("globals.html"), LayerOptions::create());
+    auto modal = screen->presentedScreenController();
+    ASSERT_TRUE(modal);
+    bool closed = false;
+    modal->dismissViewControllerAnimated(true, [&] { closed = true; });  // waits for the presentation
+    waitForLoad(page);
+    advance(Seconds(2 * kModal));
+    runUntilIdle();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(screen->presentedViewController());
+    EXPECT_EQ(eventNames("NV_modal"), (std::vector<std::string>{"NV_modalwillshow", "NV_modalwillclose",
+                                                                 "NV_modaldidshow", "NV_modaldidclose"}));
+}
+
 TEST_F(ScreenControllerTest, ModalOptionsShapeTheModalScreen) {
     pushAndShow("second.html");
     auto plain = LayerOptions::create();
