@@ -125,7 +125,8 @@ public:
     void presentContainerViewControllerModally(const std::shared_ptr<ContainerViewController>& layer,
                                                const std::shared_ptr<LayerOptions>& options);
     static bool isFadeAnimation(const std::shared_ptr<LayerOptions>& options);
-    // With "NV_modalwillshow" and "NV_modaldidshow" when a screen is presented.
+    // With "NV_modalwillshow" and "NV_modaldidshow" when a screen is really
+    // presented (the presented link is set); a refused one announces nothing.
     void presentViewController(const std::shared_ptr<platform::uikit::UIViewController>& controller, bool animated,
                                std::function<void()> completion = {}) override;
     // With "NV_modalwillclose" and "NV_modaldidclose", unless a popover of this
