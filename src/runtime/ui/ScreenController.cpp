@@ -497,21 +497,26 @@ void ScreenController::presentViewController(const std::shared_ptr<UIViewControl
     auto screen = self();
     bool presentedBefore = presentedViewController() == modal;
     auto announced = std::make_shared<bool>(false);
-    auto announce = [screen, modal, parameters, presentedBefore, announced] {
-        if (*announced || presentedBefore || screen->presentedViewController() != modal) return;
+    std::weak_ptr<ScreenController> weakModal = modal;
+    auto announce = [screen, weakModal, parameters, presentedBefore, announced] {
+        auto shown = weakModal.lock();
+        if (!shown || *announced || presentedBefore || screen->presentedViewController() != shown) return;
         *announced = true;
-        modal->releaseHeldLayerEvents(true);
+        shown->announcePresentation_ = nullptr;
+        shown->releaseHeldLayerEvents(true);
         fire(NVEvent::modalWillShow, parameters);
     };
     BufferedNavigationController::presentViewController(
         controller, animated, [modal, parameters, announce, announced, completion] {
-            // A presentation that waited for another one is announced when it has run.
             announce();
+            modal->announcePresentation_ = nullptr;
             if (*announced) fire(NVEvent::modalDidShow, parameters);
             else modal->releaseHeldLayerEvents(false);
             if (completion) completion();
         });
     announce();
+    // A presentation that waits for a running one is announced when it starts.
+    if (!*announced) modal->announcePresentation_ = announce;
 }
 
 void ScreenController::releaseHeldLayerEvents(bool post) {
@@ -620,6 +625,11 @@ void ScreenController::updateNavigationBarBorderFrame() {
 }
 
 void ScreenController::viewWillAppear(bool animated) {
+    if (announcePresentation_ && isBeingPresented()) {
+        auto announce = std::move(announcePresentation_);
+        announcePresentation_ = nullptr;
+        announce();
+    }
     BufferedNavigationController::viewWillAppear(animated);
     updateNavigationBarBorderFrame();
 }

@@ -187,6 +187,8 @@ private:
     std::shared_ptr<ContainerViewController> pushingLayer_;
     bool shouldHideBottomBarWhenPushing_ = false;
     std::optional<Dictionary> sourceContext_;
+    // Announces this screen's presentation when one that had to wait starts.
+    std::function<void()> announcePresentation_;
     // Layer events of a modal screen made before its presentation has run.
     std::optional<std::vector<std::pair<const char*, Controller>>> heldLayerEvents_;
     std::shared_ptr<platform::uikit::CALayer> navBarBottomBorder_;

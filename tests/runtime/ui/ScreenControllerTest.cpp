@@ -481,6 +481,26 @@ TEST_F(ScreenControllerTest, AModalClosedWhileItsPresentationRunsAnnouncesEachSt
                                                                  "NV_modaldidshow", "NV_modaldidclose"}));
 }
 
+TEST_F(ScreenControllerTest, AModalAskedForWhileAnotherClosesIsAnnouncedWhenItsPresentationStarts) {
+    pushAndShow("second.html");
+    auto first = presentModal("second.html");
+    ASSERT_TRUE(first);
+    events.clear();
+    first->dismissViewControllerAnimated(true);
+    auto page = screen->presentModalWithURL(pageURL("globals.html"), LayerOptions::create());
+    EXPECT_EQ(eventNames("NV_modal"), (std::vector<std::string>{"NV_modalwillclose"}));  // it waits
+    advance(Seconds(kModal));
+    EXPECT_EQ(eventNames("NV_modal"),
+              (std::vector<std::string>{"NV_modalwillclose", "NV_modaldidclose", "NV_modalwillshow"}));
+    auto second = screen->presentedScreenController();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->currentLayer(), page->containerViewController());
+    waitForLoad(page);
+    advance(Seconds(kModal));
+    EXPECT_EQ(eventNames("NV_modal"), (std::vector<std::string>{"NV_modalwillclose", "NV_modaldidclose",
+                                                                 "NV_modalwillshow", "NV_modaldidshow"}));
+}
+
 TEST_F(ScreenControllerTest, ModalOptionsShapeTheModalScreen) {
     pushAndShow("second.html");
     auto plain = LayerOptions::create();
