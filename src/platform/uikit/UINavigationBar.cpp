@@ -27,6 +27,24 @@ std::shared_ptr<UINavigationItem> UINavigationBar::popNavigationItem(bool) {
     return top;
 }
 
+bool UINavigationBar::showsBackButton() const {
+    auto top = topItem();
+    if (!backItem() || top->hidesBackButton() || isHidden()) return false;
+    return top->leftBarButtonItems().empty() || top->leftItemsSupplementBackButton();
+}
+
+bool UINavigationBar::tapBackButton() {
+    if (!showsBackButton()) return false;
+    auto keep = shared_from_this();
+    auto item = topItem();
+    auto d = delegate();
+    if (d && !d->navigationBarShouldPopItem(*this, item)) return true;
+    if (topItem() != item) return true;
+    popNavigationItem(true);
+    if (auto after = delegate()) after->navigationBarDidPopItem(*this, item);
+    return true;
+}
+
 std::shared_ptr<UIImage> UINavigationBar::backgroundImage(UIBarMetrics metrics) const {
     auto it = backgroundImages_.find(metrics);
     return it == backgroundImages_.end() ? nullptr : it->second;

@@ -7,6 +7,7 @@
 
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIKitTypes.h"
+#include "platform/uikit/UINavigationBarDelegate.h"
 #include "platform/uikit/UINavigationItem.h"
 #include "platform/uikit/UIView.h"
 
@@ -32,6 +33,18 @@ public:
         return items_.size() < 2 ? nullptr : items_[items_.size() - 2];
     }
 
+    // The back button shows when there is an item below the top one, the top
+    // one does not hide it, its left items (if any) supplement it, and the bar
+    // is not hidden.
+    bool showsBackButton() const;
+    // Told before the back button pops (weak).
+    std::shared_ptr<UINavigationBarDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<UINavigationBarDelegate> delegate) { delegate_ = std::move(delegate); }
+    // Test hook: the user taps the back button. The delegate is asked whether
+    // the top item should pop; when it agrees (or there is none) the bar pops
+    // it and tells the delegate. False when no back button shows.
+    bool tapBackButton();
+
     bool isTranslucent() const { return translucent_; }
     void setTranslucent(bool translucent) { translucent_ = translucent; }
     UIBarStyle barStyle() const { return barStyle_; }
@@ -49,6 +62,7 @@ public:
 
 private:
     std::vector<std::shared_ptr<UINavigationItem>> items_;
+    std::weak_ptr<UINavigationBarDelegate> delegate_;
     std::map<UIBarMetrics, std::shared_ptr<UIImage>> backgroundImages_;
     std::optional<UIColor> barTintColor_;
     std::optional<UIColor> tintColor_;

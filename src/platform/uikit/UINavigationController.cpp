@@ -50,6 +50,11 @@ std::shared_ptr<UINavigationBar> UINavigationController::navigationBar() {
         bar_ = UINavigationBar::create(CGRect(0, statusBarThickness(), width, UINavigationBar::kHeight));
         bar_->setHidden(barHidden_);
     }
+    // The bar's delegate is its navigation controller (set once one holds it).
+    if (!bar_->delegate()) {
+        if (auto self = weak_from_this().lock())
+            bar_->setDelegate(std::static_pointer_cast<UINavigationController>(self));
+    }
     return bar_;
 }
 
@@ -146,9 +151,19 @@ void UINavigationController::pushViewController(const std::shared_ptr<UIViewCont
 }
 
 std::shared_ptr<UIViewController> UINavigationController::popViewControllerAnimated(bool animated) {
+    bool interactive = swipeBeginning_ && animated;
+    swipeBeginning_ = false;
     finishRunningTransition();
     if (stack_.size() < 2) return nullptr;
-    return popTop(animated, false);
+    return popTop(animated, interactive);
+}
+
+bool UINavigationController::navigationBarShouldPopItem(UINavigationBar&, const std::shared_ptr<UINavigationItem>& item) {
+    auto top = topViewController();
+    if (transition_ || stack_.size() < 2 || !top || top->navigationItem() != item) return false;
+    auto keep = shared_from_this();
+    popViewControllerAnimated(true);
+    return false;
 }
 
 std::shared_ptr<UIViewController> UINavigationController::popTop(bool animated, bool interactive) {
@@ -324,7 +339,13 @@ void UINavigationController::handlePopGesture(UIGestureRecognizer& recognizer) {
     switch (recognizer.state()) {
         case UIGestureRecognizerState::Began: {
             if (stack_.size() < 2 || transition_) return;
-            popTop(true, true);
+            // Through the controller's own pop, so that subclasses' rules run for the user's back.
+            auto keep = shared_from_this();
+            bool barWasHidden = barHidden_;
+            swipeBeginning_ = true;
+            popViewControllerAnimated(true);
+            swipeBeginning_ = false;
+            if (transition_ && transition_->interactive) transition_->barHiddenBefore = barWasHidden;
             break;
         }
         case UIGestureRecognizerState::Changed:
@@ -382,9 +403,10 @@ void UINavigationController::cancelInteractiveTransition() {
     if (!transition_) return;
     Transition t = std::move(*transition_);
     transition_.reset();
-    // The swiped controller stays on top.
+    // The swiped controller stays on top, with the bar as it was.
     stack_.push_back(t.from);
     syncBarItems();
+    if (barHidden_ != t.barHiddenBefore) UINavigationController::setNavigationBarHidden(t.barHiddenBefore, false);
     auto v = viewIfLoaded();
     if (t.to && t.to->isViewLoaded() && v && t.to->viewIfLoaded()->superview() == v)
         t.to->viewIfLoaded()->removeFromSuperview();

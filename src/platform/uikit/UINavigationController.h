@@ -30,7 +30,7 @@ public:
 // the appearance callbacks and the delegate follow the transition (docs/uikit.md).
 // The navigation bar shows the stack's navigation items; a left-edge swipe
 // (the interactive pop recogniser) pops interactively and may be cancelled.
-class UINavigationController : public UIViewController {
+class UINavigationController : public UIViewController, public UINavigationBarDelegate {
 public:
     static constexpr double kTransitionDuration = 0.35;
     static constexpr double kBarHideShowDuration = 0.2;
@@ -50,6 +50,9 @@ public:
 
     virtual void pushViewController(const std::shared_ptr<UIViewController>& controller, bool animated);
     // The popped controller; nothing (and no transition) when only the root is left.
+    // The user's back (the bar's back button, the back swipe) comes through
+    // here too; during the swipe's begin, an animated pop of the platform's is
+    // the interactive one.
     virtual std::shared_ptr<UIViewController> popViewControllerAnimated(bool animated);
     virtual std::vector<std::shared_ptr<UIViewController>> popToRootViewControllerAnimated(bool animated);
     // The controllers popped above `controller`; nothing when it is the top or not in the stack.
@@ -64,6 +67,11 @@ public:
     std::shared_ptr<UINavigationBar> navigationBar();
     bool isNavigationBarHidden() const { return barHidden_; }
     virtual void setNavigationBarHidden(bool hidden, bool animated);
+
+    // The bar's back button: pops the top controller through
+    // `popViewControllerAnimated(true)` (nothing while a transition runs) and
+    // answers NO, as the pop has set the bar's items.
+    bool navigationBarShouldPopItem(UINavigationBar& bar, const std::shared_ptr<UINavigationItem>& item) override;
 
     // The left-edge swipe that pops interactively; enabled by default.
     std::shared_ptr<UIScreenEdgePanGestureRecognizer> interactivePopGestureRecognizer();
@@ -93,6 +101,8 @@ private:
         bool animated = false;
         bool interactive = false;
         bool cancelling = false;
+        // The bar's hidden flag when the swipe began; a cancelled swipe restores it.
+        bool barHiddenBefore = false;
     };
 
     std::shared_ptr<UIViewController> popTop(bool animated, bool interactive);
@@ -113,6 +123,8 @@ private:
     std::shared_ptr<UIGestureRecognizerDelegate> popRecognizerDelegate_;
     std::optional<Transition> transition_;
     bool barHidden_ = false;
+    // The back swipe is beginning: the platform's animated pop is interactive.
+    bool swipeBeginning_ = false;
 };
 
 }  // namespace platform::uikit

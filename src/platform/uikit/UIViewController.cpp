@@ -192,6 +192,17 @@ void UIViewController::windowMembershipWillChange(bool inWindow) {
                                appearState_ == UIAppearState::Disappeared);
     // A container that runs this controller's appearance by hand has begun it already.
     if (already) return;
+    // A view entering a controller that is not on screen (covered by a
+    // presentation, or leaving) waits for that controller's appearance.
+    if (inWindow && view_) {
+        for (auto v = view_->superview(); v; v = v->superview()) {
+            auto owner = ownerOf(*v);
+            if (!owner) continue;
+            if (owner->appearState_ == UIAppearState::Disappeared || owner->appearState_ == UIAppearState::Disappearing)
+                return;
+            break;
+        }
+    }
     autoAppearance_ = true;
     beginAppearanceTransition(inWindow, false);
 }
@@ -235,8 +246,9 @@ void UIViewController::presentViewController(const std::shared_ptr<UIViewControl
     auto self = shared_from_this();
     auto context = presentationContext();
     if (context->busy()) {
+        // Replayed without the overrides: theirs ran when the request was made.
         context->afterTransition([self, controller, animated, completion] {
-            self->presentViewController(controller, animated, completion);
+            self->UIViewController::presentViewController(controller, animated, completion);
         });
         return;
     }
@@ -271,6 +283,12 @@ void UIViewController::presentViewController(const std::shared_ptr<UIViewControl
         auto presentedView = controller->view();
         presentedView->setFrame(window->bounds());
         record.view = presentedView;
+        // A full-screen presentation covers the presenter: it disappears.
+        if (controller->modalPresentationStyle_ == UIModalPresentationStyle::FullScreen &&
+            (context->appearState_ == UIAppearState::Appeared || context->appearState_ == UIAppearState::Appearing)) {
+            context->coveredByPresentation_ = true;
+            context->beginAppearanceTransition(false, animated);
+        }
         controller->beginAppearanceTransition(true, animated);
         window->addSubview(presentedView);
         window->addFillConstraintsForSubview(presentedView);
@@ -285,7 +303,9 @@ void UIViewController::finishPresentation(const std::shared_ptr<UIViewController
                                           std::function<void()> completion) {
     auto self = shared_from_this();
     presented->beingPresented_ = false;
+    // The controller that comes ends first, then the one it covers.
     if (inWindow) presented->endAppearanceTransition();
+    if (coveredByPresentation_ && appearState_ == UIAppearState::Disappearing) endAppearanceTransition();
     auto coordinator = std::move(coordinator_);
     coordinator_.reset();
     presented->coordinator_.reset();
@@ -313,7 +333,10 @@ void UIViewController::dismissViewControllerAnimated(bool animated, std::functio
         return;
     }
     if (presenter->busy()) {
-        presenter->afterTransition([self, animated, completion] { self->dismissViewControllerAnimated(animated, completion); });
+        // Replayed without the overrides: theirs ran when the request was made.
+        presenter->afterTransition([self, animated, completion] {
+            self->UIViewController::dismissViewControllerAnimated(animated, completion);
+        });
         return;
     }
     presenter->runDismissal(animated, std::move(completion));
@@ -342,12 +365,18 @@ void UIViewController::runDismissal(bool animated, std::function<void()> complet
         auto& c = *it;
         if (c->view_ && c->view_->window()) c->beginAppearanceTransition(false, animated && c == chain.back());
     }
+    // What the presentation covered comes back.
+    bool uncovers = coveredByPresentation_ && view_ && view_->window();
+    coveredByPresentation_ = false;
+    if (uncovers) beginAppearanceTransition(true, animated);
     UIViewAnimationRecord record;
     record.kind = UIViewAnimationRecord::Kind::Controller;
     record.name = animated ? UIModalTransitionAnimationName : "";
     record.duration = duration;
     record.view = chain.back()->view_;
-    UIViewAnimator::shared().run(record, [self, chain, completion](bool) {
+    UIViewAnimator::shared().run(record, [self, chain, uncovers, completion](bool) {
+        // The controller that comes back ends first, then the ones that leave.
+        if (uncovers && self->appearState_ == UIAppearState::Appearing) self->endAppearanceTransition();
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
             auto& c = *it;
             if (c->view_ && c->view_->superview()) c->view_->removeFromSuperview();
@@ -357,6 +386,7 @@ void UIViewController::runDismissal(bool animated, std::function<void()> complet
         for (auto& c : chain) {
             c->presenting_.reset();
             c->presented_.reset();
+            c->coveredByPresentation_ = false;
             c->coordinator_.reset();
         }
         chain.front()->beingDismissed_ = false;

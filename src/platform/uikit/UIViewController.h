@@ -89,8 +89,12 @@ public:
 
     // Presentation. The presenting controller is the top of the receiver's
     // containment (the controller without a parent above it); the presented
-    // controller's view covers the presenter's window. The completion is
-    // called exactly once, also when the request is refused.
+    // controller's view covers the presenter's window, and in the full-screen
+    // style the presenter disappears until the dismissal. The completion is
+    // called exactly once, also when the request is refused: an accepted
+    // presentation has set `presentedViewController` when the call returns
+    // (one that waits for a running transition, when it starts), a refused
+    // one never sets it.
     virtual void presentViewController(const std::shared_ptr<UIViewController>& controller, bool animated,
                                        std::function<void()> completion = {});
     // Dismisses what the receiver's containment presents (with everything
@@ -201,6 +205,8 @@ private:
     bool beingPresented_ = false;
     bool beingDismissed_ = false;
     bool busy_ = false;
+    // A full-screen presentation made this controller disappear; its dismissal brings it back.
+    bool coveredByPresentation_ = false;
     bool hidesBottomBarWhenPushed_ = false;
     bool adjustsScrollViewInsets_ = true;
 };

@@ -213,13 +213,13 @@ bool UIWebView::navigate(Navigation navigation) {
         }
     }
     if (isSameDocumentMove(navigation)) {
-        abandonLoad();
+        interruptLoad();
         document()->setURL(navigation.entry.request.url());
         request_ = navigation.entry.request;
         recordHistory(navigation);
         return true;
     }
-    abandonLoad();
+    interruptLoad();
     load_ = std::make_unique<Load>(++loadCounter_, std::move(navigation));
     if (loadTimeout_ > 0) {
         std::weak_ptr<UIWebView> weak = self();
@@ -406,6 +406,14 @@ void UIWebView::failLoad(URLError error) {
 }
 
 void UIWebView::abandonLoad() { load_.reset(); }
+
+void UIWebView::interruptLoad() {
+    if (!load_) return;
+    URL interrupted = load_->navigation.entry.request.url();
+    failLoad(URLError(URLError::Code::Cancelled, "cancelled", std::move(interrupted)));
+    // A navigation started from the report gives way to the one that interrupted.
+    abandonLoad();
+}
 
 bool UIWebView::isCurrentLoad(uint64_t loadId) const { return load_ && load_->id == loadId; }
 

@@ -50,8 +50,11 @@ namespace platform::web {
 // did-finish on the next turn of the run loop. A document that cannot be
 // fetched, and a load that outlives the load time-out, end in did-fail with
 // an error whose failing URL is the URL that was loaded; the document shown
-// before stays. So does an HTML document over the bounds of HTMLDocumentBounds. A navigation started while another load is under way replaces
-// that load silently: only the new one reports. Every response that arrives
+// before stays. So does an HTML document over the bounds of
+// HTMLDocumentBounds. A navigation started while another load is under way
+// (accepted by should-start) replaces that load, which ends at once in
+// did-fail with Cancelled ("cancelled", -999) naming its URL; stopLoading
+// ends it silently. Every response that arrives
 // is a document (an error status shows its page, as browsers do); a
 // response that is not HTML shows as plain text.
 class UIWebView : public uikit::UIView {
@@ -190,6 +193,8 @@ private:
     void finishLoad(uint64_t loadId);
     void failLoad(net::URLError error);
     void abandonLoad();
+    // The load under way ends in did-fail with Cancelled: a new navigation replaces it.
+    void interruptLoad();
     bool isCurrentLoad(uint64_t loadId) const;
     void pageAskedToNavigate(const WebDocument& from, foundation::URL target, WebDocument::Navigation kind);
     std::shared_ptr<UIWebView> self();

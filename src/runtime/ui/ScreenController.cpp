@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
@@ -296,6 +297,8 @@ void ScreenController::containerViewControllerDidFinishLoading(ContainerViewCont
 
 void ScreenController::containerViewControllerDidFailLoadingWithError(ContainerViewController& layer,
                                                                       const platform::net::URLError& error) {
+    // A load that a new navigation interrupted is no failure of the page: the layer waits for the next one.
+    if (error.code() == platform::net::URLError::Code::Cancelled) return;
     giveUpPendingLayer(layer, "its page failed to load (" + error.localizedDescription() + ")");
 }
 
@@ -465,6 +468,8 @@ void ScreenController::presentContainerViewControllerModally(const std::shared_p
     // Issued: a later failure of the page is no pending presentation's.
     layer->setPushingToNavigationStack(false);
     auto modal = ScreenController::create();
+    // Its layer events wait until it is really presented.
+    modal->heldLayerEvents_.emplace();
     // Set directly, not through the queue.
     modal->UINavigationController::setViewControllers({layer}, false);
     modal->setNavigationBarHidden(options && options->hidesNavigationBar(), false);
@@ -488,11 +493,40 @@ void ScreenController::presentViewController(const std::shared_ptr<UIViewControl
         return;
     }
     auto parameters = targetParameters(mainPageContext(modal->currentLayer()).value_or(Dictionary{}));
-    fire(NVEvent::modalWillShow, parameters);
-    BufferedNavigationController::presentViewController(controller, animated, [parameters, completion] {
-        fire(NVEvent::modalDidShow, parameters);
-        if (completion) completion();
-    });
+    // A refused presentation shows nothing: the events follow the presented link.
+    auto screen = self();
+    bool presentedBefore = presentedViewController() == modal;
+    auto announced = std::make_shared<bool>(false);
+    std::weak_ptr<ScreenController> weakModal = modal;
+    auto announce = [screen, weakModal, parameters, presentedBefore, announced] {
+        auto shown = weakModal.lock();
+        if (!shown || *announced || presentedBefore || screen->presentedViewController() != shown) return;
+        *announced = true;
+        shown->announcePresentation_ = nullptr;
+        shown->releaseHeldLayerEvents(true);
+        fire(NVEvent::modalWillShow, parameters);
+    };
+    BufferedNavigationController::presentViewController(
+        controller, animated, [modal, parameters, announce, announced, completion] {
+            announce();
+            modal->announcePresentation_ = nullptr;
+            if (*announced) fire(NVEvent::modalDidShow, parameters);
+            else modal->releaseHeldLayerEvents(false);
+            if (completion) completion();
+        });
+    announce();
+    // A presentation that waits for a running one is announced when it starts.
+    if (!*announced) modal->announcePresentation_ = announce;
+}
+
+void ScreenController::releaseHeldLayerEvents(bool post) {
+    if (!heldLayerEvents_) return;
+    auto held = std::move(*heldLayerEvents_);
+    heldLayerEvents_->clear();
+    // A screen whose presentation was refused never shows its layers.
+    if (!post) return;
+    heldLayerEvents_.reset();
+    for (const auto& [event, controller] : held) postLayerEvent(event, controller);
 }
 
 void ScreenController::dismissViewControllerAnimated(bool animated, std::function<void()> completion) {
@@ -529,7 +563,17 @@ Dictionary ScreenController::layerEventParameters(const Controller& controller) 
 }
 
 void ScreenController::fireLayerEvent(const char* event, const Controller& controller) {
+    if (heldLayerEvents_) {
+        heldLayerEvents_->emplace_back(event, controller);
+        return;
+    }
+    postLayerEvent(event, controller);
+}
+
+void ScreenController::postLayerEvent(const char* event, const Controller& controller) {
     EventService::instance()->fireEvent(event, layerEventParameters(controller), self());
+    if (event == std::string_view(NVEvent::layerDidChange))
+        sourceContext_ = mainPageContext(controller).value_or(Dictionary{});
 }
 
 void ScreenController::navigationControllerWillShowViewController(UINavigationController& navigationController,
@@ -544,10 +588,7 @@ void ScreenController::navigationControllerDidShowViewController(UINavigationCon
                                                                  const Controller& controller, bool animated) {
     auto keep = self();
     navigationInProgress_ = false;
-    if (std::dynamic_pointer_cast<ContainerViewController>(controller)) {
-        fireLayerEvent(NVEvent::layerDidChange, controller);
-        sourceContext_ = mainPageContext(controller).value_or(Dictionary{});
-    }
+    if (std::dynamic_pointer_cast<ContainerViewController>(controller)) fireLayerEvent(NVEvent::layerDidChange, controller);
     BufferedNavigationController::navigationControllerDidShowViewController(navigationController, controller, animated);
 }
 
@@ -584,6 +625,11 @@ void ScreenController::updateNavigationBarBorderFrame() {
 }
 
 void ScreenController::viewWillAppear(bool animated) {
+    if (announcePresentation_ && isBeingPresented()) {
+        auto announce = std::move(announcePresentation_);
+        announcePresentation_ = nullptr;
+        announce();
+    }
     BufferedNavigationController::viewWillAppear(animated);
     updateNavigationBarBorderFrame();
 }

@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -123,7 +125,8 @@ public:
     void presentContainerViewControllerModally(const std::shared_ptr<ContainerViewController>& layer,
                                                const std::shared_ptr<LayerOptions>& options);
     static bool isFadeAnimation(const std::shared_ptr<LayerOptions>& options);
-    // With "NV_modalwillshow" and "NV_modaldidshow" when a screen is presented.
+    // With "NV_modalwillshow" and "NV_modaldidshow" when a screen is really
+    // presented (the presented link is set); a refused one announces nothing.
     void presentViewController(const std::shared_ptr<platform::uikit::UIViewController>& controller, bool animated,
                                std::function<void()> completion = {}) override;
     // With "NV_modalwillclose" and "NV_modaldidclose", unless a popover of this
@@ -173,12 +176,21 @@ private:
     void giveUpPendingLayer(ContainerViewController& layer, const std::string& reason);
     // {"target": {"webview": ...}} plus "source" when one has been shown.
     Dictionary layerEventParameters(const Controller& controller) const;
+    // Posts it, or holds it while this screen waits to be presented.
     void fireLayerEvent(const char* event, const Controller& controller);
+    void postLayerEvent(const char* event, const Controller& controller);
+    // The presentation of this screen has run (post what was held) or was
+    // refused (drop it, and whatever would follow).
+    void releaseHeldLayerEvents(bool post);
 
     bool navigationInProgress_ = false;
     std::shared_ptr<ContainerViewController> pushingLayer_;
     bool shouldHideBottomBarWhenPushing_ = false;
     std::optional<Dictionary> sourceContext_;
+    // Announces this screen's presentation when one that had to wait starts.
+    std::function<void()> announcePresentation_;
+    // Layer events of a modal screen made before its presentation has run.
+    std::optional<std::vector<std::pair<const char*, Controller>>> heldLayerEvents_;
     std::shared_ptr<platform::uikit::CALayer> navBarBottomBorder_;
     mutable unsigned allowedOrientationMask_ = 0;
     bool dismissedByPopoverPresentation_ = false;

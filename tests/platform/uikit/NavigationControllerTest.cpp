@@ -13,6 +13,21 @@ using platform::foundation::Seconds;
 
 namespace {
 
+// A navigation controller with pop rules of its own, as the runtime's screens have.
+class RuledNavigationController : public UINavigationController {
+public:
+    std::shared_ptr<UIViewController> popViewControllerAnimated(bool animated) override {
+        pops.push_back(animated ? "animated" : "at once");
+        if (hideBarOnPop) setNavigationBarHidden(true, false);
+        if (refuse) return nullptr;
+        return UINavigationController::popViewControllerAnimated(animated);
+    }
+
+    std::vector<std::string> pops;
+    bool hideBarOnPop = false;
+    bool refuse = false;
+};
+
 class NavigationControllerTest : public RuntimeTest {
 protected:
     void SetUp() override {
@@ -23,7 +38,9 @@ protected:
         a = RecordingController::make("A", record);
         b = RecordingController::make("B", record);
         c = RecordingController::make("C", record);
-        nav = UINavigationController::createWithRoot(a);
+        ruled = std::make_shared<RuledNavigationController>();
+        ruled->setViewControllers({a}, false);
+        nav = ruled;
         nav->setDelegate(delegate);
         window->setRootViewController(nav);
         runUntilIdle();
@@ -34,6 +51,7 @@ protected:
     std::shared_ptr<UIWindow> window;
     std::shared_ptr<RecordingNavigationDelegate> delegate;
     std::shared_ptr<UINavigationController> nav;
+    std::shared_ptr<RuledNavigationController> ruled;
     std::shared_ptr<RecordingController> a, b, c;
 };
 
@@ -193,6 +211,7 @@ TEST_F(NavigationControllerTest, ABackSwipePastHalfTheWidthPops) {
     coordinator->notifyWhenInteractionEnds(
         [&](const UIViewControllerTransitionCoordinator& c) { cancelledNotices.push_back(c.isCancelled()); });
     EXPECT_EQ(record, (Record{"delegate willShow A", "B willDisappear", "A willAppear"}));
+    EXPECT_EQ(ruled->pops, (std::vector<std::string>{"animated"}));  // the controller's own pop
     advance(Seconds(0.5));
     swipe.move(CGPoint{250, 300});
     advance(Seconds(0.5));
@@ -204,10 +223,11 @@ TEST_F(NavigationControllerTest, ABackSwipePastHalfTheWidthPops) {
     EXPECT_EQ(nav->viewControllers(), (std::vector<std::shared_ptr<UIViewController>>{a}));
 }
 
-TEST_F(NavigationControllerTest, ACancelledBackSwipeKeepsTheStackAndNeverSaysDidShow) {
+TEST_F(NavigationControllerTest, ACancelledBackSwipeKeepsTheStackAndTheBarAndNeverSaysDidShow) {
     nav->pushViewController(b, false);
     runUntilIdle();
     record.clear();
+    ruled->hideBarOnPop = true;
     std::vector<bool> cancelledNotices;
     TouchSequence swipe(window);
     swipe.begin(CGPoint{5, 300});
@@ -216,10 +236,12 @@ TEST_F(NavigationControllerTest, ACancelledBackSwipeKeepsTheStackAndNeverSaysDid
     b->transitionCoordinator()->notifyWhenInteractionEnds(
         [&](const UIViewControllerTransitionCoordinator& c) { cancelledNotices.push_back(c.isCancelled()); });
     EXPECT_EQ(nav->topViewController(), a);  // during the swipe the stack is already popped
+    EXPECT_TRUE(nav->isNavigationBarHidden());  // by the controller's pop rule
     advance(Seconds(0.5));
     swipe.end();  // a short, slow swipe
     EXPECT_EQ(cancelledNotices, (std::vector<bool>{true}));
     advance(Seconds(0.35));
+    EXPECT_FALSE(nav->isNavigationBarHidden());  // back as it was when the swipe began
     EXPECT_EQ(record, (Record{"delegate willShow A", "B willDisappear", "A willAppear", "A willDisappear",
                               "B willAppear", "A didDisappear", "B didAppear"}));
     EXPECT_EQ(nav->viewControllers(), (std::vector<std::shared_ptr<UIViewController>>{a, b}));
@@ -240,6 +262,83 @@ TEST_F(NavigationControllerTest, TheBackSwipeNeedsSomethingToPopAndAnEnabledReco
     nav->interactivePopGestureRecognizer()->setEnabled(false);
     TouchSequence(window).begin(CGPoint{5, 300}).move(CGPoint{200, 300}).end();
     EXPECT_TRUE(record.empty());
+}
+
+TEST_F(NavigationControllerTest, ASwipeWhosePopIsRefusedMovesNothingAndLeavesLaterPopsPlain) {
+    nav->pushViewController(b, false);
+    runUntilIdle();
+    record.clear();
+    ruled->refuse = true;
+    TouchSequence(window).begin(CGPoint{5, 300}).move(CGPoint{250, 300}).end();
+    EXPECT_EQ(ruled->pops, (std::vector<std::string>{"animated"}));
+    EXPECT_TRUE(record.empty());
+    EXPECT_EQ(nav->topViewController(), b);
+    ruled->refuse = false;
+    nav->popViewControllerAnimated(true);
+    ASSERT_TRUE(b->transitionCoordinator());
+    EXPECT_FALSE(b->transitionCoordinator()->isInteractive());
+    advance(Seconds(0.35));
+    EXPECT_EQ(record.back(), "delegate didShow A");
+}
+
+TEST_F(NavigationControllerTest, TheBackButtonAsksTheBarThenPopsThroughTheControllersOwnPop) {
+    auto bar = nav->navigationBar();
+    EXPECT_FALSE(bar->showsBackButton());  // nothing below the root
+    EXPECT_FALSE(bar->tapBackButton());
+    nav->pushViewController(b, false);
+    runUntilIdle();
+    record.clear();
+    EXPECT_EQ(bar->delegate(), std::static_pointer_cast<UINavigationBarDelegate>(nav));
+    ASSERT_TRUE(bar->showsBackButton());
+
+    ruled->refuse = true;  // the controller's rule holds for the user's back too
+    EXPECT_TRUE(bar->tapBackButton());
+    EXPECT_EQ(ruled->pops, (std::vector<std::string>{"animated"}));
+    EXPECT_EQ(nav->topViewController(), b);
+    EXPECT_EQ(bar->topItem(), b->navigationItem());
+
+    ruled->refuse = false;
+    EXPECT_TRUE(bar->tapBackButton());
+    EXPECT_EQ(nav->topViewController(), a);
+    EXPECT_EQ(bar->items(), (std::vector<std::shared_ptr<UINavigationItem>>{a->navigationItem()}));
+    EXPECT_EQ(record, (Record{"B willMove(nil)", "delegate willShow A", "B willDisappear", "A willAppear"}));
+    EXPECT_FALSE(bar->tapBackButton());  // nothing left to go back to
+    advance(Seconds(0.35));
+    EXPECT_EQ(record.back(), "delegate didShow A");
+    EXPECT_EQ(ruled->pops.size(), 2u);
+}
+
+TEST_F(NavigationControllerTest, TheBackButtonShowsUnlessHiddenOrReplacedByLeftItems) {
+    const struct {
+        const char* name;
+        bool hidesBackButton;
+        bool leftItem;
+        bool supplement;
+        bool barHidden;
+        bool shows;
+    } cases[] = {
+        {"plain", false, false, false, false, true},
+        {"hidden by the item", true, false, false, false, false},
+        {"replaced by left items", false, true, false, false, false},
+        {"left items supplement it", false, true, true, false, true},
+        {"the bar hidden", false, false, false, true, false},
+    };
+    nav->pushViewController(b, false);
+    runUntilIdle();
+    for (const auto& c : cases) {
+        auto item = b->navigationItem();
+        item->setHidesBackButton(c.hidesBackButton);
+        item->setLeftBarButtonItems(c.leftItem ? UINavigationItem::Items{UIBarButtonItem::create("Menu")}
+                                               : UINavigationItem::Items{});
+        item->setLeftItemsSupplementBackButton(c.supplement);
+        nav->setNavigationBarHidden(c.barHidden, false);
+        EXPECT_EQ(nav->navigationBar()->showsBackButton(), c.shows) << c.name;
+        if (!c.shows) {
+            EXPECT_FALSE(nav->navigationBar()->tapBackButton()) << c.name;
+        }
+    }
+    EXPECT_TRUE(ruled->pops.empty());
+    EXPECT_EQ(nav->topViewController(), b);
 }
 
 }  // namespace kestrane::test

@@ -83,11 +83,15 @@ TEST_F(ViewControllerTest, AnimatedPresentationOrderAndTiming) {
     EXPECT_EQ(modal->view()->superview(), window);
     ASSERT_TRUE(modal->transitionCoordinator());
     EXPECT_TRUE(modal->transitionCoordinator()->isAnimated());
-    EXPECT_EQ(record, (Record{"modal willAppear", "modal commit"}));
+    // The full-screen presentation makes the presenter disappear.
+    EXPECT_EQ(record, (Record{"root willDisappear", "modal willAppear", "modal commit"}));
     advance(Seconds(0.39));
-    EXPECT_EQ(record.size(), 2u);
+    EXPECT_EQ(record.size(), 3u);
     advance(Seconds(0.01));
-    EXPECT_EQ(record, (Record{"modal willAppear", "modal commit", "modal stop", "modal didAppear", "completion"}));
+    EXPECT_EQ(record, (Record{"root willDisappear", "modal willAppear", "modal commit", "modal stop",
+                              "modal didAppear", "root didDisappear", "completion"}));
+    EXPECT_EQ(root->appearState(), UIAppearState::Disappeared);
+    EXPECT_EQ(root->view()->window(), window);  // its views stay, covered
     EXPECT_FALSE(modal->isBeingPresented());
     EXPECT_FALSE(modal->transitionCoordinator());
 }
@@ -95,9 +99,10 @@ TEST_F(ViewControllerTest, AnimatedPresentationOrderAndTiming) {
 TEST_F(ViewControllerTest, APresentationWithoutAnimationEndsOnTheNextTurnWithoutTheModalAnimation) {
     auto modal = RecordingController::make("modal", record);
     root->presentViewController(modal, false, note("completion"));
-    EXPECT_EQ(record, (Record{"modal willAppear"}));
+    EXPECT_EQ(record, (Record{"root willDisappear", "modal willAppear"}));
     runUntilIdle();
-    EXPECT_EQ(record, (Record{"modal willAppear", "modal didAppear", "completion"}));
+    EXPECT_EQ(record,
+              (Record{"root willDisappear", "modal willAppear", "modal didAppear", "root didDisappear", "completion"}));
 }
 
 TEST_F(ViewControllerTest, TheTopOfAContainmentPresentsAndEveryControllerInItSeesTheLinks) {
@@ -119,15 +124,70 @@ TEST_F(ViewControllerTest, ARefusedPresentationStillCallsItsCompletionOnce) {
     auto first = RecordingController::make("first", record);
     root->presentViewController(first, false);
     runUntilIdle();
+    record.clear();
     int calls = 0;
+    bool linked = true;
     auto second = RecordingController::make("second", record);
-    root->presentViewController(second, false, [&] { ++calls; });
+    root->presentViewController(second, false, [&] {
+        ++calls;
+        linked = root->presentedViewController() == second;
+    });
+    // The caller knows at once: an accepted presentation links the controller during the call.
+    EXPECT_NE(root->presentedViewController(), second);
     EXPECT_EQ(calls, 0);
     runUntilIdle();
     EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(linked);
+    EXPECT_TRUE(record.empty());  // nothing appeared or disappeared
     EXPECT_EQ(root->presentedViewController(), first);
     EXPECT_EQ(second->presentingViewController(), nullptr);
     EXPECT_TRUE(log->contains("Cannot present"));
+}
+
+TEST_F(ViewControllerTest, WhatAFullScreenPresentationCoversDisappearsWithItsControllersAndComesBack) {
+    auto child = RecordingController::make("child", record);
+    root->addChildViewController(child);
+    root->view()->addSubview(child->view());
+    child->didMoveToParentViewController(root);
+    auto modal = RecordingController::make("modal", record);
+    record.clear();
+    root->presentViewController(modal, false);
+    runUntilIdle();
+    EXPECT_EQ(record, (Record{"root willDisappear", "child willDisappear", "modal willAppear", "modal didAppear",
+                              "root didDisappear", "child didDisappear"}));
+    // A view that comes into the covered presenter waits for its appearance.
+    auto late = RecordingController::make("late", record);
+    root->view()->addSubview(late->view());
+    EXPECT_EQ(record.size(), 6u);
+    EXPECT_EQ(late->appearState(), UIAppearState::Disappeared);
+
+    record.clear();
+    modal->dismissViewControllerAnimated(false);
+    runUntilIdle();
+    EXPECT_EQ(record, (Record{"modal willDisappear", "root willAppear", "child willAppear", "late willAppear",
+                              "root didAppear", "child didAppear", "late didAppear", "modal didDisappear"}));
+}
+
+TEST_F(ViewControllerTest, OnlyAFullScreenPresentationMakesThePresenterDisappear) {
+    const struct {
+        const char* name;
+        UIModalPresentationStyle style;
+    } cases[] = {{"popover", UIModalPresentationStyle::Popover},
+                 {"form sheet", UIModalPresentationStyle::FormSheet},
+                 {"page sheet", UIModalPresentationStyle::PageSheet},
+                 {"current context", UIModalPresentationStyle::CurrentContext}};
+    for (const auto& c : cases) {
+        auto modal = RecordingController::make("modal", record);
+        modal->setModalPresentationStyle(c.style);
+        record.clear();
+        root->presentViewController(modal, false);
+        runUntilIdle();
+        modal->dismissViewControllerAnimated(false);
+        runUntilIdle();
+        EXPECT_EQ(record, (Record{"modal willAppear", "modal didAppear", "modal willDisappear", "modal didDisappear"}))
+            << c.name;
+        EXPECT_EQ(root->appearState(), UIAppearState::Appeared) << c.name;
+    }
 }
 
 TEST_F(ViewControllerTest, DismissalFromThePresenterThePresentedOrItsChild) {
@@ -146,13 +206,15 @@ TEST_F(ViewControllerTest, DismissalFromThePresenterThePresentedOrItsChild) {
                                                   : c.from == 1 ? std::shared_ptr<UIViewController>(modal)
                                                                 : modalChild;
         asker->dismissViewControllerAnimated(true, note("completion"));
-        EXPECT_EQ(record, (Record{"modal willDisappear", "modal commit"})) << c.name;
+        // What the modal covered comes back.
+        EXPECT_EQ(record, (Record{"modal willDisappear", "root willAppear", "modal commit"})) << c.name;
         EXPECT_TRUE(modal->isBeingDismissed()) << c.name;
         EXPECT_EQ(root->presentedViewController(), modal) << c.name;  // until the end
         advance(Seconds(0.4));
-        EXPECT_EQ(record, (Record{"modal willDisappear", "modal commit", "modal stop", "modal didDisappear",
-                                  "completion"}))
+        EXPECT_EQ(record, (Record{"modal willDisappear", "root willAppear", "modal commit", "modal stop",
+                                  "root didAppear", "modal didDisappear", "completion"}))
             << c.name;
+        EXPECT_EQ(root->appearState(), UIAppearState::Appeared) << c.name;
         EXPECT_EQ(root->presentedViewController(), nullptr) << c.name;
         EXPECT_EQ(modal->presentingViewController(), nullptr) << c.name;
         EXPECT_EQ(modal->view()->superview(), nullptr) << c.name;
@@ -179,10 +241,11 @@ TEST_F(ViewControllerTest, DismissingALowerModalTakesTheOnesAboveAnimatingOnlyTh
     EXPECT_EQ(upper->presentingViewController(), lower);
     record.clear();
     root->dismissViewControllerAnimated(true, note("completion"));
-    EXPECT_EQ(record, (Record{"upper willDisappear", "lower willDisappear", "modal commit"}));
+    // The lower modal, covered by the upper one, has disappeared already.
+    EXPECT_EQ(record, (Record{"upper willDisappear", "root willAppear", "modal commit"}));
     advance(Seconds(0.4));
-    EXPECT_EQ(record, (Record{"upper willDisappear", "lower willDisappear", "modal commit", "modal stop",
-                              "upper didDisappear", "lower didDisappear", "completion"}));
+    EXPECT_EQ(record, (Record{"upper willDisappear", "root willAppear", "modal commit", "modal stop",
+                              "root didAppear", "upper didDisappear", "completion"}));
     EXPECT_EQ(root->presentedViewController(), nullptr);
     EXPECT_EQ(upper->presentingViewController(), nullptr);
 }
@@ -195,8 +258,9 @@ TEST_F(ViewControllerTest, RequestsDuringARunningPresentationWaitForItsEnd) {
     EXPECT_EQ(record.back(), "modal commit");
     advance(Seconds(0.01));
     runUntilIdle();
-    EXPECT_EQ(record, (Record{"modal willAppear", "modal commit", "modal stop", "modal didAppear", "presented",
-                              "modal willDisappear", "modal didDisappear", "dismissed"}));
+    EXPECT_EQ(record, (Record{"root willDisappear", "modal willAppear", "modal commit", "modal stop",
+                              "modal didAppear", "root didDisappear", "presented", "modal willDisappear",
+                              "root willAppear", "root didAppear", "modal didDisappear", "dismissed"}));
 }
 
 TEST_F(ViewControllerTest, AMemoryWarningReachesEveryLiveControllerOldestFirst) {

@@ -200,9 +200,10 @@ TEST_F(UIWebViewTest, AssigningLocationNavigatesOnTheNextTurnThroughShouldStart)
     ASSERT_TRUE(loop().runUntil([&] { return recorder->finishes > 0; }));
     runUntilIdle();
 
-    // The page's own navigation replaced its load: only the new one finished.
+    // The page's own navigation interrupted its load, which ends cancelled; only the new one finished.
     EXPECT_THAT(recorder->events, ElementsAre("should other " + redirect.absoluteString(), "context", "start",
-                                              "should other " + target.absoluteString(), "context", "start",
+                                              "should other " + target.absoluteString(),
+                                              "fail -999 " + redirect.absoluteString(), "context", "start",
                                               "finish"));
     EXPECT_EQ(view->documentURL(), target);
     EXPECT_EQ(eval("second"), "true");
@@ -281,15 +282,32 @@ TEST_F(UIWebViewTest, AMoveToAFragmentOfTheShownDocumentMakesNoNewDocument) {
     EXPECT_EQ(eval("location.hash"), "#top");
 }
 
-TEST_F(UIWebViewTest, ANewNavigationReplacesTheLoadUnderWaySilently) {
+TEST_F(UIWebViewTest, ANewNavigationInterruptsTheLoadUnderWayWhichEndsCancelled) {
     view->loadRequest(URLRequest(webFixtureURL("page.html")));
-    load(webFixtureURL("second.html"));
+    view->loadRequest(URLRequest(webFixtureURL("second.html")));
+    ASSERT_TRUE(loop().runUntil([&] { return recorder->finishes > 0; }));
     runUntilIdle();
     EXPECT_THAT(recorder->events,
                 ElementsAre("should other " + webFixtureURL("page.html").absoluteString(),
-                            "should other " + webFixtureURL("second.html").absoluteString(), "context", "start",
+                            "should other " + webFixtureURL("second.html").absoluteString(),
+                            "fail -999 " + webFixtureURL("page.html").absoluteString(), "context", "start",
                             "finish"));
+    ASSERT_TRUE(recorder->error);
+    EXPECT_EQ(recorder->error->code(), URLError::Code::Cancelled);
+    EXPECT_EQ(recorder->error->localizedDescription(), "cancelled");
     EXPECT_EQ(view->documentTitle(), "Second");
+}
+
+TEST_F(UIWebViewTest, ANavigationThatIsRefusedOrFindsNoLoadInterruptsNothing) {
+    load(webFixtureURL("second.html"));
+    recorder->events.clear();
+    view->loadRequest(URLRequest(webFixtureURL("page.html")));  // nothing under way
+    recorder->allow = [](const URLRequest&) { return false; };
+    view->loadRequest(URLRequest(webFixtureURL("second.html")));  // refused: the load goes on
+    recorder->allow = nullptr;
+    ASSERT_TRUE(loop().runUntil([&] { return recorder->finishes > 1; }));
+    EXPECT_EQ(recorder->failures, 0);
+    EXPECT_EQ(view->documentTitle(), "Fixture Page");
 }
 
 TEST_F(UIWebViewTest, StopLoadingEndsTheLoadSilently) {

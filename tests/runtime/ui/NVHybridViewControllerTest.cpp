@@ -367,6 +367,9 @@ TEST_F(NVHybridViewControllerTest, TwoLoadStartsLeaveOneSpinnerThatGoesAtTheFini
     EXPECT_EQ(spinners(page->view()), 0);
     EXPECT_TRUE(log->contains("webViewDidStartLoad -> reset plugins -> URL: " + pageURL("globals.html").absoluteString()));
     EXPECT_TRUE(log->contains("webViewDidFinishLoad -> reset plugins -> URL: " + pageURL("second.html").absoluteString()));
+    // The interrupted load ended cancelled, logged as a failure.
+    EXPECT_TRUE(log->contains("Failed to load webpage " + pageURL("globals.html").absoluteString() +
+                              " with error: cancelled"));
 }
 
 // --- start URL --------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/CALayer.h"
+#include "platform/uikit/TouchSequence.h"
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UIPopoverController.h"
@@ -463,6 +464,43 @@ TEST_F(ScreenControllerTest, ModalEventsComeInOrderAndTheFlagClearsAtBothComplet
     EXPECT_FALSE(screen->presentedViewController());
 }
 
+TEST_F(ScreenControllerTest, AModalClosedWhileItsPresentationRunsAnnouncesEachStepOnce) {
+    pushAndShow("second.html");
+    events.clear();
+    auto page = screen->presentModalWithURL(pageURL("globals.html"), LayerOptions::create());
+    auto modal = screen->presentedScreenController();
+    ASSERT_TRUE(modal);
+    bool closed = false;
+    modal->dismissViewControllerAnimated(true, [&] { closed = true; });  // waits for the presentation
+    waitForLoad(page);
+    advance(Seconds(2 * kModal));
+    runUntilIdle();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(screen->presentedViewController());
+    EXPECT_EQ(eventNames("NV_modal"), (std::vector<std::string>{"NV_modalwillshow", "NV_modalwillclose",
+                                                                 "NV_modaldidshow", "NV_modaldidclose"}));
+}
+
+TEST_F(ScreenControllerTest, AModalAskedForWhileAnotherClosesIsAnnouncedWhenItsPresentationStarts) {
+    pushAndShow("second.html");
+    auto first = presentModal("second.html");
+    ASSERT_TRUE(first);
+    events.clear();
+    first->dismissViewControllerAnimated(true);
+    auto page = screen->presentModalWithURL(pageURL("globals.html"), LayerOptions::create());
+    EXPECT_EQ(eventNames("NV_modal"), (std::vector<std::string>{"NV_modalwillclose"}));  // it waits
+    advance(Seconds(kModal));
+    EXPECT_EQ(eventNames("NV_modal"),
+              (std::vector<std::string>{"NV_modalwillclose", "NV_modaldidclose", "NV_modalwillshow"}));
+    auto second = screen->presentedScreenController();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->currentLayer(), page->containerViewController());
+    waitForLoad(page);
+    advance(Seconds(kModal));
+    EXPECT_EQ(eventNames("NV_modal"), (std::vector<std::string>{"NV_modalwillclose", "NV_modaldidclose",
+                                                                 "NV_modalwillshow", "NV_modaldidshow"}));
+}
+
 TEST_F(ScreenControllerTest, ModalOptionsShapeTheModalScreen) {
     pushAndShow("second.html");
     auto plain = LayerOptions::create();
@@ -530,6 +568,129 @@ TEST_F(ScreenControllerTest, APendingModalWhosePageFailsIsGivenUpAndFreesTheScre
     EXPECT_FALSE(layer->showingModally());
     EXPECT_TRUE(eventNames("NV_modal").empty());
     EXPECT_TRUE(log->contains("ScreenController gave up a layer"));
+}
+
+TEST_F(ScreenControllerTest, ACancelledLoadKeepsAPendingLayerWaitingAndOnlyARealFailureGivesItUp) {
+    setWaitForDocumentReady(true);
+    auto first = pushAndShow("second.html");
+    const struct {
+        const char* what;
+        bool modally;
+        const char* next;  // the navigation that interrupts the first load
+        bool shown;
+    } cases[] = {
+        {"modal, next load finishes", true, "second.html", true},
+        {"push, next load finishes", false, "second.html", true},
+        {"modal, next load fails", true, "missing.html", false},
+        {"push, next load fails", false, "missing.html", false},
+    };
+    for (const auto& c : cases) {
+        log->clear();
+        screen->setNavigationInProgress(true);
+        auto page = c.modally ? screen->presentModalWithURL(pageURL("globals.html"), LayerOptions::create())
+                              : screen->pushLayerWithURL(pageURL("globals.html"), LayerOptions::create());
+        auto layer = page->containerViewController();
+        ASSERT_TRUE(page->webView()->isLoading()) << c.what;
+        page->loadURLToWebView(pageURL(c.next));  // the first load ends cancelled
+        EXPECT_TRUE(layer->waitingForFinishedLoading()) << c.what;
+        EXPECT_EQ(screen->pushingContainerViewController(), layer) << c.what;
+        if (c.shown) waitForLoad(page);
+        else ASSERT_TRUE(loop().runUntil([&] { return page->viewDestroyed(); })) << c.what;
+        advance(Seconds(1));
+        if (c.shown) {
+            EXPECT_FALSE(log->contains("gave up")) << c.what;
+            EXPECT_EQ(c.modally ? screen->presentedScreenController()->currentLayer() : screen->currentLayer(), layer)
+                << c.what;
+            EXPECT_FALSE(page->viewDestroyed()) << c.what;
+        } else {
+            EXPECT_TRUE(log->contains("ScreenController gave up a layer for " + pageURL("globals.html").absoluteString()))
+                << c.what;
+            EXPECT_FALSE(screen->presentedViewController()) << c.what;
+            EXPECT_EQ(screen->currentLayer(), first->containerViewController()) << c.what;
+            EXPECT_TRUE(page->viewDestroyed()) << c.what;
+        }
+        EXPECT_FALSE(screen->navigationInProgress()) << c.what;
+        if (screen->presentedViewController()) screen->presentedViewController()->dismissViewControllerAnimated(false);
+        if (screen->viewControllers().size() > 1) screen->popViewControllerAnimated(false);
+        advance(Seconds(1));
+    }
+}
+
+TEST_F(ScreenControllerTest, ARefusedPresentationAnnouncesNoModalAndNoLayer) {
+    pushAndShow("second.html");
+    auto modal = presentModal("second.html");
+    ASSERT_TRUE(modal);
+    events.clear();
+    auto page = screen->presentModalWithURL(pageURL("globals.html"), LayerOptions::create());
+    // The screen made for it is let go with its page.
+    ASSERT_TRUE(loop().runUntil([&] { return page->viewDestroyed(); }));
+    advance(Seconds(1));
+    EXPECT_EQ(screen->presentedScreenController(), modal);  // the root already presents it
+    EXPECT_TRUE(log->contains("Cannot present"));
+    EXPECT_TRUE(eventNames("NV_modal").empty());
+    EXPECT_TRUE(eventNames("NV_layer").empty());
+    EXPECT_FALSE(screen->navigationInProgress());  // the completion still came
+}
+
+TEST_F(ScreenControllerTest, AModalCoversTheScreenAndItsPageIsShownAgainWhenItCloses) {
+    pushAndShow("second.html");
+    auto top = pushAndShow("globals.html");
+    auto recognizer = screen->interactivePopGestureRecognizer();
+    EXPECT_TRUE(recognizer->isEnabled());
+    recognizer->setEnabled(false);  // switched off for this page, as the layer API does
+    eval(top, "window.NV_LAYER_ID = 'stale'");
+    auto modal = presentModal("second.html");
+    ASSERT_TRUE(modal);
+    EXPECT_EQ(screen->appearState(), UIAppearState::Disappeared);
+    EXPECT_EQ(top->appearState(), UIAppearState::Disappeared);
+    EXPECT_FALSE(top->viewDestroyed());  // covered, not gone
+    EXPECT_EQ(screen->viewControllers().size(), 2u);
+
+    modal->dismissViewControllerAnimated(true);
+    advance(Seconds(kModal));
+    EXPECT_EQ(top->appearState(), UIAppearState::Appeared);
+    EXPECT_TRUE(recognizer->isEnabled());  // the page's own preference again
+    EXPECT_EQ(eval(top, "String(window.NV_LAYER_ID)"), "1");
+    EXPECT_EQ(eval(top, "String(window.NV_SCREEN_ID)"), std::to_string(screen->identifier()));
+}
+
+TEST_F(ScreenControllerTest, TheUsersBackButtonAndSwipeReachTheScreensPopWithItsBarRule) {
+    auto hidesBar = LayerOptions::create();
+    hidesBar->setHidesNavigationBar(true);
+    auto first = pushAndShow("second.html", hidesBar);
+    pushAndShow("globals.html");
+    ASSERT_FALSE(screen->isNavigationBarHidden());
+
+    EXPECT_TRUE(screen->navigationBar()->tapBackButton());
+    EXPECT_TRUE(screen->isNavigationBarHidden());
+    advance(Seconds(1));
+    EXPECT_EQ(screen->currentLayer(), first->containerViewController());
+
+    pushAndShow("globals.html");
+    ASSERT_FALSE(screen->isNavigationBarHidden());
+    // A short, slow swipe is cancelled: the layer and the bar stay as they were.
+    TouchSequence cancelled(window);
+    cancelled.begin(CGPoint{5, 300});
+    advance(Seconds(0.2));
+    cancelled.move(CGPoint{40, 300});
+    EXPECT_TRUE(screen->transitioning());
+    EXPECT_TRUE(screen->isNavigationBarHidden());  // the pop's bar rule ran
+    advance(Seconds(0.5));
+    cancelled.end();
+    advance(Seconds(1));
+    EXPECT_FALSE(screen->transitioning());
+    EXPECT_FALSE(screen->isNavigationBarHidden());
+    EXPECT_EQ(screen->viewControllers().size(), 2u);
+
+    TouchSequence swipe(window);
+    swipe.begin(CGPoint{5, 300});
+    advance(Seconds(0.1));
+    swipe.move(CGPoint{250, 300});
+    swipe.end();
+    advance(Seconds(1));
+    EXPECT_TRUE(screen->isNavigationBarHidden());
+    EXPECT_EQ(screen->currentLayer(), first->containerViewController());
+    EXPECT_FALSE(screen->navigationInProgress());
 }
 
 TEST_F(ScreenControllerTest, ADismissalOfAScreenThatIsNoModalStillAnnouncesAClose) {
