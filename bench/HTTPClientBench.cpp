@@ -235,11 +235,13 @@ void BM_CurlProcessToFile(benchmark::State& state) {
 }
 
 // curl's own figure for the same fetch (its "time_total": from the start of the
-// transfer to its end, without the process start and curl's set-up).
+// transfer to its end, without the process start and curl's set-up), into
+// /dev/null or into a file as a download.
 void BM_CurlOwnTime(benchmark::State& state) {
     std::string url = setup().server.url(state.range(0));
+    std::string destination = state.range(1) ? (setup().folder / "curl.bin").string() : "/dev/null";
     for (auto _ : state) {
-        std::string total = runProcess({"curl", "-s", "-o", "/dev/null", "-w", "%{time_total}", url});
+        std::string total = runProcess({"curl", "-s", "-o", destination, "-w", "%{time_total}", url});
         state.SetIterationTime(std::strtod(total.c_str(), nullptr));
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -274,7 +276,10 @@ BENCHMARK(BM_ClientDownload)->Arg(kMB)->Arg(10 * kMB)->UseRealTime()->Unit(bench
 BENCHMARK(BM_CurlProcess)->Arg(0)->Arg(kMB)->Arg(10 * kMB)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurlProcessToFile)->Arg(10 * kMB)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessStart)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CurlOwnTime)->Arg(kMB)->Arg(10 * kMB)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlOwnTime)
+    ->ArgsProduct({{kMB, 10 * kMB}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibcurlEasy)
     ->ArgsProduct({{kMB, 10 * kMB}, {0, 1}})
     ->UseRealTime()
@@ -299,11 +304,13 @@ public:
             std::string arg = std::to_string(size);
             std::string label = std::to_string(size / kMB) + " MB";
             ratio("GET " + label + " / curl process", "BM_ClientGet/" + arg, "BM_CurlProcess/" + arg);
-            ratio("GET " + label + " / curl's own time", "BM_ClientGet/" + arg, "BM_CurlOwnTime/" + arg);
+            ratio("GET " + label + " / curl's own time", "BM_ClientGet/" + arg, "BM_CurlOwnTime/" + arg + "/0");
             ratio("GET " + label + " / libcurl easy", "BM_ClientGet/" + arg, "BM_LibcurlEasy/" + arg + "/0");
             ratio("GET " + label + " / libcurl easy, kept", "BM_ClientGet/" + arg, "BM_LibcurlEasy/" + arg + "/1");
             ratio("download " + label + " / curl process", "BM_ClientDownload/" + arg, "BM_CurlProcess/" + arg);
-            ratio("download " + label + " / curl's own time", "BM_ClientDownload/" + arg, "BM_CurlOwnTime/" + arg);
+            ratio("download " + label + " / curl's own time", "BM_ClientDownload/" + arg, "BM_CurlOwnTime/" + arg + "/0");
+            ratio("download " + label + " / curl's own time to a file", "BM_ClientDownload/" + arg,
+                  "BM_CurlOwnTime/" + arg + "/1");
         }
         ratio("download 10 MB / curl process to a file", "BM_ClientDownload/" + std::to_string(10 * kMB),
               "BM_CurlProcessToFile/" + std::to_string(10 * kMB));
@@ -327,7 +334,7 @@ private:
         auto a = median(measured);
         auto b = median(anchor);
         if (!a || !b) return;
-        std::printf("%-42s %.3f  (%.2f ms / %.2f ms)\n", label.c_str(), *a / *b, *a * 1e3, *b * 1e3);
+        std::printf("%-46s %.3f  (%.2f ms / %.2f ms)\n", label.c_str(), *a / *b, *a * 1e3, *b * 1e3);
     }
 
     std::map<std::string, std::vector<double>> times_;

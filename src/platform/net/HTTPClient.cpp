@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -189,6 +190,14 @@ private:
         std::unique_ptr<HTTPTransfer> transfer;
     };
 
+    // Body bytes a transfer received that its request has not heard of yet. At
+    // most one report of them is on its way to the run loop: it takes whatever
+    // came meanwhile, so the count the request ends with is exact.
+    struct PendingBytes {
+        std::atomic<int64_t> bytes{0};
+        std::atomic<bool> reportPosted{false};
+    };
+
     uint64_t submit(HTTPTransfer::Spec spec) {
         uint64_t id = nextId++;
         std::weak_ptr<Impl> weak = weak_from_this();
@@ -202,7 +211,16 @@ private:
         events.length = [post](int64_t length) {
             post([length](HTTPRequest& r) { r.transferDidReceiveLength(length); });
         };
-        events.bytes = [post](int64_t bytes) { post([bytes](HTTPRequest& r) { r.transferDidReceiveBytes(bytes); }); };
+        auto pending = std::make_shared<PendingBytes>();
+        events.bytes = [post, pending](int64_t bytes) {
+            pending->bytes.fetch_add(bytes);
+            if (pending->reportPosted.exchange(true)) return;
+            post([pending](HTTPRequest& r) {
+                // Cleared before taking the count: bytes added after it post a report of their own.
+                pending->reportPosted.store(false);
+                if (int64_t received = pending->bytes.exchange(0)) r.transferDidReceiveBytes(received);
+            });
+        };
         auto transfer = std::make_unique<HTTPTransfer>(std::move(spec), std::move(events), share);
 
         std::lock_guard lock(commandMutex);

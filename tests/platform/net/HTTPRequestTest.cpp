@@ -23,7 +23,10 @@ namespace fs = std::filesystem;
 
 class RecordingDelegate : public HTTPRequestDelegate, public HTTPProgressDelegate {
 public:
-    void requestFinished(HTTPRequest&) override { ++finished; }
+    void requestFinished(HTTPRequest&) override {
+        ++finished;
+        receivedAtEnd = received;
+    }
     void requestFailed(HTTPRequest& request) override {
         ++failed;
         lastError = request.error();
@@ -40,6 +43,7 @@ public:
     int64_t size = 0;
     int64_t received = 0;
     int chunks = 0;
+    int64_t receivedAtEnd = -1;
     bool ended() const { return finished + failed > 0; }
 };
 
@@ -295,6 +299,38 @@ TEST_F(HTTPRequestTest, DownloadsToAFileWithProgress) {
     EXPECT_DOUBLE_EQ(HTTPRequest::averageBandwidthUsedPerSecond(), 100000 / 5.0);
     advance(Seconds(6));
     EXPECT_DOUBLE_EQ(HTTPRequest::averageBandwidthUsedPerSecond(), 0);
+}
+
+TEST_F(HTTPRequestTest, ProgressOfALargeBodyIsCompleteWhenTheRequestFinishes) {
+    std::string body(3 * 1024 * 1024, 'x');
+    for (size_t i = 0; i < body.size(); i += 13) body[i] = static_cast<char>('a' + i % 26);
+    std::vector<std::string> pieces;
+    for (size_t i = 0; i < body.size(); i += 64 * 1024) pieces.push_back(body.substr(i, 64 * 1024));
+    server.route("/sized", Response::text(body));
+    server.route("/chunked", Response::slowChunks(pieces, std::chrono::milliseconds(1)));
+    kestrane::test::TempDir dir;
+
+    struct Case {
+        std::string path;
+        bool download;
+        int64_t announced;
+    };
+    for (const Case& c : {Case{"/sized", false, 3 * 1024 * 1024}, Case{"/chunked", false, 0},
+                          Case{"/sized", true, 3 * 1024 * 1024}}) {
+        SCOPED_TRACE(c.path + (c.download ? " to a file" : ""));
+        delegate = std::make_shared<RecordingDelegate>();
+        auto r = request(c.path);
+        if (c.download) r->setDownloadDestinationPath(dir / "body.bin");
+        r->startAsynchronous();
+        waitForEnd();
+        ASSERT_EQ(delegate->finished, 1);
+        // Reports may be merged, but the last bytes reach the delegate before the end does.
+        EXPECT_EQ(delegate->receivedAtEnd, static_cast<int64_t>(body.size()));
+        EXPECT_EQ(delegate->size, c.announced);
+        std::string received = c.download ? kestrane::test::readFile(dir / "body.bin") : r->responseData();
+        EXPECT_EQ(received.size(), body.size());
+        EXPECT_TRUE(received == body);
+    }
 }
 
 TEST_F(HTTPRequestTest, FailedDownloadLeavesNoFile) {
