@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/foundation/Instances.h"
 #include "platform/foundation/StringUtils.h"
 #include "platform/net/HTTPClient.h"
 #include "platform/net/HTTPProgressDelegate.h"
@@ -429,6 +430,47 @@ TEST_F(HTTPRequestTest, CapOnRequestsInFlightKeepsTheRestWaiting) {
     EXPECT_TRUE(second->isExecuting());
     advance(Seconds(1));
     EXPECT_EQ(second->error()->code, HTTPError::Code::RequestTimedOut);
+}
+
+// A client that goes away stops its transfer thread while that thread may be
+// busy: each round replaces the client right after a request was answered and
+// while others still receive, a piece every millisecond.
+TEST_F(HTTPRequestTest, ClientShutsDownRightAfterItsRequests) {
+    server.route("/hello", Response::text("hi there"));
+    server.route("/trickle",
+                 Response::slowChunks(std::vector<std::string>(500, std::string(100, 't')), std::chrono::milliseconds(1)));
+    constexpr size_t kRounds = 40;
+    constexpr size_t kTrickles = 6;
+    for (size_t round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        delegate = std::make_shared<RecordingDelegate>();
+        auto answered = request("/hello");
+        answered->startAsynchronous();
+        waitForEnd();
+        EXPECT_EQ(answered->responseData(), "hi there");
+
+        std::vector<std::shared_ptr<HTTPRequest>> running;
+        for (size_t i = 0; i < kTrickles; ++i) {
+            running.push_back(request("/trickle"));
+            running.back()->setDelegate(std::weak_ptr<HTTPRequestDelegate>());
+            running.back()->startAsynchronous();
+        }
+        ASSERT_TRUE(server.waitForRequests((round + 1) * (kTrickles + 1)));
+        ASSERT_TRUE(loop().runUntil([&] { return delegate->received > 8; }));
+
+        auto client = HTTPClient::instance();
+        Instances::set(std::make_shared<HTTPClient>());
+        client.reset();  // the old client shuts down here
+        EXPECT_EQ(delegate->finished, 1);
+        EXPECT_EQ(delegate->failed, 0);
+    }
+    // Every request reached the server whole: no stray bytes were written into a connection.
+    auto received = server.requests();
+    ASSERT_EQ(received.size(), kRounds * (kTrickles + 1));
+    for (size_t i = 0; i < received.size(); ++i) {
+        EXPECT_EQ(received[i].method, "GET");
+        EXPECT_EQ(received[i].path, i % (kTrickles + 1) ? "/trickle" : "/hello");
+    }
 }
 
 TEST_F(HTTPRequestTest, QueueRunsAtMostItsCountAtOnce) {
