@@ -1,10 +1,11 @@
 // The HTTP client against curl on loopback: a GET into memory and a download to
 // a file of 1 MB and 10 MB, beside the same URLs fetched by the curl program
-// (`curl -s -o /dev/null URL`, timed as a whole process) and by libcurl's easy
-// interface in this process. The curl process time holds a process start and
-// curl's own set-up; the bare start (/bin/true) and curl fetching an empty body
-// are measured too, so nothing is subtracted unseen. The ratios are printed
-// after the table.
+// (`curl -s -o /dev/null URL`, timed as a whole process, and its own reported
+// time) and by libcurl's easy interface in this process (a fresh handle per
+// fetch, one kept, and one kept writing to a file). The curl process time holds
+// a process start and curl's own set-up; the bare start (/bin/true) and curl
+// fetching an empty body are measured too, so nothing is subtracted unseen. The
+// ratios (client time over anchor time) are printed after the table.
 //
 //   cmake -S . -B build -G Ninja -DKESTRANE_BENCHMARKS=ON && ninja -C build bench_HTTPClientBench
 //   build/bench/bench_HTTPClientBench
@@ -271,6 +272,29 @@ void BM_LibcurlEasy(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+size_t writeToFile(char* data, size_t size, size_t count, void* file) {
+    return std::fwrite(data, size, count, static_cast<std::FILE*>(file)) * size;
+}
+
+// libcurl in this process with one handle kept, the body written to a file as
+// the curl program writes it (the file opened, truncated, written and closed
+// within the timing), the anchor of a download.
+void BM_LibcurlEasyToFile(benchmark::State& state) {
+    std::string url = setup().server.url(state.range(0));
+    std::string destination = (setup().folder / "libcurl.bin").string();
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeToFile);
+    for (auto _ : state) {
+        std::FILE* file = std::fopen(destination.c_str(), "wb");
+        if (!file) std::abort();
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, file);
+        if (curl_easy_perform(easy) != CURLE_OK || std::fclose(file) != 0) std::abort();
+    }
+    curl_easy_cleanup(easy);
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
 BENCHMARK(BM_ClientGet)->Arg(kMB)->Arg(10 * kMB)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClientDownload)->Arg(kMB)->Arg(10 * kMB)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurlProcess)->Arg(0)->Arg(kMB)->Arg(10 * kMB)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -284,6 +308,7 @@ BENCHMARK(BM_LibcurlEasy)
     ->ArgsProduct({{kMB, 10 * kMB}, {0, 1}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibcurlEasyToFile)->Arg(kMB)->Arg(10 * kMB)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The table as usual, then each client figure over its anchors.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -311,6 +336,8 @@ public:
             ratio("download " + label + " / curl's own time", "BM_ClientDownload/" + arg, "BM_CurlOwnTime/" + arg + "/0");
             ratio("download " + label + " / curl's own time to a file", "BM_ClientDownload/" + arg,
                   "BM_CurlOwnTime/" + arg + "/1");
+            ratio("download " + label + " / libcurl easy to a file", "BM_ClientDownload/" + arg,
+                  "BM_LibcurlEasyToFile/" + arg);
         }
         ratio("download 10 MB / curl process to a file", "BM_ClientDownload/" + std::to_string(10 * kMB),
               "BM_CurlProcessToFile/" + std::to_string(10 * kMB));
