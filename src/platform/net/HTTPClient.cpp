@@ -1,8 +1,14 @@
 #include "platform/net/HTTPClient.h"
 
 #include <curl/curl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -34,6 +40,8 @@ class HTTPClient::Impl : public std::enable_shared_from_this<Impl> {
 public:
     Impl() : loop(Instances::get<RunLoop>()) {
         initialiseCurl();
+        wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wakeFd < 0) Log::error(str("The HTTP client cannot make its wake-up descriptor: ", std::strerror(errno)));
         share = curl_share_init();
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
         curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lockShare);
@@ -46,16 +54,19 @@ public:
         // Transfers that never reached the thread still use the share.
         commands.clear();
         curl_share_cleanup(share);
+        if (wakeFd >= 0) ::close(wakeFd);
     }
 
     void shutdown() {
+        std::thread running;
         {
             std::lock_guard lock(commandMutex);
             if (stopping) return;
             stopping = true;
+            running = std::move(thread);
         }
-        if (multi) curl_multi_wakeup(multi);
-        if (thread.joinable()) thread.join();
+        wake();
+        if (running.joinable()) running.join();
     }
 
     // --- main thread ---------------------------------------------------------------
@@ -78,9 +89,11 @@ public:
 
     void abandon(uint64_t id) {
         if (!inFlight.erase(id)) return;
-        std::lock_guard lock(commandMutex);
-        commands.push_back(Command{id, nullptr});
-        if (multi) curl_multi_wakeup(multi);
+        {
+            std::lock_guard lock(commandMutex);
+            commands.push_back(Command{id, nullptr});
+        }
+        wake();
     }
 
     void stop(const HTTPRequest& request) {
@@ -189,6 +202,14 @@ private:
         std::unique_ptr<HTTPTransfer> transfer;
     };
 
+    // Body bytes a transfer received that its request has not heard of yet. At
+    // most one report of them is on its way to the run loop: it takes whatever
+    // came meanwhile, so the count the request ends with is exact.
+    struct PendingBytes {
+        std::atomic<int64_t> bytes{0};
+        std::atomic<bool> reportPosted{false};
+    };
+
     uint64_t submit(HTTPTransfer::Spec spec) {
         uint64_t id = nextId++;
         std::weak_ptr<Impl> weak = weak_from_this();
@@ -202,24 +223,42 @@ private:
         events.length = [post](int64_t length) {
             post([length](HTTPRequest& r) { r.transferDidReceiveLength(length); });
         };
-        events.bytes = [post](int64_t bytes) { post([bytes](HTTPRequest& r) { r.transferDidReceiveBytes(bytes); }); };
+        auto pending = std::make_shared<PendingBytes>();
+        events.bytes = [post, pending](int64_t bytes) {
+            pending->bytes.fetch_add(bytes);
+            if (pending->reportPosted.exchange(true)) return;
+            post([pending](HTTPRequest& r) {
+                // Cleared before taking the count: bytes added after it post a report of their own.
+                pending->reportPosted.store(false);
+                if (int64_t received = pending->bytes.exchange(0)) r.transferDidReceiveBytes(received);
+            });
+        };
         auto transfer = std::make_unique<HTTPTransfer>(std::move(spec), std::move(events), share);
 
-        std::lock_guard lock(commandMutex);
-        commands.push_back(Command{id, std::move(transfer)});
-        if (!thread.joinable() && !stopping) {
-            multi = curl_multi_init();
-            thread = std::thread([this] { run(); });
-        } else if (multi) {
-            curl_multi_wakeup(multi);
+        {
+            std::lock_guard lock(commandMutex);
+            commands.push_back(Command{id, std::move(transfer)});
+            if (!thread.joinable() && !stopping) thread = std::thread([this] { run(); });
         }
+        wake();
         return id;
+    }
+
+    // Any thread. The descriptor lives as long as this object, so a wake-up never
+    // touches what the transfer thread owns.
+    void wake() {
+        if (wakeFd < 0) return;
+        uint64_t one = 1;
+        [[maybe_unused]] ssize_t written = ::write(wakeFd, &one, sizeof one);
     }
 
     // --- transfer thread -----------------------------------------------------------
 
+    // The multi handle belongs to this thread alone, from its start to its end.
     void run() {
+        CURLM* multi = curl_multi_init();
         std::map<uint64_t, std::unique_ptr<HTTPTransfer>> running;
+        curl_waitfd wakeUp{wakeFd, CURL_WAIT_POLLIN, 0};
         for (;;) {
             std::vector<Command> batch;
             {
@@ -230,7 +269,7 @@ private:
             for (auto& command : batch) {
                 if (command.transfer) {
                     CURL* easy = static_cast<CURL*>(command.transfer->easyHandle());
-                    if (!easy) {
+                    if (!easy || !multi) {
                         finished(command.id, command.transfer->finish(CURLE_FAILED_INIT));
                         continue;
                     }
@@ -242,29 +281,46 @@ private:
                     running.erase(it);
                 }
             }
-            int active = 0;
-            curl_multi_perform(multi, &active);
-            int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-                if (message->msg != CURLMSG_DONE) continue;
-                void* tag = nullptr;
-                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &tag);
-                auto id = reinterpret_cast<uint64_t>(tag);
-                CURLcode code = message->data.result;
-                curl_multi_remove_handle(multi, message->easy_handle);
-                auto it = running.find(id);
-                if (it == running.end()) continue;
-                finished(id, it->second->finish(code));
-                running.erase(it);
+            if (multi) {
+                int active = 0;
+                curl_multi_perform(multi, &active);
+                int queued = 0;
+                while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+                    if (message->msg != CURLMSG_DONE) continue;
+                    void* tag = nullptr;
+                    curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &tag);
+                    auto id = reinterpret_cast<uint64_t>(tag);
+                    CURLcode code = message->data.result;
+                    curl_multi_remove_handle(multi, message->easy_handle);
+                    auto it = running.find(id);
+                    if (it == running.end()) continue;
+                    finished(id, it->second->finish(code));
+                    running.erase(it);
+                }
             }
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            waitForWork(multi, wakeUp);
         }
         for (auto& [id, transfer] : running) {
             curl_multi_remove_handle(multi, static_cast<CURL*>(transfer->easyHandle()));
         }
         running.clear();
-        curl_multi_cleanup(multi);
-        multi = nullptr;
+        if (multi) curl_multi_cleanup(multi);
+    }
+
+    // Until a socket of a transfer, one of libcurl's timers or a wake-up.
+    void waitForWork(CURLM* multi, curl_waitfd& wakeUp) {
+        wakeUp.revents = 0;
+        if (multi) {
+            curl_multi_poll(multi, wakeFd >= 0 ? &wakeUp : nullptr, wakeFd >= 0 ? 1 : 0, 1000, nullptr);
+        } else {
+            pollfd descriptor{wakeFd, POLLIN, 0};
+            ::poll(&descriptor, wakeFd >= 0 ? 1 : 0, 1000);
+            wakeUp.revents = descriptor.revents & POLLIN ? CURL_WAIT_POLLIN : 0;
+        }
+        if (wakeUp.revents & CURL_WAIT_POLLIN) {
+            uint64_t count = 0;
+            [[maybe_unused]] ssize_t read = ::read(wakeFd, &count, sizeof count);
+        }
     }
 
     void finished(uint64_t id, HTTPTransfer::Result result) {
@@ -293,8 +349,9 @@ private:
     std::mutex commandMutex;
     std::vector<Command> commands;
     bool stopping = false;
-    CURLM* multi = nullptr;
     std::thread thread;
+    // Written by any thread to wake the transfer thread; an eventfd.
+    int wakeFd = -1;
 };
 
 std::shared_ptr<HTTPClient> HTTPClient::instance() { return Instances::get<HTTPClient>(); }

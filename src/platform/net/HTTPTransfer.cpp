@@ -18,6 +18,12 @@ namespace {
 
 // Redirects beyond this many end the request.
 constexpr long kMaxRedirects = 10;
+// libcurl's receive buffer: bigger than its 16 KiB default, so that a large body
+// takes fewer reads, callbacks and progress reports.
+constexpr long kReceiveBufferSize = 256 * 1024;
+// Memory set aside for a body up front, at most: the announced length comes from
+// the server, so a larger claim grows the buffer as the bytes really arrive.
+constexpr long long kMaxReservedBody = 64LL * 1024 * 1024;
 
 bool isFollowedRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -56,6 +62,7 @@ HTTPTransfer::HTTPTransfer(Spec spec, Events events, void* share)
     // Cancelling must not wait for a name lookup in progress.
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer_);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     if (share) curl_easy_setopt(easy, CURLOPT_SHARE, static_cast<CURLSH*>(share));
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // cookies on, kept in the shared session
 
@@ -129,10 +136,13 @@ size_t HTTPTransfer::receiveHeader(const char* data, size_t size) {
             if (events_.responseHead) events_.responseHead();
             auto length = findHeader(headers_, "Content-Length");
             bool chunked = findHeader(headers_, "Transfer-Encoding").has_value();
-            if (length && !chunked && events_.length && spec_.method != "HEAD") {
+            if (length && !chunked && spec_.method != "HEAD") {
                 char* end = nullptr;
                 long long value = std::strtoll(length->c_str(), &end, 10);
-                if (end && *end == '\0' && value >= 0) events_.length(value);
+                if (end && *end == '\0' && value >= 0) {
+                    if (!spec_.downloadPath) body_.reserve(static_cast<size_t>(std::min(value, kMaxReservedBody)));
+                    if (events_.length) events_.length(value);
+                }
             }
         }
         return size;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/foundation/Instances.h"
 #include "platform/foundation/StringUtils.h"
 #include "platform/net/HTTPClient.h"
 #include "platform/net/HTTPProgressDelegate.h"
@@ -23,7 +24,10 @@ namespace fs = std::filesystem;
 
 class RecordingDelegate : public HTTPRequestDelegate, public HTTPProgressDelegate {
 public:
-    void requestFinished(HTTPRequest&) override { ++finished; }
+    void requestFinished(HTTPRequest&) override {
+        ++finished;
+        receivedAtEnd = received;
+    }
     void requestFailed(HTTPRequest& request) override {
         ++failed;
         lastError = request.error();
@@ -40,6 +44,7 @@ public:
     int64_t size = 0;
     int64_t received = 0;
     int chunks = 0;
+    int64_t receivedAtEnd = -1;
     bool ended() const { return finished + failed > 0; }
 };
 
@@ -297,6 +302,38 @@ TEST_F(HTTPRequestTest, DownloadsToAFileWithProgress) {
     EXPECT_DOUBLE_EQ(HTTPRequest::averageBandwidthUsedPerSecond(), 0);
 }
 
+TEST_F(HTTPRequestTest, ProgressOfALargeBodyIsCompleteWhenTheRequestFinishes) {
+    std::string body(3 * 1024 * 1024, 'x');
+    for (size_t i = 0; i < body.size(); i += 13) body[i] = static_cast<char>('a' + i % 26);
+    std::vector<std::string> pieces;
+    for (size_t i = 0; i < body.size(); i += 64 * 1024) pieces.push_back(body.substr(i, 64 * 1024));
+    server.route("/sized", Response::text(body));
+    server.route("/chunked", Response::slowChunks(pieces, std::chrono::milliseconds(1)));
+    kestrane::test::TempDir dir;
+
+    struct Case {
+        std::string path;
+        bool download;
+        int64_t announced;
+    };
+    for (const Case& c : {Case{"/sized", false, 3 * 1024 * 1024}, Case{"/chunked", false, 0},
+                          Case{"/sized", true, 3 * 1024 * 1024}}) {
+        SCOPED_TRACE(c.path + (c.download ? " to a file" : ""));
+        delegate = std::make_shared<RecordingDelegate>();
+        auto r = request(c.path);
+        if (c.download) r->setDownloadDestinationPath(dir / "body.bin");
+        r->startAsynchronous();
+        waitForEnd();
+        ASSERT_EQ(delegate->finished, 1);
+        // Reports may be merged, but the last bytes reach the delegate before the end does.
+        EXPECT_EQ(delegate->receivedAtEnd, static_cast<int64_t>(body.size()));
+        EXPECT_EQ(delegate->size, c.announced);
+        std::string received = c.download ? kestrane::test::readFile(dir / "body.bin") : r->responseData();
+        EXPECT_EQ(received.size(), body.size());
+        EXPECT_TRUE(received == body);
+    }
+}
+
 TEST_F(HTTPRequestTest, FailedDownloadLeavesNoFile) {
     server.route("/cut", Response::closeMidBody(std::string(5000, 'x'), 1000));
     kestrane::test::TempDir dir;
@@ -393,6 +430,47 @@ TEST_F(HTTPRequestTest, CapOnRequestsInFlightKeepsTheRestWaiting) {
     EXPECT_TRUE(second->isExecuting());
     advance(Seconds(1));
     EXPECT_EQ(second->error()->code, HTTPError::Code::RequestTimedOut);
+}
+
+// A client that goes away stops its transfer thread while that thread may be
+// busy: each round replaces the client right after a request was answered and
+// while others still receive, a piece every millisecond.
+TEST_F(HTTPRequestTest, ClientShutsDownRightAfterItsRequests) {
+    server.route("/hello", Response::text("hi there"));
+    server.route("/trickle",
+                 Response::slowChunks(std::vector<std::string>(500, std::string(100, 't')), std::chrono::milliseconds(1)));
+    constexpr size_t kRounds = 40;
+    constexpr size_t kTrickles = 6;
+    for (size_t round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        delegate = std::make_shared<RecordingDelegate>();
+        auto answered = request("/hello");
+        answered->startAsynchronous();
+        waitForEnd();
+        EXPECT_EQ(answered->responseData(), "hi there");
+
+        std::vector<std::shared_ptr<HTTPRequest>> running;
+        for (size_t i = 0; i < kTrickles; ++i) {
+            running.push_back(request("/trickle"));
+            running.back()->setDelegate(std::weak_ptr<HTTPRequestDelegate>());
+            running.back()->startAsynchronous();
+        }
+        ASSERT_TRUE(server.waitForRequests((round + 1) * (kTrickles + 1)));
+        ASSERT_TRUE(loop().runUntil([&] { return delegate->received > 8; }));
+
+        auto client = HTTPClient::instance();
+        Instances::set(std::make_shared<HTTPClient>());
+        client.reset();  // the old client shuts down here
+        EXPECT_EQ(delegate->finished, 1);
+        EXPECT_EQ(delegate->failed, 0);
+    }
+    // Every request reached the server whole: no stray bytes were written into a connection.
+    auto received = server.requests();
+    ASSERT_EQ(received.size(), kRounds * (kTrickles + 1));
+    for (size_t i = 0; i < received.size(); ++i) {
+        EXPECT_EQ(received[i].method, "GET");
+        EXPECT_EQ(received[i].path, i % (kTrickles + 1) ? "/trickle" : "/hello");
+    }
 }
 
 TEST_F(HTTPRequestTest, QueueRunsAtMostItsCountAtOnce) {
