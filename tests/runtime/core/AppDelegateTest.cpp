@@ -246,6 +246,24 @@ TEST_F(LaunchTest, TwoLaunchesWithOneDefaultsFileGiveTheSameAgent) {
     EXPECT_EQ(UserDefaults::standard().stringForKey("UserAgent"), first);
 }
 
+TEST_F(LaunchTest, ALaunchThatChangesNoDefaultsLeavesTheirFileAlone) {
+    launchStandAlone();
+    fs::path file = UserDefaults::standard().file();
+    ASSERT_TRUE(UserDefaults::standard().synchronize());
+    Instances::reset();
+    auto before = fileStamp(file);
+    ASSERT_TRUE(before);
+
+    // The same launch again stores the same agent and mode: no write, at launch or at exit.
+    RunLoop::main().useManualClock();
+    launchStandAlone();
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(fileStamp(file), before);
+    EXPECT_TRUE(UserDefaults::standard().synchronize());
+    Instances::reset();
+    EXPECT_EQ(fileStamp(file), before);
+}
+
 TEST_F(LaunchTest, LaunchSwitchesEdgeModeBackOn) {
     UserDefaults::standard().setBool("legacymode", true);
     EXPECT_FALSE(manager()->edgeModeEnabled());
