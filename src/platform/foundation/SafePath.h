@@ -4,10 +4,12 @@
 #include <string>
 #include <string_view>
 
-namespace kestrane {
+namespace platform::foundation {
 
 // The one join for paths that come from outside (a page, a server, an
-// archive, an application's files) and must stay under a base folder.
+// archive, an application's files, a configuration) and must stay under a
+// base folder: the runtime's services, the bundle's resources, the URL
+// cache's folder and the bridge's www folder all join through it.
 //
 // It joins as the platform joins: one "/" between the parts, no trailing "/",
 // and a leading "/" on the right stays relative ("/a" under B is B/a), unless
@@ -31,4 +33,4 @@ public:
     static bool isInside(std::string_view relative, Absolute absolute = Absolute::StaysRelative);
 };
 
-}  // namespace kestrane
+}  // namespace platform::foundation

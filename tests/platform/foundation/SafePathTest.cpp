@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "runtime/core/SafePath.h"
+#include "platform/foundation/SafePath.h"
 
 namespace kestrane::test {
 namespace {
+
+using platform::foundation::SafePath;
 
 using namespace std::string_literals;
 
