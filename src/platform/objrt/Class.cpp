@@ -1,7 +1,5 @@
 #include "platform/objrt/Class.h"
 
-#include <mutex>
-
 namespace platform::objrt {
 
 Class::Class(std::string name, ClassRef superclass, std::optional<CppBinding> binding, bool isMeta)
@@ -9,11 +7,7 @@ Class::Class(std::string name, ClassRef superclass, std::optional<CppBinding> bi
 
 ClassRef Class::metaClass() {
     if (isMeta_) return shared_from_this();
-    {
-        std::shared_lock lock(mutex_);
-        if (meta_) return meta_;
-    }
-    std::unique_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     if (!meta_) {
         ClassRef superMeta = superclass_ ? superclass_->metaClass() : nullptr;
         meta_ = std::make_shared<Class>(name_, superMeta, std::nullopt, true);
@@ -22,7 +16,7 @@ ClassRef Class::metaClass() {
 }
 
 MethodRef Class::ownMethod(std::string_view name) const {
-    std::shared_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     auto it = methods_.find(name);
     return it == methods_.end() ? nullptr : it->second;
 }
@@ -35,7 +29,7 @@ MethodRef Class::instanceMethod(std::string_view name) const {
 }
 
 std::vector<std::string> Class::methodNames() const {
-    std::shared_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     std::vector<std::string> names;
     for (const auto& [name, method] : methods_) names.push_back(name);
     return names;
@@ -43,7 +37,7 @@ std::vector<std::string> Class::methodNames() const {
 
 bool Class::addMethod(const std::string& name, IMP implementation, const std::string& typeEncoding) {
     if (!implementation) return false;
-    std::unique_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     if (methods_.count(name)) return false;
     methods_.emplace(name, std::make_shared<Method>(name, std::move(implementation), typeEncoding));
     return true;
@@ -51,7 +45,7 @@ bool Class::addMethod(const std::string& name, IMP implementation, const std::st
 
 IMP Class::replaceMethod(const std::string& name, IMP implementation, const std::string& typeEncoding) {
     if (!implementation) return nullptr;
-    std::unique_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     auto it = methods_.find(name);
     if (it == methods_.end()) {
         methods_.emplace(name, std::make_shared<Method>(name, std::move(implementation), typeEncoding));

@@ -2,7 +2,7 @@
 
 #include <map>
 #include <memory>
-#include <shared_mutex>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +21,7 @@ using ClassRef = std::shared_ptr<Class>;
 // A class of the object run time: a name, a superclass and a table of named
 // operations. Its metaclass holds the class operations the same way (its
 // superclass is the superclass's metaclass). Tables are safe to read and
-// change from any thread: lookups share a lock, changes take it alone.
+// change from any thread.
 class Class : public std::enable_shared_from_this<Class> {
 public:
     // How the receivers of a class are converted between the C++ type of the
@@ -93,7 +93,7 @@ private:
     std::optional<CppBinding> binding_;
     bool isMeta_;
     ClassRef meta_;
-    mutable std::shared_mutex mutex_;
+    mutable std::mutex mutex_;
     std::map<std::string, MethodRef, std::less<>> methods_;
 };
 
