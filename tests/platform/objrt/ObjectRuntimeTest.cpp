@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -168,9 +169,13 @@ TEST_F(ObjectRuntimeTest, BodiesChangeSafelyWhileOtherThreadsSend) {
     constexpr int kSends = 20000;
     std::atomic<int> sendersLeft{kSenders};
     std::atomic<long> answeredOne{0}, answeredTwo{0}, answeredElse{0};
+    // The senders start once the changer is at work, so the two overlap however
+    // the threads are scheduled.
+    std::latch changing(1);
     std::vector<std::thread> senders;
     for (int t = 0; t < kSenders; ++t) {
         senders.emplace_back([&] {
+            changing.wait();
             Animal animal;
             for (int i = 0; i < kSends; ++i) {
                 // Through the subclass: the lookup walks up to the exchanged entry.
@@ -186,7 +191,8 @@ TEST_F(ObjectRuntimeTest, BodiesChangeSafelyWhileOtherThreadsSend) {
         auto other = racer->ownMethod("other");
         while (sendersLeft > 0) {
             Method::exchangeImplementations(*value, *other);
-            if (++changes % 64 == 0) {
+            if (++changes == 1) changing.count_down();
+            if (changes % 64 == 0) {
                 // Sets the body "other" does not hold, so the pair keeps one of each.
                 racer->replaceMethod("value", other->implementation() == one ? two : one, "i@:");
                 racer->addMethod("extra" + std::to_string(changes), one, "i@:");
