@@ -1,6 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace kestrane::test {
@@ -24,5 +28,15 @@ private:
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& contents);
+
+// Which file is at a path and when it was last written. An atomic write puts a
+// new file (a new inode) in place, so equal stamps mean nothing was written.
+struct FileStamp {
+    ino_t inode = 0;
+    int64_t modified = 0;  // nanoseconds
+    bool operator==(const FileStamp&) const = default;
+};
+// Nothing when there is no file.
+std::optional<FileStamp> fileStamp(const std::filesystem::path& path);
 
 }  // namespace kestrane::test

@@ -5,6 +5,7 @@
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/SafePath.h"
 
 namespace platform::foundation {
 
@@ -23,19 +24,6 @@ fs::path absoluteFolder(const fs::path& folder) {
     // "a/b/" normalises to "a/b/"; keep paths comparable by dropping the empty last step.
     if (!absolute.has_filename() && absolute.has_relative_path()) absolute = absolute.parent_path();
     return absolute;
-}
-
-// `relative` joined under `root`, or nothing when it would leave `root` (or
-// name `root` itself).
-std::optional<fs::path> joinInside(const fs::path& root, const std::string& relative) {
-    if (relative.empty() || relative.find('\0') != std::string::npos) return std::nullopt;
-    fs::path rel(relative);
-    if (rel.has_root_path()) return std::nullopt;
-    fs::path joined = (root / rel).lexically_normal();
-    fs::path inside = joined.lexically_relative(root);
-    if (inside.empty() || inside == ".") return std::nullopt;
-    if (*inside.begin() == "..") return std::nullopt;
-    return joined;
 }
 
 }  // namespace
@@ -93,18 +81,16 @@ std::optional<fs::path> Bundle::pathForResource(std::string_view name, std::stri
         fileName += '.';
         fileName += type;
     }
-    fs::path base = path_;
-    if (!subdirectory.empty()) {
-        auto folder = joinInside(path_, std::string(subdirectory));
-        if (!folder) return std::nullopt;
-        base = *folder;
-    }
-    // Checked against the bundle root, not the subdirectory: a name may step
-    // back out of the subdirectory as long as it stays in the bundle.
-    auto candidate = joinInside(path_, (base.lexically_relative(path_) / fileName).string());
-    if (!candidate) return std::nullopt;
+    // The subdirectory and the name are joined as one text under the bundle
+    // root, so a name may step back out of the subdirectory while it stays in
+    // the bundle. Absolute text is refused, and so is the root itself.
+    std::string relative = subdirectory.empty() ? fileName : str(subdirectory, "/", fileName);
+    if (!SafePath::isInside(relative, SafePath::Absolute::Refused)) return std::nullopt;
+    auto joined = SafePath::join(path_.string(), relative, SafePath::Absolute::Refused);
+    if (!joined) return std::nullopt;
+    fs::path candidate(*joined);
     std::error_code ec;
-    if (!fs::exists(*candidate, ec)) return std::nullopt;
+    if (!fs::exists(candidate, ec)) return std::nullopt;
     return candidate;
 }
 

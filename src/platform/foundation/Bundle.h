@@ -35,9 +35,10 @@ public:
 
     // The entry "name.type" ("name" when `type` is empty) at the bundle root or
     // in `subdirectory`; absent when it does not exist. Names may reach into
-    // subfolders ("Application/application", "json"), but a name, type or
-    // subdirectory that leads out of the bundle is refused (absent). The check
-    // is on the names: links the bundle itself holds are followed as they are.
+    // subfolders ("Application/application", "json"). "subdirectory/name.type"
+    // is joined under the bundle by SafePath (absolute text refused): text that
+    // leads out of the bundle, or names the bundle itself, is refused (absent).
+    // Links the bundle itself holds are followed as they are.
     std::optional<std::filesystem::path> pathForResource(std::string_view name, std::string_view type) const;
     std::optional<std::filesystem::path> pathForResource(std::string_view name, std::string_view type,
                                                          std::string_view subdirectory) const;

@@ -149,21 +149,18 @@ size_t RunLoop::runUntilIdle() {
 }
 
 void RunLoop::run() {
-    {
-        std::lock_guard lock(mutex_);
-        stopRequested_ = false;
-    }
+    // A stop that came before this run (from another thread, or before the loop
+    // started) is kept and ends this run at once; clearing it here would lose it.
+    std::unique_lock lock(mutex_);
     for (;;) {
-        while (runOnePosted() || runOneDueTimer(clock_->now())) {
-            std::lock_guard lock(mutex_);
-            if (stopRequested_) break;
-        }
-        std::unique_lock lock(mutex_);
         if (stopRequested_) {
             stopRequested_ = false;
             return;
         }
-        if (!posted_.empty()) continue;
+        lock.unlock();
+        bool ran = runOnePosted() || runOneDueTimer(clock_->now());
+        lock.lock();
+        if (ran || stopRequested_ || !posted_.empty()) continue;
         if (!manual_ && !timers_.empty()) {
             auto wait = timers_.begin()->first.first - clock_->now();
             if (wait.count() <= 0) continue;

@@ -69,7 +69,9 @@ public:
 
     // Runs until `stop`. With the manual clock, timers fire only when the test advances it.
     void run();
-    // Ends `run` after the task that is running. Thread-safe.
+    // Ends `run` after the task that is running. A stop that comes while the loop
+    // is not running is kept: the next `run` returns at once, running nothing
+    // (queued tasks wait for a later turn). Thread-safe.
     void stop();
     // Runs posted tasks and due timers until there are none; returns how many ran.
     size_t runUntilIdle();

@@ -33,6 +33,7 @@ UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)) {
     std::string error;
     if (auto dict = PropertyList::readDictionaryFile(file_, &error)) {
         persistent_ = std::move(*dict);
+        saved_ = persistent_;
     } else {
         fileBroken_ = true;
         Log::error(str("Cannot read user defaults, starting empty: ", error));
@@ -42,7 +43,7 @@ UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)) {
 UserDefaults::~UserDefaults() {
     try {
         std::lock_guard lock(mutex_);
-        if (dirty_) writeLocked();
+        if (changedLocked()) writeLocked();
     } catch (const std::exception& e) {
         Log::error(str("Cannot save user defaults: ", e.what()));
     } catch (...) {
@@ -144,7 +145,6 @@ bool UserDefaults::setObject(std::string_view key, Value value) {
     }
     std::lock_guard lock(mutex_);
     persistent_[key] = std::move(value);
-    dirty_ = true;
     return true;
 }
 
@@ -157,14 +157,16 @@ void UserDefaults::setString(std::string_view key, std::string_view value) {
 
 void UserDefaults::removeObjectForKey(std::string_view key) {
     std::lock_guard lock(mutex_);
-    if (persistent_.erase(key) > 0) dirty_ = true;
+    persistent_.erase(key);
 }
 
 bool UserDefaults::synchronize() {
     std::lock_guard lock(mutex_);
-    if (!dirty_) return true;
+    if (!changedLocked()) return true;
     return writeLocked();
 }
+
+bool UserDefaults::changedLocked() const { return persistent_ != saved_; }
 
 bool UserDefaults::writeLocked() {
     std::error_code ec;
@@ -187,7 +189,7 @@ bool UserDefaults::writeLocked() {
         Log::error(str("Cannot save user defaults: ", error));
         return false;
     }
-    dirty_ = false;
+    saved_ = persistent_;
     return true;
 }
 

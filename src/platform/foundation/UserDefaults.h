@@ -13,8 +13,8 @@ namespace platform::foundation {
 
 // Small settings kept across launches, in two domains:
 // - the persistent domain, read from a property-list file when the object is
-//   made and written back by `synchronize` (and by the destructor when changes
-//   are pending);
+//   made and written back by `synchronize` (and by the destructor) when it
+//   differs from what the file was last known to hold;
 // - the registration domain, fallback values registered at each start and
 //   never written.
 // Reads look in the persistent domain first, then the registration domain.
@@ -60,19 +60,24 @@ public:
     void setString(std::string_view key, std::string_view value);
     void removeObjectForKey(std::string_view key);
 
-    // Writes the persistent domain to its file (atomically) when it has
-    // changed; answers whether the file now holds it.
+    // Writes the persistent domain to its file (atomically, flushed to disk)
+    // when it differs from what was last read or written; otherwise touches
+    // nothing. Answers whether the file now holds it. A failed write is logged
+    // and tried again by the next call.
     bool synchronize();
 
 private:
     const Value* lookup(std::string_view key) const;  // caller holds mutex_
+    bool changedLocked() const;                        // caller holds mutex_
     bool writeLocked();                                // caller holds mutex_
 
     std::filesystem::path file_;
     mutable std::mutex mutex_;
     Dictionary persistent_;
     Dictionary registration_;
-    bool dirty_ = false;
+    // The persistent domain as last read from or written to the file: setting a
+    // value to what it was, or back again, writes nothing.
+    Dictionary saved_;
     // The file could not be read: set aside before the first write replaces it.
     bool fileBroken_ = false;
 };

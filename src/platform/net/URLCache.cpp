@@ -4,6 +4,8 @@
 
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Instances.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/SafePath.h"
 
 namespace platform::net {
 
@@ -80,8 +82,19 @@ void URLCache::removeAllCachedResponses() {
         index_.clear();
         usage_ = 0;
     }
+    // Only a folder below the caches folder: an empty, "." or absolute path, or
+    // one that climbs out, would remove the caches folder or something outside it.
+    using foundation::SafePath;
+    auto folder = SafePath::isInside(diskPath_, SafePath::Absolute::Refused)
+                      ? SafePath::join(foundation::Home::caches().string(), diskPath_, SafePath::Absolute::Refused)
+                      : std::nullopt;
+    if (!folder) {
+        foundation::Log::error(foundation::str("URL cache folder \"", diskPath_,
+                                               "\" is not a folder inside the caches folder; nothing removed"));
+        return;
+    }
     std::error_code ec;
-    std::filesystem::remove_all(foundation::Home::caches() / diskPath_, ec);
+    std::filesystem::remove_all(*folder, ec);
 }
 
 size_t URLCache::currentMemoryUsage() const {

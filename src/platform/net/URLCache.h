@@ -16,8 +16,10 @@ namespace platform::net {
 // dropped first once the memory capacity is reached; one answer may take at
 // most a twentieth of it. Only GET requests are kept, keyed by URL. The disk
 // capacity and folder (under the caches folder) are recorded; "clear all"
-// empties the memory and removes the folder. Thread-safe: the loading thread
-// stores and reads, the main thread clears.
+// empties the memory and removes the folder, joined by SafePath: a folder
+// that is not below the caches folder (empty, ".", absolute, climbing out) is
+// never removed (logged). Thread-safe: the loading thread stores and reads,
+// the main thread clears.
 class URLCache {
 public:
     URLCache(size_t memoryCapacity, size_t diskCapacity, std::string diskPath)

@@ -5,6 +5,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/SafePath.h"
 #include "platform/foundation/StringUtils.h"
 #include "platform/objrt/ClassDefinition.h"
 #include "platform/objrt/MessageSend.h"
@@ -118,9 +119,8 @@ std::optional<URL> BridgeViewController::defaultPageURL(std::optional<std::strin
     auto cut = startPage_.find_first_of("?#");
     std::string file = startPage_.substr(0, cut);
     // Only pages inside the www folder.
-    std::filesystem::path relative = std::filesystem::path(file).lexically_normal();
-    bool inside = !file.empty() && relative.is_relative() && (relative.empty() || *relative.begin() != "..");
-    auto path = inside ? Bundle::main()->pathForResource(relative.string(), "", wwwFolderName_) : std::nullopt;
+    bool inside = SafePath::isInside(file, SafePath::Absolute::Refused);
+    auto path = inside ? Bundle::main()->pathForResource(file, "", wwwFolderName_) : std::nullopt;
     if (!path) {
         error = str("Start page \"", startPage_, "\" was not found in the folder \"", wwwFolderName_, "\"");
         return std::nullopt;
@@ -200,8 +200,20 @@ void BridgeViewController::viewDidLoad() {
     webView_->loadHTMLString("<html><body><p>" + HTMLDocument::escape(message) + "</p></body></html>", std::nullopt);
 }
 
+void BridgeViewController::setWwwFolderName(std::string name) {
+    if (!SafePath::isInside(name, SafePath::Absolute::Refused)) {
+        Log::error(str("The www folder \"", name, "\" is not a folder inside the bundle; using \"",
+                       kDefaultWwwFolderName, "\""));
+        name = kDefaultWwwFolderName;
+    }
+    wwwFolderName_ = std::move(name);
+}
+
 URL BridgeViewController::wwwFolderURL() const {
-    return URL::fileURLWithPath((Bundle::main()->bundlePath() / wwwFolderName_).string() + "/");
+    std::string bundle = Bundle::main()->bundlePath().string();
+    // The name was checked when it was set, so the join holds.
+    auto folder = SafePath::join(bundle, wwwFolderName_, SafePath::Absolute::Refused);
+    return URL::fileURLWithPath(folder.value_or(bundle + "/" + kDefaultWwwFolderName) + "/");
 }
 
 // --- settings ------------------------------------------------------------------------

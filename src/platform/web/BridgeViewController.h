@@ -130,7 +130,10 @@ public:
     const std::string& startPage() const { return startPage_; }
     void setStartPage(std::string page) { startPage_ = std::move(page); }
     const std::string& wwwFolderName() const { return wwwFolderName_; }
-    void setWwwFolderName(std::string name) { wwwFolderName_ = std::move(name); }
+    // A folder below the bundle's root, joined by SafePath (absolute names
+    // refused). A name that leaves the bundle, names the bundle itself or holds
+    // a NUL is refused: logged, and the folder is "www".
+    void setWwwFolderName(std::string name);
     // The www folder of the app bundle as a file URL ending in "/".
     foundation::URL wwwFolderURL() const;
 

@@ -100,6 +100,9 @@ TEST_F(BundleTest, AbsoluteNamesAreRefused) {
     std::string absolute = (root / "outside").string();
     EXPECT_FALSE(bundle.pathForResource(absolute, "txt"));
     EXPECT_FALSE(bundle.pathForResource("outside", "txt", root.path().string()));
+    // A NUL anywhere is refused, even when the text before it names a resource.
+    EXPECT_FALSE(bundle.pathForResource(std::string("empty\0x", 7), "aiff"));
+    EXPECT_FALSE(bundle.pathForResource("empty", "aiff", std::string("Application\0", 12)));
 }
 
 TEST_F(BundleTest, TwoArgumentLookupSearchesTheRoot) {

@@ -1,7 +1,10 @@
 #include "support/RuntimeTest.h"
 
 #include <cmath>
+#include <condition_variable>
+#include <latch>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -11,7 +14,33 @@ using namespace platform::foundation;
 
 namespace kestrane::test {
 
-class RunLoopTest : public RuntimeTest {};
+class RunLoopTest : public RuntimeTest {
+protected:
+    // Runs the loop and answers whether it ended by itself. A run still going
+    // after `limit` of real time is ended by a watchdog's stop, so that a lost
+    // stop fails the test instead of hanging it.
+    bool runEndsByItself(std::chrono::seconds limit = std::chrono::seconds(10)) {
+        std::mutex mutex;
+        std::condition_variable returned;
+        bool done = false;
+        bool rescued = false;
+        std::thread watchdog([&] {
+            std::unique_lock lock(mutex);
+            if (!returned.wait_for(lock, limit, [&] { return done; })) {
+                rescued = true;
+                loop().stop();
+            }
+        });
+        loop().run();
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        returned.notify_all();
+        watchdog.join();
+        return !rescued;
+    }
+};
 
 TEST_F(RunLoopTest, PostedTasksRunInOrderWhenIdleRuns) {
     std::vector<int> order;
@@ -120,10 +149,43 @@ TEST_F(RunLoopTest, StopFromAnotherThreadEndsRun) {
         loop().post([&] { ++ran; });
         loop().stop();
     });
-    loop().run();
+    EXPECT_TRUE(runEndsByItself());
     worker.join();
     loop().runUntilIdle();
     EXPECT_EQ(ran, 2);
+}
+
+TEST_F(RunLoopTest, AStopBeforeRunEndsTheNextRunAtOnceAndOnlyThatOne) {
+    std::vector<int> ran;
+    loop().post([&] { ran.push_back(1); });
+    loop().stop();
+    EXPECT_TRUE(runEndsByItself());
+    EXPECT_TRUE(ran.empty()) << "the kept stop ends the run before it runs anything";
+    // The stop was used up: the next run runs the queue until a stop from within.
+    loop().post([&] {
+        ran.push_back(2);
+        loop().stop();
+    });
+    EXPECT_TRUE(runEndsByItself());
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
+TEST_F(RunLoopTest, AStopFromAnotherThreadIsNeverLostWhateverTheOrder) {
+    // Before the run starts, for certain.
+    std::latch stopped(1);
+    std::thread early([&] {
+        loop().stop();
+        stopped.count_down();
+    });
+    stopped.wait();
+    EXPECT_TRUE(runEndsByItself());
+    early.join();
+    // Racing the start: whichever comes first, every run ends.
+    for (int i = 0; i < 200; ++i) {
+        std::thread racer([&] { loop().stop(); });
+        ASSERT_TRUE(runEndsByItself()) << "round " << i;
+        racer.join();
+    }
 }
 
 }  // namespace kestrane::test

@@ -218,6 +218,41 @@ TEST_F(UserDefaultsTest, NothingIsWrittenWithoutChanges) {
     EXPECT_FALSE(fs::exists(file()));
 }
 
+TEST_F(UserDefaultsTest, SynchronizeWritesOnlyWhenTheValuesDifferFromTheFile) {
+    UserDefaults defaults(file());
+    defaults.setString("agent", "A");
+    ASSERT_TRUE(defaults.synchronize());
+    auto written = fileStamp(file());
+    ASSERT_TRUE(written);
+
+    // Nothing new, the same value again, a change undone, a removal of nothing.
+    EXPECT_TRUE(defaults.synchronize());
+    defaults.setString("agent", "A");
+    EXPECT_TRUE(defaults.synchronize());
+    defaults.setString("agent", "B");
+    defaults.setString("agent", "A");
+    defaults.removeObjectForKey("never-there");
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_EQ(fileStamp(file()), written);
+
+    // A change is written.
+    defaults.setBool("legacymode", false);
+    ASSERT_TRUE(defaults.synchronize());
+    auto changed = fileStamp(file());
+    EXPECT_NE(changed, written);
+    EXPECT_EQ(UserDefaults(file()).objectForKey("legacymode"), Value(false));
+
+    // What was read counts as written: the next launch storing the same values
+    // leaves the file alone, its destructor too.
+    {
+        UserDefaults relaunched(file());
+        relaunched.setString("agent", "A");
+        relaunched.setBool("legacymode", false);
+        EXPECT_TRUE(relaunched.synchronize());
+    }
+    EXPECT_EQ(fileStamp(file()), changed);
+}
+
 TEST_F(UserDefaultsTest, NullValueRemovesTheKey) {
     UserDefaults defaults(file());
     defaults.setString("session", "abc");
@@ -280,6 +315,13 @@ TEST_F(UserDefaultsTest, SynchronizeReportsAFailedWrite) {
     EXPECT_TRUE(log->contains("Cannot save user defaults"));
     // The value stays in memory.
     EXPECT_EQ(defaults.stringForKey("a"), "1");
+    // Nothing changed since, but the file never got it: the next call tries again.
+    log->clear();
+    EXPECT_FALSE(defaults.synchronize());
+    EXPECT_TRUE(log->contains("Cannot save user defaults"));
+    fs::remove(home->path() / "blocker");
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_EQ(UserDefaults(home->path() / "blocker" / "prefs.plist").stringForKey("a"), "1");
 }
 
 TEST_F(UserDefaultsTest, ThreadsWritingDifferentKeysLoseNothing) {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
+#include <thread>
+#include <vector>
+
 #include "platform/foundation/Instances.h"
 #include "platform/objrt/AssociatedObjects.h"
 #include "platform/objrt/ClassDefinition.h"
@@ -139,6 +144,73 @@ TEST_F(ObjectRuntimeTest, ExchangingSwapsBodiesButNotTypeEncodings) {
     EXPECT_EQ(wag->implementation(), speakBody);
     EXPECT_EQ(speak->typeEncoding(), "@@:");
     EXPECT_EQ(wag->typeEncoding(), "i@:i");
+}
+
+TEST_F(ObjectRuntimeTest, BodiesChangeSafelyWhileOtherThreadsSend) {
+    // Two bodies that count their runs. While four threads send "value", another
+    // exchanges, replaces and adds bodies: every send runs one of the two whole.
+    std::atomic<long> runsOfOne{0}, runsOfTwo{0};
+    IMP one = implementation<Animal, int>([&](Animal&) {
+        runsOfOne.fetch_add(1, std::memory_order_relaxed);
+        return 1;
+    });
+    IMP two = implementation<Animal, int>([&](Animal&) {
+        runsOfTwo.fetch_add(1, std::memory_order_relaxed);
+        return 2;
+    });
+    auto runtime = Runtime::instance();
+    auto racer = runtime->registerClass<Animal>("TestRacer", nullptr);
+    auto child = runtime->registerClass<Animal>("TestRacerChild", racer);
+    ASSERT_TRUE(racer && child);
+    racer->addMethod("value", one, "i@:");
+    racer->addMethod("other", two, "i@:");
+
+    constexpr int kSenders = 4;
+    constexpr int kSends = 20000;
+    std::atomic<int> sendersLeft{kSenders};
+    std::atomic<long> answeredOne{0}, answeredTwo{0}, answeredElse{0};
+    // The senders start once the changer is at work, so the two overlap however
+    // the threads are scheduled.
+    std::latch changing(1);
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kSenders; ++t) {
+        senders.emplace_back([&] {
+            changing.wait();
+            Animal animal;
+            for (int i = 0; i < kSends; ++i) {
+                // Through the subclass: the lookup walks up to the exchanged entry.
+                int answer = send<int>(*child, animal, "value");
+                (answer == 1 ? answeredOne : answer == 2 ? answeredTwo : answeredElse)++;
+            }
+            --sendersLeft;
+        });
+    }
+    long changes = 0;
+    std::thread changer([&] {
+        auto value = racer->ownMethod("value");
+        auto other = racer->ownMethod("other");
+        while (sendersLeft > 0) {
+            Method::exchangeImplementations(*value, *other);
+            if (++changes == 1) changing.count_down();
+            if (changes % 64 == 0) {
+                // Sets the body "other" does not hold, so the pair keeps one of each.
+                racer->replaceMethod("value", other->implementation() == one ? two : one, "i@:");
+                racer->addMethod("extra" + std::to_string(changes), one, "i@:");
+            }
+        }
+    });
+    for (auto& sender : senders) sender.join();
+    changer.join();
+
+    EXPECT_EQ(answeredElse, 0);
+    EXPECT_EQ(answeredOne + answeredTwo, long(kSenders) * kSends);
+    EXPECT_EQ(runsOfOne, answeredOne);
+    EXPECT_EQ(runsOfTwo, answeredTwo);
+    EXPECT_GT(changes, 0);
+    // The pair still holds both bodies, one each.
+    auto value = racer->ownMethod("value")->implementation();
+    auto other = racer->ownMethod("other")->implementation();
+    EXPECT_TRUE((value == one && other == two) || (value == two && other == one));
 }
 
 TEST_F(ObjectRuntimeTest, ClassOperationsLiveInTheMetaclass) {

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -282,6 +284,36 @@ TEST_F(BridgeViewControllerTest, AStartPageKeepsItsQueryAndMayBeAbsolute) {
     }
     controller->setStartPage("sub/../start.html");
     EXPECT_TRUE(controller->defaultPageURL(error));
+}
+
+TEST_F(BridgeViewControllerTest, AWwwFolderOutsideTheBundleFallsBackToWww) {
+    using namespace std::string_literals;
+    bundle.file("alt/start.html", "<title>Alt</title>");
+    auto controller = BridgeViewController::make<BridgeViewController>();
+    auto folderURL = [&](const char* folder) {
+        return URL::fileURLWithPath((bundle.path() / folder).string() + "/").absoluteString();
+    };
+    std::optional<std::string> error;
+
+    controller->setWwwFolderName("alt");
+    EXPECT_EQ(controller->wwwFolderURL().absoluteString(), folderURL("alt"));
+    EXPECT_EQ(controller->defaultPageURL(error)->absoluteString(),
+              URL::fileURLWithPath((bundle.path() / "alt/start.html").string()).absoluteString());
+
+    const std::vector<std::string> refused = {"", ".", "a/..", "..", "../x", "a/../../x", "/etc", "www\0x"s};
+    for (const auto& name : refused) {
+        controller->setWwwFolderName("alt");
+        log->clear();
+        controller->setWwwFolderName(name);
+        EXPECT_EQ(controller->wwwFolderName(), "www") << name;
+        EXPECT_TRUE(log->contains("is not a folder inside the bundle")) << name;
+        EXPECT_EQ(controller->wwwFolderURL().absoluteString(), folderURL("www")) << name;
+        auto page = controller->defaultPageURL(error);
+        ASSERT_TRUE(page) << name;
+        EXPECT_EQ(page->absoluteString(),
+                  URL::fileURLWithPath((bundle.path() / "www/start.html").string()).absoluteString())
+            << name;
+    }
 }
 
 // --- web view wiring --------------------------------------------------------------------

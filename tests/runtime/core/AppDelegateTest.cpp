@@ -282,6 +282,30 @@ TEST_F(LaunchTest, TwoLaunchesWithOneDefaultsFileGiveTheSameAgent) {
     EXPECT_EQ(UserDefaults::standard().stringForKey("UserAgent"), first);
 }
 
+TEST_F(LaunchTest, ALaunchThatChangesNoDefaultsLeavesTheirFileAlone) {
+    for (bool standAlone : {true, false}) {
+        const char* edition = standAlone ? "stand-alone" : "preview";
+        // A launch that stores something (the edition is part of the agent; at first
+        // also the mode and the installation's identifier).
+        RunLoop::main().useManualClock();
+        standAlone ? launchStandAlone() : launch();
+        fs::path file = UserDefaults::standard().file();
+        ASSERT_TRUE(UserDefaults::standard().synchronize());
+        Instances::reset();
+        auto before = fileStamp(file);
+        ASSERT_TRUE(before) << edition;
+
+        // The same launch again stores the same values: no write, at launch or at exit.
+        RunLoop::main().useManualClock();
+        standAlone ? launchStandAlone() : launch();
+        RunLoop::main().runUntilIdle();
+        EXPECT_EQ(fileStamp(file), before) << edition;
+        EXPECT_TRUE(UserDefaults::standard().synchronize());
+        Instances::reset();
+        EXPECT_EQ(fileStamp(file), before) << edition;
+    }
+}
+
 TEST_F(LaunchTest, LaunchSwitchesEdgeModeBackOn) {
     UserDefaults::standard().setBool("legacymode", true);
     EXPECT_FALSE(manager()->edgeModeEnabled());

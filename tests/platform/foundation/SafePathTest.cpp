@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "runtime/core/SafePath.h"
+#include "platform/foundation/SafePath.h"
 
 namespace kestrane::test {
 namespace {
+
+using platform::foundation::SafePath;
 
 using namespace std::string_literals;
 
@@ -37,6 +39,32 @@ TEST(SafePathTest, JoinsUnderTheBaseOrRefuses) {
 TEST(SafePathTest, AbsoluteNamesAreRefusedWhenTheCallerSaysSo) {
     EXPECT_FALSE(SafePath::join("/docs", "/a", SafePath::Absolute::Refused));
     EXPECT_EQ(SafePath::join("/docs", "a", SafePath::Absolute::Refused), "/docs/a");
+}
+
+// The texts the platform's callers refuse (a bundle resource, the URL cache's
+// folder, the www folder): they join with absolute names refused and must name
+// something below the base.
+TEST(SafePathTest, WhatTheFolderCallersRefuse) {
+    struct Case {
+        std::string relative;
+        std::optional<std::string> joined;
+        bool inside;
+    } cases[] = {
+        {"www", "/bundle/www", true},
+        {"a/../www", "/bundle/www", true},
+        {"", "/bundle", false},
+        {".", "/bundle", false},
+        {"a/..", "/bundle", false},
+        {"..", std::nullopt, false},
+        {"a/../../x", std::nullopt, false},
+        {"/etc", std::nullopt, false},
+        {"/", std::nullopt, false},
+        {"www\0x"s, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SafePath::join("/bundle", c.relative, SafePath::Absolute::Refused), c.joined) << c.relative;
+        EXPECT_EQ(SafePath::isInside(c.relative, SafePath::Absolute::Refused), c.inside) << c.relative;
+    }
 }
 
 TEST(SafePathTest, InsideMeansBelowTheBaseNotTheBaseItself) {

@@ -1,8 +1,8 @@
-#include "runtime/core/SafePath.h"
+#include "platform/foundation/SafePath.h"
 
 #include <vector>
 
-namespace kestrane {
+namespace platform::foundation {
 
 namespace {
 
@@ -47,4 +47,4 @@ bool SafePath::isInside(std::string_view relative, Absolute absolute) {
     return parts && !parts->empty();
 }
 
-}  // namespace kestrane
+}  // namespace platform::foundation
