@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <exception>
 
 #include "platform/foundation/Instances.h"
@@ -15,6 +16,13 @@ using namespace foundation;
 namespace {
 // Longest wait for sockets when nothing is queued; a post wakes the thread at once.
 constexpr int kIdlePollMilliseconds = 1000;
+// Files up to this size are read on the loading thread: a hand-over would cost more.
+constexpr size_t kLargestFileReadInPlace = 128 * 1024;
+
+size_t workerCount() {
+    unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp<size_t>(cores / 2, 2, 4);
+}
 
 void runGuarded(const std::function<void()>& task, const char* what) {
     try {
@@ -38,7 +46,7 @@ std::shared_ptr<URLLoadingThread> URLLoadingThread::instance() {
     return Instances::get<URLLoadingThread>();
 }
 
-URLLoadingThread::URLLoadingThread() {
+URLLoadingThread::URLLoadingThread() : workers_(workerCount()) {
     static std::once_flag curlOnce;
     std::call_once(curlOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     multi_ = curl_multi_init();
@@ -60,7 +68,28 @@ void URLLoadingThread::post(Task task) {
         if (stopping_) return;
         tasks_.push_back(std::move(task));
     }
-    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    // The thread itself looks at its queue before it waits again.
+    if (!isCurrentThread()) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+void URLLoadingThread::readFile(ReadableFile file, std::function<void(std::optional<std::string>)> done) {
+    // A hand-over costs a wake-up: worth it only when it lets other loads go on.
+    if (file.size() <= kLargestFileReadInPlace || !isCurrentThread() || !othersWaiting()) {
+        done(file.readAll());
+        return;
+    }
+    workers_.post([file = std::make_shared<ReadableFile>(std::move(file)), done = std::move(done)] {
+        done(file->readAll());
+    });
+}
+
+bool URLLoadingThread::othersWaiting() {
+    if (batchLeft_ > 0) return true;
+    {
+        std::lock_guard lock(mutex_);
+        if (!tasks_.empty()) return true;
+    }
+    return !workers_.idle();
 }
 
 void URLLoadingThread::shutdown() {
@@ -70,6 +99,8 @@ void URLLoadingThread::shutdown() {
     }
     curl_multi_wakeup(static_cast<CURLM*>(multi_));
     if (thread_.joinable() && !isCurrentThread()) thread_.join();
+    workers_.shutdown();
+    timeouts_->stop();
 }
 
 void URLLoadingThread::run() {
@@ -110,7 +141,11 @@ void URLLoadingThread::runQueuedTasks() {
         if (stopping_) return;
         tasks.swap(tasks_);
     }
-    for (auto& task : tasks) runGuarded(task, "a task");
+    batchLeft_ = tasks.size();
+    for (auto& task : tasks) {
+        --batchLeft_;
+        runGuarded(task, "a task");
+    }
 }
 
 void URLLoadingThread::abandonEverything() {
