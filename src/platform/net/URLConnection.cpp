@@ -268,10 +268,12 @@ void URLConnection::scheduleDrain() {
 }
 
 void URLConnection::postToDelegateThread(std::function<void()> task) {
+    auto thread = thread_.lock();
+    if (!thread) return;
     if (deliverOnLoadingThread_) {
-        if (auto thread = thread_.lock()) thread->post(std::move(task));
+        thread->post(std::move(task));
     } else {
-        RunLoop::main().post(std::move(task));
+        thread->postToMain(std::move(task));
     }
 }
 

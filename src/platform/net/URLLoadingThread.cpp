@@ -3,10 +3,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
 
 namespace platform::net {
@@ -16,6 +18,8 @@ using namespace foundation;
 namespace {
 // Longest wait for sockets when nothing is queued; a post wakes the thread at once.
 constexpr int kIdlePollMilliseconds = 1000;
+// Longest a result waits for others of the same round before it goes to the main thread.
+constexpr auto kLongestHoldForMain = std::chrono::microseconds(200);
 // Files up to this size are read on the loading thread: a hand-over would cost more.
 constexpr size_t kLargestFileReadInPlace = 128 * 1024;
 
@@ -63,13 +67,32 @@ URLLoadingThread::~URLLoadingThread() {
 }
 
 void URLLoadingThread::post(Task task) {
+    bool wake;
     {
         std::lock_guard lock(mutex_);
         if (stopping_) return;
+        // A queue that was not empty has had its wake-up already; the thread
+        // itself looks at its queue before it waits again.
+        wake = tasks_.empty() && !isCurrentThread();
         tasks_.push_back(std::move(task));
     }
-    // The thread itself looks at its queue before it waits again.
-    if (!isCurrentThread()) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    if (wake) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+void URLLoadingThread::postToMain(Task task) {
+    if (isCurrentThread()) {
+        forMain_.push_back(std::move(task));
+    } else {
+        RunLoop::main().post(std::move(task));
+    }
+}
+
+void URLLoadingThread::flushForMain() {
+    if (forMain_.empty()) return;
+    RunLoop::main().post([tasks = std::move(forMain_)] {
+        for (const auto& task : tasks) runGuarded(task, "a task for the main run loop");
+    });
+    forMain_.clear();
 }
 
 void URLLoadingThread::readFile(ReadableFile file, std::function<void(std::optional<std::string>)> done) {
@@ -107,6 +130,7 @@ void URLLoadingThread::run() {
     auto multi = static_cast<CURLM*>(multi_);
     for (;;) {
         runQueuedTasks();
+        flushForMain();
         {
             std::lock_guard lock(mutex_);
             if (stopping_) break;
@@ -125,6 +149,7 @@ void URLLoadingThread::run() {
             transfers_.erase(it);
             runGuarded([&] { done(result); }, "a transfer's completion");
         }
+        flushForMain();
         {
             std::lock_guard lock(mutex_);
             if (!tasks_.empty() || stopping_) continue;
@@ -142,9 +167,16 @@ void URLLoadingThread::runQueuedTasks() {
         tasks.swap(tasks_);
     }
     batchLeft_ = tasks.size();
+    auto flushed = std::chrono::steady_clock::now();
     for (auto& task : tasks) {
         --batchLeft_;
         runGuarded(task, "a task");
+        // Results are gathered for the main thread, but not held back long.
+        if (forMain_.empty()) continue;
+        auto now = std::chrono::steady_clock::now();
+        if (now - flushed < kLongestHoldForMain) continue;
+        flushForMain();
+        flushed = now;
     }
 }
 
@@ -155,6 +187,7 @@ void URLLoadingThread::abandonEverything() {
     connections.clear();
     for (auto& [easy, done] : transfers_) curl_multi_remove_handle(static_cast<CURLM*>(multi_), easy);
     transfers_.clear();
+    forMain_.clear();
     std::lock_guard lock(mutex_);
     tasks_.clear();
 }

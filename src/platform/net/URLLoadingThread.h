@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/foundation/ReadableFile.h"
 #include "platform/net/URLLoadTimeouts.h"
@@ -39,6 +40,10 @@ public:
     // Queues a task. Thread-safe; tasks posted after `shutdown` never run.
     // From the loading thread itself it costs no wake-up.
     void post(Task task);
+    // Posts to the main run loop. From the loading thread, what a round of its
+    // work posts goes together in one post at the round's end (one wake-up of
+    // the main thread for many loads); from elsewhere it is posted at once.
+    void postToMain(Task task);
     // Reads an opened regular file: at once when it is small or nothing else
     // waits, else on a worker so that the loads waiting go on meanwhile. `done`
     // gets the bytes (nothing when the read failed) on the thread that read
@@ -66,6 +71,7 @@ public:
 private:
     void run();
     void runQueuedTasks();
+    void flushForMain();
     void abandonEverything();
     // Loading thread: other work waits (tasks queued, or the workers busy).
     bool othersWaiting();
@@ -75,8 +81,10 @@ private:
     std::mutex mutex_;
     std::deque<Task> tasks_;
     bool stopping_ = false;
-    // Loading thread only: tasks of the running batch not run yet.
+    // Loading thread only: tasks of the running batch not run yet, and what
+    // this round posts to the main run loop.
     size_t batchLeft_ = 0;
+    std::vector<Task> forMain_;
     std::thread thread_;
     std::thread::id threadId_;
     std::unordered_map<void*, std::function<void(int)>> transfers_;
