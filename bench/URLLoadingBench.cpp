@@ -1,8 +1,9 @@
 // Page files through the URL loading system (the application file protocol on
 // "localhost", and file URLs) beside reading the same files straight from disk
 // in the same run: 2 KB, 1 MB and 10 MB, one request at a time and 16 in flight.
-// Repetitions are interleaved at random and the medians compared; the ratios
-// are printed at the end.
+// A bare round trip to another thread and back shows the floor of the fixed
+// cost on this machine. Repetitions are interleaved at random and the medians
+// compared; the ratios are printed at the end.
 //
 //   cmake -S . -B build -G Ninja -DKESTRANE_BENCHMARKS=ON && ninja -C build bench_URLLoadingBench
 //   build/bench/bench_URLLoadingBench [--benchmark_repetitions=N] [--benchmark_filter=...]
@@ -10,12 +11,15 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/Home.h"
@@ -132,6 +136,36 @@ void BM_DirectRead(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
+// What any hand-over costs on this machine: a wake-up of another thread and
+// one back (a request crosses to the loading thread and its answer back).
+void BM_ThreadRoundTrip(benchmark::State& state) {
+    std::mutex mutex;
+    std::condition_variable wake;
+    int turn = 0;
+    bool stop = false;
+    std::thread other([&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return turn == 1 || stop; });
+            if (stop) return;
+            turn = 0;
+            wake.notify_all();
+        }
+    });
+    for (auto _ : state) {
+        std::unique_lock lock(mutex);
+        turn = 1;
+        wake.notify_all();
+        wake.wait(lock, [&] { return turn == 0; });
+    }
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+    }
+    wake.notify_all();
+    other.join();
+}
+
 void protocolArguments(benchmark::internal::Benchmark* b) {
     for (int route : {ApplicationProtocol, FileURL})
         for (int file = 0; file < kFileCount; ++file)
@@ -140,6 +174,7 @@ void protocolArguments(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Protocol)->Apply(protocolArguments)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectRead)->DenseRange(0, kFileCount - 1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThreadRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Prints as usual and keeps each benchmark's median real time (or its only run).
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -150,7 +185,9 @@ public:
             if (run.error_occurred) continue;
             bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            if (median || single) medians[run.run_name.function_name + "/" + run.run_name.args] = microseconds(run);
+            if (!median && !single) continue;
+            const auto& name = run.run_name;
+            medians[name.function_name + (name.args.empty() ? "" : "/" + name.args)] = microseconds(run);
         }
     }
     // Microseconds, or a negative number when the benchmark did not run.
@@ -175,6 +212,8 @@ private:
 
 void printRatios(const MedianReporter& reporter) {
     std::printf("\nMedian real time per request; the direct read of the same file is the anchor.\n");
+    if (double roundTrip = reporter.median("BM_ThreadRoundTrip"); roundTrip > 0)
+        std::printf("A bare round trip to another thread and back costs %.1f us here.\n", roundTrip);
     for (int route : {ApplicationProtocol, FileURL}) {
         std::printf("\n%s:\n", kRouteNames[route]);
         for (int file = 0; file < kFileCount; ++file) {
