@@ -1,7 +1,6 @@
 #include "runtime/core/FileService.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
