@@ -68,15 +68,22 @@ URLLoadingThread::~URLLoadingThread() {
 
 void URLLoadingThread::post(Task task) {
     bool wake;
+    bool waitsForTasksOnly;
     {
         std::lock_guard lock(mutex_);
         if (stopping_) return;
         // A queue that was not empty has had its wake-up already; the thread
         // itself looks at its queue before it waits again.
         wake = tasks_.empty() && !isCurrentThread();
+        waitsForTasksOnly = waitsForTasksOnly_;
         tasks_.push_back(std::move(task));
     }
-    if (wake) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    if (!wake) return;
+    if (waitsForTasksOnly) {
+        taskPosted_.notify_one();
+    } else {
+        curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    }
 }
 
 void URLLoadingThread::postToMain(Task task) {
@@ -120,6 +127,7 @@ void URLLoadingThread::shutdown() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
+    taskPosted_.notify_all();
     curl_multi_wakeup(static_cast<CURLM*>(multi_));
     if (thread_.joinable() && !isCurrentThread()) thread_.join();
     workers_.shutdown();
@@ -151,8 +159,16 @@ void URLLoadingThread::run() {
         }
         flushForMain();
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
             if (!tasks_.empty() || stopping_) continue;
+            // Without transfers only a post can bring work: a plain wait wakes sooner than the sockets' poll.
+            if (transfers_.empty()) {
+                waitsForTasksOnly_ = true;
+                taskPosted_.wait_for(lock, std::chrono::milliseconds(kIdlePollMilliseconds),
+                                     [this] { return !tasks_.empty() || stopping_; });
+                waitsForTasksOnly_ = false;
+                continue;
+            }
         }
         curl_multi_poll(multi, nullptr, 0, kIdlePollMilliseconds, nullptr);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -81,6 +82,9 @@ private:
     std::mutex mutex_;
     std::deque<Task> tasks_;
     bool stopping_ = false;
+    // The thread waits on `taskPosted_` (no transfers running), not in libcurl's poll.
+    bool waitsForTasksOnly_ = false;
+    std::condition_variable taskPosted_;
     // Loading thread only: tasks of the running batch not run yet, and what
     // this round posts to the main run loop.
     size_t batchLeft_ = 0;
