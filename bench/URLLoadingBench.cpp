@@ -1,16 +1,26 @@
-// Requests per second through the URL loading system and the application file
-// protocol, for a small and a large file, beside reading the same files
-// straight from disk (what a caller would otherwise do).
+// Page files through the URL loading system (the application file protocol on
+// "localhost", and file URLs) beside reading the same files straight from disk
+// in the same run: 2 KB, 1 MB and 10 MB, one request at a time and 16 in flight.
+// A bare round trip to another thread and back shows the floor of the fixed
+// cost on this machine. Repetitions are interleaved at random and the medians
+// compared; the ratios are printed at the end.
 //
 //   cmake -S . -B build -G Ninja -DKESTRANE_BENCHMARKS=ON && ninja -C build bench_URLLoadingBench
-//   build/bench/bench_URLLoadingBench
+//   build/bench/bench_URLLoadingBench [--benchmark_repetitions=N] [--benchmark_filter=...]
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Instances.h"
@@ -27,13 +37,25 @@ namespace fs = std::filesystem;
 using namespace platform::foundation;
 using namespace platform::net;
 
-constexpr size_t kSmallSize = 2 * 1024;
-constexpr size_t kLargeSize = 2 * 1024 * 1024;
-const char* const kNames[] = {"small.html", "large.js"};
+struct File {
+    const char* name;
+    const char* label;
+    size_t size;
+};
+const File kFiles[] = {
+    {"small.html", "2 KB", 2 * 1024},
+    {"medium.js", "1 MB", 1024 * 1024},
+    {"large.js", "10 MB", 10 * 1024 * 1024},
+};
+constexpr int kFileCount = 3;
+constexpr int kInFlight = 16;
+
+enum Route { ApplicationProtocol, FileURL };
+const char* const kRouteNames[] = {"application protocol", "file URL"};
 
 struct Setup {
     fs::path home;
-    fs::path files[2];
+    fs::path paths[kFileCount];
 
     Setup() {
         std::string pattern = (fs::temp_directory_path() / "kestrane-bench-XXXXXX").string();
@@ -45,11 +67,10 @@ struct Setup {
         Dictionary application{{"path", "Application"}};
         kestrane::ApplicationManager::instance()->setCurrentApplication(
             kestrane::Application::applicationFromDictionary(application));
-        size_t sizes[] = {kSmallSize, kLargeSize};
-        for (int i = 0; i < 2; ++i) {
-            files[i] = Home::documents() / "Application" / kNames[i];
-            fs::create_directories(files[i].parent_path());
-            std::ofstream(files[i], std::ios::binary) << std::string(sizes[i], 'k');
+        for (int i = 0; i < kFileCount; ++i) {
+            paths[i] = Home::documents() / "Application" / kFiles[i].name;
+            fs::create_directories(paths[i].parent_path());
+            std::ofstream(paths[i], std::ios::binary) << std::string(kFiles[i].size, 'k');
         }
     }
     ~Setup() {
@@ -64,38 +85,44 @@ Setup& setup() {
     return s;
 }
 
+std::string urlFor(Route route, int file) {
+    if (route == ApplicationProtocol) return std::string("http://localhost/") + kFiles[file].name;
+    return URL::fileURLWithPath(setup().paths[file].string()).absoluteString();
+}
+
 // Loads `count` requests at once through the loading system and waits for all.
-size_t loadThroughProtocol(const std::string& url, int count) {
+size_t loadThroughProtocol(const URL& url, int count) {
     int remaining = count;
     size_t bytes = 0;
     for (int i = 0; i < count; ++i) {
         URLConnection::sendAsynchronousRequest(
-            URLRequest(*URL::URLWithString(url)),
-            [&](std::shared_ptr<const URLResponse>, std::string data, std::optional<URLError> error) {
+            URLRequest(url), [&](std::shared_ptr<const URLResponse>, std::string data, std::optional<URLError> error) {
                 if (error) std::abort();
                 bytes += data.size();
                 --remaining;
             });
     }
-    RunLoop::main().runUntil([&] { return remaining == 0; });
+    if (!RunLoop::main().runUntil([&] { return remaining == 0; })) std::abort();
     return bytes;
 }
 
-void BM_FileProtocol(benchmark::State& state) {
-    int file = static_cast<int>(state.range(0));
-    int inFlight = static_cast<int>(state.range(1));
+void BM_Protocol(benchmark::State& state) {
+    auto route = static_cast<Route>(state.range(0));
+    int file = static_cast<int>(state.range(1));
+    int inFlight = static_cast<int>(state.range(2));
     setup();
-    std::string url = std::string("http://localhost/") + kNames[file];
+    URL url = *URL::URLWithString(urlFor(route, file));
     size_t bytes = 0;
     for (auto _ : state) bytes += loadThroughProtocol(url, inFlight);
+    if (bytes != static_cast<size_t>(state.iterations()) * inFlight * kFiles[file].size) std::abort();
     state.SetItemsProcessed(state.iterations() * inFlight);
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    state.SetLabel(std::string(kNames[file]) + ", " + std::to_string(inFlight) + " in flight");
 }
 
-void BM_ReadFromDisk(benchmark::State& state) {
+// The anchor: what a caller would do without the loading system.
+void BM_DirectRead(benchmark::State& state) {
     int file = static_cast<int>(state.range(0));
-    const fs::path& path = setup().files[file];
+    const fs::path& path = setup().paths[file];
     size_t bytes = 0;
     for (auto _ : state) {
         std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -107,18 +134,128 @@ void BM_ReadFromDisk(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    state.SetLabel(kNames[file]);
 }
 
-BENCHMARK(BM_FileProtocol)->Args({0, 1})->Args({0, 16})->Args({1, 1})->Args({1, 16})->UseRealTime();
-BENCHMARK(BM_ReadFromDisk)->Arg(0)->Arg(1)->UseRealTime();
+// What any hand-over costs on this machine: a wake-up of another thread and
+// one back (a request crosses to the loading thread and its answer back).
+void BM_ThreadRoundTrip(benchmark::State& state) {
+    std::mutex mutex;
+    std::condition_variable wake;
+    int turn = 0;
+    bool stop = false;
+    std::thread other([&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return turn == 1 || stop; });
+            if (stop) return;
+            turn = 0;
+            wake.notify_all();
+        }
+    });
+    for (auto _ : state) {
+        std::unique_lock lock(mutex);
+        turn = 1;
+        wake.notify_all();
+        wake.wait(lock, [&] { return turn == 0; });
+    }
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+    }
+    wake.notify_all();
+    other.join();
+}
+
+void protocolArguments(benchmark::internal::Benchmark* b) {
+    for (int route : {ApplicationProtocol, FileURL})
+        for (int file = 0; file < kFileCount; ++file)
+            for (int inFlight : {1, kInFlight}) b->Args({route, file, inFlight});
+}
+
+BENCHMARK(BM_Protocol)->Apply(protocolArguments)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectRead)->DenseRange(0, kFileCount - 1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThreadRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// Prints as usual and keeps each benchmark's median real time (or its only run).
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            if (run.error_occurred) continue;
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            if (!median && !single) continue;
+            const auto& name = run.run_name;
+            medians[name.function_name + (name.args.empty() ? "" : "/" + name.args)] = microseconds(run);
+        }
+    }
+    // Microseconds, or a negative number when the benchmark did not run.
+    double median(const std::string& name) const {
+        auto it = medians.find(name);
+        return it == medians.end() ? -1 : it->second;
+    }
+
+private:
+    static double microseconds(const Run& run) {
+        double t = run.GetAdjustedRealTime();
+        switch (run.time_unit) {
+            case benchmark::kNanosecond: return t / 1e3;
+            case benchmark::kMicrosecond: return t;
+            case benchmark::kMillisecond: return t * 1e3;
+            case benchmark::kSecond: return t * 1e6;
+        }
+        return t;
+    }
+    std::map<std::string, double> medians;
+};
+
+void printRatios(const MedianReporter& reporter) {
+    std::printf("\nMedian real time per request; the direct read of the same file is the anchor.\n");
+    if (double roundTrip = reporter.median("BM_ThreadRoundTrip"); roundTrip > 0)
+        std::printf("A bare round trip to another thread and back costs %.1f us here.\n", roundTrip);
+    for (int route : {ApplicationProtocol, FileURL}) {
+        std::printf("\n%s:\n", kRouteNames[route]);
+        for (int file = 0; file < kFileCount; ++file) {
+            double direct = reporter.median("BM_DirectRead/" + std::to_string(file));
+            std::string base = "BM_Protocol/" + std::to_string(route) + "/" + std::to_string(file) + "/";
+            double one = reporter.median(base + "1");
+            double many = reporter.median(base + std::to_string(kInFlight));
+            if (direct <= 0 || one <= 0) continue;
+            std::printf("  %-5s  direct %9.1f us  one request %9.1f us  ratio %5.2f  (fixed cost %6.1f us)\n",
+                        kFiles[file].label, direct, one, one / direct, one - direct);
+            if (many > 0) {
+                double each = many / kInFlight;
+                std::printf("         %d in flight: %9.1f us each, %5.2f times one at a time, ratio to direct %5.2f\n",
+                            kInFlight, each, one / each, each / direct);
+            }
+        }
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    // Medians of interleaved repetitions unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5";
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    std::string minTime = "--benchmark_min_time=0.2";
+    auto given = [&](const std::string& flag) {
+        std::string name = flag.substr(0, flag.find('='));
+        for (int i = 1; i < argc; ++i)
+            if (std::string(argv[i]).rfind(name, 0) == 0) return true;
+        return false;
+    };
+    for (std::string* flag : {&repetitions, &interleave, &aggregates, &minTime})
+        if (!given(*flag)) args.push_back(flag->data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }

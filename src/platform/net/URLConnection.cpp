@@ -1,5 +1,6 @@
 #include "platform/net/URLConnection.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "platform/foundation/Log.h"
@@ -40,34 +41,17 @@ private:
 
 namespace {
 
-// Collects a load for `sendAsynchronousRequest`.
-class CompletionDelegate : public URLConnectionDelegate {
-public:
-    explicit CompletionDelegate(URLConnection::Completion completion) : completion_(std::move(completion)) {}
-    void connectionDidReceiveResponse(URLConnection&, const std::shared_ptr<const URLResponse>& response) override {
-        response_ = response;
-    }
-    void connectionDidReceiveData(URLConnection&, const std::string& data) override {
-        if (data_.empty()) {
-            data_ = data;
-        } else {
-            data_ += data;
-        }
-    }
-    void connectionDidFinishLoading(URLConnection&) override { complete(std::nullopt); }
-    void connectionDidFailWithError(URLConnection&, const URLError& error) override { complete(error); }
+// A sweep may run a hair before a deadline it was armed for (clock rounding).
+constexpr TimePoint kTimeoutTolerance = std::chrono::microseconds(1);
+// Longest interval kept (about 31 years), as the run loop keeps its timers finite.
+constexpr double kLongestTimeoutSeconds = 1.0e9;
 
-private:
-    void complete(std::optional<URLError> error) {
-        if (!completion_) return;
-        auto completion = std::move(completion_);
-        completion_ = nullptr;
-        completion(std::move(response_), std::move(data_), std::move(error));
-    }
-    URLConnection::Completion completion_;
-    std::shared_ptr<const URLResponse> response_;
-    std::string data_;
-};
+TimePoint timeoutIntervalOf(const URLRequest& request) {
+    double seconds = request.timeoutInterval();
+    if (!(seconds > 0)) seconds = URLRequest::kDefaultTimeoutInterval;
+    seconds = std::min(seconds, kLongestTimeoutSeconds);
+    return std::chrono::duration_cast<TimePoint>(Seconds(seconds));
+}
 
 bool reloads(URLRequestCachePolicy policy) {
     return policy == URLRequestCachePolicy::ReloadIgnoringLocalCacheData ||
@@ -104,8 +88,9 @@ std::shared_ptr<URLConnection> URLConnection::connectionWithRequest(URLRequest r
 }
 
 std::shared_ptr<URLConnection> URLConnection::sendAsynchronousRequest(URLRequest request, Completion completion) {
-    auto connection = std::make_shared<URLConnection>(
-        std::move(request), std::make_shared<CompletionDelegate>(std::move(completion)), Delivery::MainRunLoop);
+    auto connection = std::make_shared<URLConnection>(std::move(request), nullptr, Delivery::MainRunLoop);
+    connection->completion_ = std::move(completion);
+    connection->gathers_ = true;
     connection->start();
     return connection;
 }
@@ -118,9 +103,11 @@ std::string URLConnection::protocolClassName() const {
 void URLConnection::start() {
     if (started_.exchange(true)) return;
     auto thread = URLLoadingThread::instance();
+    thread_ = thread;
     deliverOnLoadingThread_ = delivery_ == Delivery::StartingThread && thread->isCurrentThread();
     auto self = shared_from_this();
-    thread->post([self, thread] {
+    // The task runs on that thread, so the thread outlives it.
+    thread->post([self, thread = thread.get()] {
         thread->track(self);
         self->begin();
     });
@@ -128,11 +115,14 @@ void URLConnection::start() {
 
 void URLConnection::cancel() {
     if (cancelled_.exchange(true)) return;
+    std::shared_ptr<URLConnectionDelegate> delegate;
+    Completion completion;
     {
         std::lock_guard lock(mutex_);
-        if (timer_) RunLoop::main().cancel(timer_);
-        timer_ = 0;
-        delegate_.reset();
+        delegate = std::move(delegate_);
+        completion = std::move(completion_);
+        completion_ = nullptr;
+        outbox_.clear();
     }
     if (!started_) return;
     auto self = shared_from_this();
@@ -144,16 +134,50 @@ void URLConnection::begin() {
         end();
         return;
     }
-    std::optional<URLProtocolClass> chosen;
+    TimePoint now = RunLoop::main().now();
+    {
+        std::lock_guard lock(mutex_);
+        lastProgress_ = now;
+        timeoutInterval_ = timeoutIntervalOf(request_);
+        holding_ = true;
+    }
+    starting_ = true;
+    chooseAndStartProtocol();
+    starting_ = false;
+
+    // What the protocol reported while it started goes to the delegate in one post.
+    bool drain;
+    std::optional<TimePoint> deadline;
+    {
+        std::lock_guard lock(mutex_);
+        holding_ = false;
+        drain = drainDueLocked();
+        if (drain) drainScheduled_ = true;
+        if (!ended_ && !cancelled_) deadline = lastProgress_ + timeoutInterval_;
+    }
+    if (drain) scheduleDrain();
+    if (endAfterStart_) {
+        end();
+        return;
+    }
+    // Only a load still running needs its time-out watched.
+    if (deadline) {
+        if (auto thread = thread_.lock()) thread->timeouts().watch(shared_from_this(), *deadline);
+    }
+}
+
+void URLConnection::chooseAndStartProtocol() {
     try {
-        for (const auto& candidate : URLProtocol::registeredClasses()) {
+        const URLProtocolClass* chosen = nullptr;
+        auto classes = URLProtocol::registeredClasses();
+        for (const auto& candidate : *classes) {
             if (candidate.canInitWithRequest(request_)) {
-                chosen = candidate;
+                chosen = &candidate;
                 break;
             }
         }
-        if (!chosen && HTTPURLProtocol::canInitWithRequest(request_)) chosen = httpLoader();
-        if (!chosen && FileURLProtocol::canInitWithRequest(request_)) chosen = fileLoader();
+        if (!chosen && HTTPURLProtocol::canInitWithRequest(request_)) chosen = &httpLoader();
+        if (!chosen && FileURLProtocol::canInitWithRequest(request_)) chosen = &fileLoader();
         if (!chosen) {
             didFail(URLError(URLError::Code::UnsupportedURL, "unsupported URL", request_.url()));
             return;
@@ -167,7 +191,6 @@ void URLConnection::begin() {
             canonicalRequest_ = canonical;
         }
         protocol_ = chosen->create(std::move(canonical), std::move(cached), std::make_shared<Client>(weak_from_this()));
-        armTimeout();
         protocol_->startLoading();
     } catch (const std::exception& e) {
         didFail(URLError(URLError::Code::Unknown, str("the load could not start: ", e.what()), request_.url()));
@@ -183,97 +206,155 @@ void URLConnection::end() {
             Log::error(str("Stopping the load of ", request_.url().absoluteString(), " threw: ", e.what()));
         }
     }
-    URLLoadingThread::instance()->untrack(this);
+    if (auto thread = thread_.lock()) {
+        thread->timeouts().unwatch(this);
+        thread->untrack(this);
+    }
+}
+
+void URLConnection::endSoon() {
+    auto thread = thread_.lock();
+    if (!thread) return;
+    // Not from inside the protocol's own startLoading: right after it.
+    if (thread->isCurrentThread() && starting_) {
+        endAfterStart_ = true;
+        return;
+    }
+    thread->post([self = shared_from_this()] { self->end(); });
 }
 
 void URLConnection::abandon() {
     cancelled_ = true;
+    std::shared_ptr<URLConnectionDelegate> delegate;
+    Completion completion;
     {
         std::lock_guard lock(mutex_);
-        delegate_.reset();
-        if (timer_) RunLoop::main().cancel(timer_);
-        timer_ = 0;
+        delegate = std::move(delegate_);
+        completion = std::move(completion_);
+        completion_ = nullptr;
+        outbox_.clear();
     }
     end();
 }
 
-void URLConnection::armTimeout() {
-    double seconds = request_.timeoutInterval() > 0 ? request_.timeoutInterval() : URLRequest::kDefaultTimeoutInterval;
-    std::lock_guard lock(mutex_);
-    if (ended_ || cancelled_) return;
-    uint64_t progress = progress_;
-    std::weak_ptr<URLConnection> weak = weak_from_this();
-    // The clock is the main run loop's; the check itself runs on the loading thread.
-    timer_ = RunLoop::main().postAfter(Seconds(seconds), [weak, progress] {
-        if (auto self = weak.lock()) {
-            URLLoadingThread::instance()->post([self, progress] { self->checkTimeout(progress); });
-        }
-    });
+std::optional<TimePoint> URLConnection::timeOutIfIdle(TimePoint now) {
+    {
+        std::unique_lock lock(mutex_);
+        if (ended_ || cancelled_) return std::nullopt;
+        TimePoint deadline = lastProgress_ + timeoutInterval_;
+        if (deadline > now + kTimeoutTolerance) return deadline;
+        ended_ = true;
+        enqueue(Event{Event::Kind::Fail, nullptr, {},
+                      URLError(URLError::Code::TimedOut, "The request timed out.", request_.url())},
+                lock);
+    }
+    endSoon();
+    return std::nullopt;
 }
 
-void URLConnection::checkTimeout(uint64_t progressWhenArmed) {
-    bool idle;
+void URLConnection::enqueue(Event event, std::unique_lock<std::mutex>& lock) {
+    if (event.kind == Event::Kind::Finish || event.kind == Event::Kind::Fail) endQueued_ = true;
+    outbox_.push_back(std::move(event));
+    bool drain = drainDueLocked();
+    if (drain) drainScheduled_ = true;
+    lock.unlock();
+    if (drain) scheduleDrain();
+}
+
+bool URLConnection::drainDueLocked() const { return !outbox_.empty() && !drainScheduled_ && !holding_; }
+
+void URLConnection::scheduleDrain() {
+    postToDelegateThread([self = shared_from_this()] { self->drain(); });
+}
+
+void URLConnection::postToDelegateThread(std::function<void()> task) {
+    auto thread = thread_.lock();
+    if (!thread) return;
+    if (deliverOnLoadingThread_) {
+        thread->post(std::move(task));
+    } else {
+        thread->postToMain(std::move(task));
+    }
+}
+
+void URLConnection::drain() {
+    for (;;) {
+        std::deque<Event> events;
+        {
+            std::lock_guard lock(mutex_);
+            if (outbox_.empty()) {
+                drainScheduled_ = false;
+                return;
+            }
+            events.swap(outbox_);
+        }
+        for (auto& event : events) deliver(event);
+    }
+}
+
+void URLConnection::deliver(Event& event) {
+    if (cancelled_) return;
+    bool last = event.kind == Event::Kind::Finish || event.kind == Event::Kind::Fail;
+    if (gathers_) {
+        // Only the end is queued for the simple form: the rest was gathered on the way.
+        Completion completion;
+        std::shared_ptr<const URLResponse> response;
+        std::string body;
+        {
+            std::lock_guard lock(mutex_);
+            completion = std::move(completion_);
+            completion_ = nullptr;
+            response = response_;
+            body = std::move(body_);
+        }
+        if (completion && !cancelled_) completion(std::move(response), std::move(body), std::move(event.error));
+        return;
+    }
+    std::shared_ptr<URLConnectionDelegate> delegate;
     {
         std::lock_guard lock(mutex_);
-        if (ended_ || cancelled_) return;
-        timer_ = 0;
-        idle = progress_ == progressWhenArmed;
+        delegate = delegate_;
+        if (last) delegate_.reset();
     }
-    if (idle) {
-        didFail(URLError(URLError::Code::TimedOut, "The request timed out.", request_.url()));
-    } else {
-        armTimeout();
+    if (!delegate || cancelled_) return;
+    switch (event.kind) {
+        case Event::Kind::Response: delegate->connectionDidReceiveResponse(*this, event.response); break;
+        case Event::Kind::Data: delegate->connectionDidReceiveData(*this, event.data); break;
+        case Event::Kind::Finish: delegate->connectionDidFinishLoading(*this); break;
+        case Event::Kind::Fail: delegate->connectionDidFailWithError(*this, *event.error); break;
     }
-}
-
-void URLConnection::post(std::function<void()> task) {
-    if (deliverOnLoadingThread_) {
-        URLLoadingThread::instance()->post(std::move(task));
-    } else {
-        RunLoop::main().post(std::move(task));
-    }
-}
-
-void URLConnection::deliver(std::function<void(URLConnectionDelegate&)> call, bool last) {
-    auto self = shared_from_this();
-    post([self, call = std::move(call), last] {
-        std::shared_ptr<URLConnectionDelegate> delegate;
-        {
-            std::lock_guard lock(self->mutex_);
-            delegate = self->delegate_;
-            if (last) self->delegate_.reset();
-        }
-        if (!delegate || self->cancelled_) return;
-        call(*delegate);
-    });
 }
 
 void URLConnection::didReceiveResponse(std::shared_ptr<const URLResponse> response, URLCacheStoragePolicy policy) {
     if (!response) return;
-    {
-        std::lock_guard lock(mutex_);
-        if (ended_ || cancelled_ || responseReceived_) return;
-        responseReceived_ = true;
-        ++progress_;
-        storagePolicy_ = policy;
-        storing_ = policy != URLCacheStoragePolicy::NotAllowed && storable(*response);
-        response_ = response;
-    }
-    deliver([self = shared_from_this(), response](URLConnectionDelegate& d) {
-        d.connectionDidReceiveResponse(*self, response);
-    }, false);
+    TimePoint now = RunLoop::main().now();
+    std::unique_lock lock(mutex_);
+    if (ended_ || cancelled_ || responseReceived_) return;
+    responseReceived_ = true;
+    lastProgress_ = now;
+    storagePolicy_ = policy;
+    storing_ = policy != URLCacheStoragePolicy::NotAllowed && storable(*response);
+    response_ = response;
+    if (gathers_) return;
+    enqueue(Event{Event::Kind::Response, std::move(response), {}, std::nullopt}, lock);
 }
 
 void URLConnection::didLoadData(std::string data) {
-    {
-        std::lock_guard lock(mutex_);
-        if (ended_ || cancelled_) return;
-        ++progress_;
-        if (storing_) stored_ += data;
+    TimePoint now = RunLoop::main().now();
+    std::unique_lock lock(mutex_);
+    if (ended_ || cancelled_) return;
+    lastProgress_ = now;
+    if (storing_) stored_ += data;
+    if (gathers_) {
+        // Handed over whole when it comes in one piece.
+        if (body_.empty()) {
+            body_ = std::move(data);
+        } else {
+            body_ += data;
+        }
+        return;
     }
-    deliver([self = shared_from_this(), data = std::move(data)](URLConnectionDelegate& d) {
-        d.connectionDidReceiveData(*self, data);
-    }, false);
+    enqueue(Event{Event::Kind::Data, nullptr, std::move(data), std::nullopt}, lock);
 }
 
 void URLConnection::didFinish() {
@@ -283,31 +364,29 @@ void URLConnection::didFinish() {
         std::lock_guard lock(mutex_);
         if (ended_ || cancelled_) return;
         ended_ = true;
-        if (timer_) RunLoop::main().cancel(timer_);
-        timer_ = 0;
         if (storing_ && response_) {
             toStore = std::make_shared<CachedURLResponse>(response_, std::move(stored_), storagePolicy_,
                                                           RunLoop::main().now());
             key = canonicalRequest_;
         }
     }
+    // Stored before the delegate hears the end, so that a load it starts then finds it.
     if (toStore && key) URLCache::sharedURLCache()->storeCachedResponse(std::move(toStore), *key);
-    auto self = shared_from_this();
-    URLLoadingThread::instance()->post([self] { self->end(); });
-    deliver([self](URLConnectionDelegate& d) { d.connectionDidFinishLoading(*self); }, true);
+    {
+        std::unique_lock lock(mutex_);
+        enqueue(Event{Event::Kind::Finish, nullptr, {}, std::nullopt}, lock);
+    }
+    endSoon();
 }
 
 void URLConnection::didFail(const URLError& error) {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         if (ended_ || cancelled_) return;
         ended_ = true;
-        if (timer_) RunLoop::main().cancel(timer_);
-        timer_ = 0;
+        enqueue(Event{Event::Kind::Fail, nullptr, {}, error}, lock);
     }
-    auto self = shared_from_this();
-    URLLoadingThread::instance()->post([self] { self->end(); });
-    deliver([self, error](URLConnectionDelegate& d) { d.connectionDidFailWithError(*self, error); }, true);
+    endSoon();
 }
 
 }  // namespace platform::net

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 
 namespace platform::net {
 
+class URLLoadingThread;
 class URLProtocol;
 
 // One load through the URL loading system. On the loading thread the request
@@ -27,6 +29,10 @@ class URLProtocol;
 // A load fails with TimedOut when it makes no progress (no response, no data)
 // for the request's time-out interval, measured on the main run loop's clock.
 // What the protocol allows is stored in the shared URL cache when it finished.
+//
+// What the protocol reports is queued and handed to the delegate's thread in
+// order, in as few posts as it allows: what a protocol reports while it starts
+// goes in one post, and the simple form posts once, when the load has ended.
 //
 // A running connection keeps itself alive; `cancel` ends it silently.
 class URLConnection : public std::enable_shared_from_this<URLConnection> {
@@ -46,7 +52,8 @@ public:
     static std::shared_ptr<URLConnection> connectionWithRequest(URLRequest request,
                                                                 std::shared_ptr<URLConnectionDelegate> delegate);
     // Starts at once; `completion` runs once on the main run loop (not after a cancel).
-    // The simple form for a caller that wants the response and the bytes or an error.
+    // The simple form for a caller that wants the response and the bytes or an error;
+    // the bytes are handed over, never copied, when they came in one piece.
     static std::shared_ptr<URLConnection> sendAsynchronousRequest(URLRequest request, Completion completion);
 
     // Starts the load (once; later calls do nothing). Thread-safe.
@@ -60,15 +67,34 @@ public:
 
 private:
     friend class URLLoadingThread;
+    friend class URLLoadTimeouts;
     class Client;
 
+    // What the protocol reported, on its way to the delegate.
+    struct Event {
+        enum class Kind { Response, Data, Finish, Fail } kind;
+        std::shared_ptr<const URLResponse> response;
+        std::string data;
+        std::optional<URLError> error;
+    };
+
     void begin();
+    void chooseAndStartProtocol();
     void abandon();
     void end();
-    void armTimeout();
-    void checkTimeout(uint64_t progressWhenArmed);
-    void deliver(std::function<void(URLConnectionDelegate&)> call, bool last);
-    void post(std::function<void()> task);
+    // Loading thread: after the protocol's last word, stopLoading follows.
+    void endSoon();
+    // Fails the load when it made no progress for its interval by `now`; else
+    // the time its time-out will be due (nothing once it ended).
+    std::optional<foundation::TimePoint> timeOutIfIdle(foundation::TimePoint now);
+
+    // Queues an event (mutex_ held by `lock`, released on return).
+    void enqueue(Event event, std::unique_lock<std::mutex>& lock);
+    bool drainDueLocked() const;
+    void scheduleDrain();
+    void drain();
+    void deliver(Event& event);
+    void postToDelegateThread(std::function<void()> task);
 
     // From the protocol's client (any thread).
     void didReceiveResponse(std::shared_ptr<const URLResponse> response, URLCacheStoragePolicy policy);
@@ -81,14 +107,25 @@ private:
     std::atomic<bool> started_{false};
     std::atomic<bool> cancelled_{false};
     bool deliverOnLoadingThread_ = false;
+    std::weak_ptr<URLLoadingThread> thread_;
 
     mutable std::mutex mutex_;
     std::shared_ptr<URLConnectionDelegate> delegate_;
+    // The simple form: the completion, and the bytes gathered for it.
+    Completion completion_;
+    bool gathers_ = false;
+    std::string body_;
     std::string protocolClassName_;
     bool responseReceived_ = false;
     bool ended_ = false;
-    uint64_t progress_ = 0;
-    foundation::RunLoop::TimerId timer_ = 0;
+    // On the main run loop's clock.
+    foundation::TimePoint lastProgress_{0};
+    foundation::TimePoint timeoutInterval_{0};
+    // Events for the delegate's thread; held back while the protocol starts.
+    std::deque<Event> outbox_;
+    bool drainScheduled_ = false;
+    bool holding_ = false;
+    bool endQueued_ = false;
     // What will go to the shared cache when the load finishes.
     bool storing_ = false;
     URLCacheStoragePolicy storagePolicy_ = URLCacheStoragePolicy::NotAllowed;
@@ -98,6 +135,8 @@ private:
 
     // Loading thread only.
     std::shared_ptr<URLProtocol> protocol_;
+    bool starting_ = false;
+    bool endAfterStart_ = false;
 };
 
 }  // namespace platform::net

@@ -2,10 +2,13 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
 
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
 
 namespace platform::net {
@@ -15,6 +18,15 @@ using namespace foundation;
 namespace {
 // Longest wait for sockets when nothing is queued; a post wakes the thread at once.
 constexpr int kIdlePollMilliseconds = 1000;
+// Longest a result waits for others of the same round before it goes to the main thread.
+constexpr auto kLongestHoldForMain = std::chrono::microseconds(200);
+// Files up to this size are read on the loading thread: a hand-over would cost more.
+constexpr size_t kLargestFileReadInPlace = 128 * 1024;
+
+size_t workerCount() {
+    unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp<size_t>(cores / 2, 2, 4);
+}
 
 void runGuarded(const std::function<void()>& task, const char* what) {
     try {
@@ -38,7 +50,7 @@ std::shared_ptr<URLLoadingThread> URLLoadingThread::instance() {
     return Instances::get<URLLoadingThread>();
 }
 
-URLLoadingThread::URLLoadingThread() {
+URLLoadingThread::URLLoadingThread() : workers_(workerCount()) {
     static std::once_flag curlOnce;
     std::call_once(curlOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     multi_ = curl_multi_init();
@@ -55,12 +67,59 @@ URLLoadingThread::~URLLoadingThread() {
 }
 
 void URLLoadingThread::post(Task task) {
+    bool wake;
+    bool waitsForTasksOnly;
     {
         std::lock_guard lock(mutex_);
         if (stopping_) return;
+        // A queue that was not empty has had its wake-up already; the thread
+        // itself looks at its queue before it waits again.
+        wake = tasks_.empty() && !isCurrentThread();
+        waitsForTasksOnly = waitsForTasksOnly_;
         tasks_.push_back(std::move(task));
     }
-    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    if (!wake) return;
+    if (waitsForTasksOnly) {
+        taskPosted_.notify_one();
+    } else {
+        curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    }
+}
+
+void URLLoadingThread::postToMain(Task task) {
+    if (isCurrentThread()) {
+        forMain_.push_back(std::move(task));
+    } else {
+        RunLoop::main().post(std::move(task));
+    }
+}
+
+void URLLoadingThread::flushForMain() {
+    if (forMain_.empty()) return;
+    RunLoop::main().post([tasks = std::move(forMain_)] {
+        for (const auto& task : tasks) runGuarded(task, "a task for the main run loop");
+    });
+    forMain_.clear();
+}
+
+void URLLoadingThread::readFile(ReadableFile file, std::function<void(std::optional<std::string>)> done) {
+    // A hand-over costs a wake-up: worth it only when it lets other loads go on.
+    if (file.size() <= kLargestFileReadInPlace || !isCurrentThread() || !othersWaiting()) {
+        done(file.readAll());
+        return;
+    }
+    workers_.post([file = std::make_shared<ReadableFile>(std::move(file)), done = std::move(done)] {
+        done(file->readAll());
+    });
+}
+
+bool URLLoadingThread::othersWaiting() {
+    if (batchLeft_ > 0) return true;
+    {
+        std::lock_guard lock(mutex_);
+        if (!tasks_.empty()) return true;
+    }
+    return !workers_.idle();
 }
 
 void URLLoadingThread::shutdown() {
@@ -68,14 +127,18 @@ void URLLoadingThread::shutdown() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
+    taskPosted_.notify_all();
     curl_multi_wakeup(static_cast<CURLM*>(multi_));
     if (thread_.joinable() && !isCurrentThread()) thread_.join();
+    workers_.shutdown();
+    timeouts_->stop();
 }
 
 void URLLoadingThread::run() {
     auto multi = static_cast<CURLM*>(multi_);
     for (;;) {
         runQueuedTasks();
+        flushForMain();
         {
             std::lock_guard lock(mutex_);
             if (stopping_) break;
@@ -94,9 +157,18 @@ void URLLoadingThread::run() {
             transfers_.erase(it);
             runGuarded([&] { done(result); }, "a transfer's completion");
         }
+        flushForMain();
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
             if (!tasks_.empty() || stopping_) continue;
+            // Without transfers only a post can bring work: a plain wait wakes sooner than the sockets' poll.
+            if (transfers_.empty()) {
+                waitsForTasksOnly_ = true;
+                taskPosted_.wait_for(lock, std::chrono::milliseconds(kIdlePollMilliseconds),
+                                     [this] { return !tasks_.empty() || stopping_; });
+                waitsForTasksOnly_ = false;
+                continue;
+            }
         }
         curl_multi_poll(multi, nullptr, 0, kIdlePollMilliseconds, nullptr);
     }
@@ -110,7 +182,18 @@ void URLLoadingThread::runQueuedTasks() {
         if (stopping_) return;
         tasks.swap(tasks_);
     }
-    for (auto& task : tasks) runGuarded(task, "a task");
+    batchLeft_ = tasks.size();
+    auto flushed = std::chrono::steady_clock::now();
+    for (auto& task : tasks) {
+        --batchLeft_;
+        runGuarded(task, "a task");
+        // Results are gathered for the main thread, but not held back long.
+        if (forMain_.empty()) continue;
+        auto now = std::chrono::steady_clock::now();
+        if (now - flushed < kLongestHoldForMain) continue;
+        flushForMain();
+        flushed = now;
+    }
 }
 
 void URLLoadingThread::abandonEverything() {
@@ -120,6 +203,7 @@ void URLLoadingThread::abandonEverything() {
     connections.clear();
     for (auto& [easy, done] : transfers_) curl_multi_remove_handle(static_cast<CURLM*>(multi_), easy);
     transfers_.clear();
+    forMain_.clear();
     std::lock_guard lock(mutex_);
     tasks_.clear();
 }

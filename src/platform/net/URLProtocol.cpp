@@ -8,9 +8,11 @@
 namespace platform::net {
 
 namespace {
+// Every load reads the list, registrations are rare: a change makes a new list.
 struct Registry {
     std::mutex mutex;
-    std::vector<URLProtocolClass> classes;  // newest first
+    std::shared_ptr<const std::vector<URLProtocolClass>> classes =
+        std::make_shared<const std::vector<URLProtocolClass>>();  // newest first
 };
 std::shared_ptr<Registry> registry() { return foundation::Instances::get<Registry>(); }
 
@@ -28,17 +30,21 @@ bool URLProtocol::requestIsCacheEquivalent(const URLRequest& a, const URLRequest
 void URLProtocol::registerClass(URLProtocolClass protocolClass) {
     auto r = registry();
     std::lock_guard lock(r->mutex);
-    eraseNamed(r->classes, protocolClass.name);
-    r->classes.insert(r->classes.begin(), std::move(protocolClass));
+    auto classes = *r->classes;
+    eraseNamed(classes, protocolClass.name);
+    classes.insert(classes.begin(), std::move(protocolClass));
+    r->classes = std::make_shared<const std::vector<URLProtocolClass>>(std::move(classes));
 }
 
 void URLProtocol::unregisterClass(std::string_view className) {
     auto r = registry();
     std::lock_guard lock(r->mutex);
-    eraseNamed(r->classes, className);
+    auto classes = *r->classes;
+    eraseNamed(classes, className);
+    r->classes = std::make_shared<const std::vector<URLProtocolClass>>(std::move(classes));
 }
 
-std::vector<URLProtocolClass> URLProtocol::registeredClasses() {
+std::shared_ptr<const std::vector<URLProtocolClass>> URLProtocol::registeredClasses() {
     auto r = registry();
     std::lock_guard lock(r->mutex);
     return r->classes;
@@ -46,7 +52,7 @@ std::vector<URLProtocolClass> URLProtocol::registeredClasses() {
 
 std::vector<std::string> URLProtocol::registeredClassNames() {
     std::vector<std::string> names;
-    for (const auto& c : registeredClasses()) names.push_back(c.name);
+    for (const auto& c : *registeredClasses()) names.push_back(c.name);
     return names;
 }
 

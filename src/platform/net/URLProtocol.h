@@ -50,8 +50,9 @@ public:
     // Registering a name again moves it to the front.
     static void registerClass(URLProtocolClass protocolClass);
     static void unregisterClass(std::string_view className);
-    // Newest first: the order in which the classes are asked.
-    static std::vector<URLProtocolClass> registeredClasses();
+    // Newest first: the order in which the classes are asked. A snapshot that
+    // later registrations leave as it is.
+    static std::shared_ptr<const std::vector<URLProtocolClass>> registeredClasses();
     static std::vector<std::string> registeredClassNames();
 
     // --- request properties (the request's bag; copies of the request keep them) ---

@@ -1,10 +1,10 @@
 #include "runtime/core/FileService.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ReadableFile.h"
 #include "platform/foundation/URL.h"
 #include "runtime/core/ApplicationPaths.h"
 #include "runtime/core/AtomicFileWriter.h"
@@ -40,16 +40,7 @@ bool refuse(const FileService::Callback& failure, const std::string& reason) {
 std::shared_ptr<FileService> FileService::instance() { return Instances::get<FileService>(); }
 
 std::optional<std::string> FileService::contentsOfRegularFile(const std::string& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return std::nullopt;
-    auto size = in.tellg();
-    if (size < 0) return std::nullopt;
-    std::string data(static_cast<size_t>(size), '\0');
-    in.seekg(0);
-    if (!in.read(data.data(), size)) return std::nullopt;
-    return data;
+    return ReadableFile::open(path).readAll();
 }
 
 std::optional<std::string> FileService::dataUnder(const std::string& base, const std::string& path) const {

@@ -4,9 +4,11 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ReadableFile.h"
 #include "platform/web/HTMLDocument.h"
 #include "platform/foundation/StringUtils.h"
 #include "platform/net/MIMETypeTable.h"
+#include "platform/net/URLLoadingThread.h"
 #include "runtime/core/ApplicationManager.h"
 #include "runtime/core/ApplicationPaths.h"
 #include "runtime/core/FileService.h"
@@ -32,11 +34,6 @@ constexpr const char* kBundle404Type = "html";
 constexpr const char* kPathPlaceholder = "URLGOESHERE";
 constexpr const char* kHostKey = "host";
 constexpr const char* kDefaultMIMEType = "application/octet-stream";
-
-bool exists(const std::optional<std::string>& path) {
-    std::error_code ec;
-    return path && fs::exists(*path, ec);
-}
 
 HTTPHeaderFields baseHeaders() {
     return HTTPHeaderFields{{"Connection", "keep-alive"}, {"Cache-Control", "public, max-age=0"}};
@@ -94,6 +91,7 @@ bool NVURLProtocol::canInitWithRequest(const URLRequest& request) {
 void NVURLProtocol::startLoading() { resolve(); }
 
 void NVURLProtocol::stopLoading() {
+    stopped_ = true;
     if (urlConnection_) {
         urlConnection_->cancel();
         urlConnection_.reset();
@@ -105,39 +103,46 @@ void NVURLProtocol::resolve() {
     std::string applicationFolder = paths->applicationPath();
     std::string path = pagePath_;
     bool live = isLiveReloadRequest_;
+    // Each candidate is opened once: that tells whether it is there, and the
+    // one that answers is read from that opening.
     std::optional<std::string> candidate;
+    ReadableFile file;
+    auto probe = [&](std::optional<std::string> next) {
+        candidate = std::move(next);
+        file = candidate ? ReadableFile::open(*candidate) : ReadableFile();
+    };
 
     // 1. The bridge script is never the application's own.
     if (path == str("/", kBridgePageScriptName)) {
         path = str("/", kBridgeMergedScriptName);
         live = false;
     } else {
-        candidate = SafePath::join(applicationFolder, path == "/" ? kIndexFile : path);
+        probe(SafePath::join(applicationFolder, path == "/" ? kIndexFile : path));
     }
     // 2. Documents.
-    if (!exists(candidate)) {
-        candidate = SafePath::join(paths->documentsPath(), path);
-        if (exists(candidate)) live = false;
+    if (!file.exists()) {
+        probe(SafePath::join(paths->documentsPath(), path));
+        if (file.exists()) live = false;
     }
     // 3. Routes.
-    if (!exists(candidate)) {
-        candidate.reset();
+    if (!file.exists()) {
+        probe(std::nullopt);
         if (auto route = RoutingService::instance()->routeForMethod(request().httpMethod(), path)) {
             if (auto target = stringAtKeyPath(*route, RoutingService::kTargetURLKey))
-                candidate = SafePath::join(applicationFolder, *target);
+                probe(SafePath::join(applicationFolder, *target));
         }
     }
     // 4. The runtime's context-menu page.
-    if (!exists(candidate) && hasPrefix(path, kContextMenuPrefix)) {
-        candidate = SafePath::join(paths->contextMenuPath(), replaceAll(path, kContextMenuStep, ""));
+    if (!file.exists() && hasPrefix(path, kContextMenuPrefix)) {
+        probe(SafePath::join(paths->contextMenuPath(), replaceAll(path, kContextMenuStep, "")));
         live = false;
     }
     // 5. The bundle's www folder.
-    bool found = exists(candidate);
+    bool found = file.exists();
     bool foundInWww = false;
     if (!found) {
-        candidate = SafePath::join(ApplicationPaths::joinPath(paths->bundlePath(), kWwwFolder), path);
-        foundInWww = exists(candidate);
+        probe(SafePath::join(ApplicationPaths::joinPath(paths->bundlePath(), kWwwFolder), path));
+        foundInWww = file.exists();
     }
     resolvedPath_ = path;
     // 6. The live host takes what the application would answer and what nothing local answers.
@@ -146,8 +151,8 @@ void NVURLProtocol::resolve() {
         return;
     }
     // 7. Local.
-    if (exists(candidate)) {
-        loadWithFilePath(*candidate);
+    if (file.exists()) {
+        loadFile(std::move(file), *candidate);
     } else {
         load404ErrorWithFilePath(path);
     }
@@ -163,10 +168,11 @@ void NVURLProtocol::startLiveReloadFetch() {
     urlConnection_->start();
 }
 
-void NVURLProtocol::loadWithFilePath(const std::string& path) {
-    auto data = FileService::contentsOfRegularFile(path);
-    if (!data) {
-        load404ErrorWithFilePath(resolvedPath_.empty() ? pagePath_ : resolvedPath_);
+void NVURLProtocol::loadWithFilePath(const std::string& path) { loadFile(ReadableFile::open(path), path); }
+
+void NVURLProtocol::loadFile(ReadableFile file, const std::string& path) {
+    if (!file.isRegular()) {
+        loadNotFound();
         return;
     }
     HTTPHeaderFields headers = baseHeaders();
@@ -177,8 +183,22 @@ void NVURLProtocol::loadWithFilePath(const std::string& path) {
             if (auto text = stringValue(value)) headers.set(name, *text);
         }
     }
-    respondWithResponse(HTTPURLResponse::create(pageURL_, 200, kHTTPVersion, std::move(headers)), std::move(*data));
+    auto response = HTTPURLResponse::create(pageURL_, 200, kHTTPVersion, std::move(headers));
+    // A large file is read (and answered) on a worker, so that several pages load at once.
+    auto self = std::static_pointer_cast<NVURLProtocol>(shared_from_this());
+    URLLoadingThread::instance()->readFile(std::move(file), [self, response](std::optional<std::string> data) {
+        if (data) {
+            self->respondWithResponse(response, std::move(*data));
+            return;
+        }
+        // The 404 page is found on the loading thread.
+        if (auto thread = URLLoadingThread::instance()) thread->post([self] {
+            if (!self->stopped_) self->loadNotFound();
+        });
+    });
 }
+
+void NVURLProtocol::loadNotFound() { load404ErrorWithFilePath(resolvedPath_.empty() ? pagePath_ : resolvedPath_); }
 
 void NVURLProtocol::load404ErrorWithFilePath(const std::string& path) {
     std::optional<std::string> page =

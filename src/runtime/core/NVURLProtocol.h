@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/foundation/ReadableFile.h"
 #include "platform/foundation/URL.h"
 #include "platform/net/HTTPURLResponse.h"
 #include "platform/net/URLConnection.h"
@@ -60,6 +62,7 @@ public:
     void load404ErrorWithFilePath(const std::string& path);
     // Answers a local file (200); a folder or an unreadable file answers the 404 page.
     void loadWithFilePath(const std::string& path);
+    void loadFile(platform::foundation::ReadableFile file, const std::string& path);
     void respondWithResponse(std::shared_ptr<const platform::net::HTTPURLResponse> response, std::string body);
     static std::string MIMETypeForFilePath(const std::string& path);
 
@@ -83,6 +86,7 @@ private:
 
     void resolve();
     void startLiveReloadFetch();
+    void loadNotFound();
 
     // The page's own URL and decoded path: local answers are for them, also
     // when the live-reload set-up replaced the host.
@@ -92,6 +96,8 @@ private:
     std::string resolvedPath_;
     bool isLiveReloadRequest_;
     bool liveResponseSent_ = false;
+    // Set on the loading thread; read by a worker's hand-back.
+    std::atomic<bool> stopped_{false};
     std::shared_ptr<platform::net::URLConnection> urlConnection_;
 };
 

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
 #include "platform/foundation/Instances.h"
+#include "platform/foundation/ReadableFile.h"
 #include "platform/foundation/StringUtils.h"
 #include "platform/net/FileURLProtocol.h"
 #include "platform/net/HTTPCookieStorage.h"
@@ -120,6 +125,47 @@ public:
     void stopLoading() override { protocolLog().record("stop silent"); }
 };
 
+// Takes "drip:" URLs and reports only what the test tells it to (from the test's thread).
+class DripProtocol : public URLProtocol {
+public:
+    static constexpr const char* className = "DripProtocol";
+    using URLProtocol::URLProtocol;
+    static bool canInitWithRequest(const URLRequest& request) { return request.url().scheme() == "drip"; }
+    void startLoading() override {
+        {
+            std::lock_guard lock(mutex());
+            running()[request().url().path()] = std::static_pointer_cast<DripProtocol>(shared_from_this());
+        }
+        protocolLog().record("start drip " + request().url().path());
+    }
+    void stopLoading() override {}
+    // The running protocol for a path (null before it started).
+    static std::shared_ptr<DripProtocol> named(const std::string& path) {
+        std::lock_guard lock(mutex());
+        auto it = running().find(path);
+        return it == running().end() ? nullptr : it->second.lock();
+    }
+    void drip(const std::string& data) {
+        if (!responded_) {
+            responded_ = true;
+            client()->URLProtocolDidReceiveResponse(
+                *this, std::make_shared<URLResponse>(request().url(), "text/plain", -1), URLCacheStoragePolicy::NotAllowed);
+        }
+        client()->URLProtocolDidLoadData(*this, data);
+    }
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::map<std::string, std::weak_ptr<DripProtocol>>& running() {
+        static std::map<std::string, std::weak_ptr<DripProtocol>> r;
+        return r;
+    }
+    bool responded_ = false;
+};
+
 // Takes "relay:" URLs: loads the file URL of its path through an inner
 // connection and relays it, recording where the inner delegate calls arrive.
 class RelayProtocol : public URLProtocol, public URLConnectionDelegate {
@@ -160,6 +206,14 @@ protected:
     void SetUp() override {
         RuntimeTest::SetUp();
         protocolLog().clear();
+    }
+    // Returns once the loading thread ran what was posted to it so far and
+    // handed what that reported to the main run loop.
+    static void settleLoadingThread() {
+        std::promise<void> settled;
+        auto thread = URLLoadingThread::instance();
+        thread->post([&] { thread->post([&] { settled.set_value(); }); });
+        ASSERT_EQ(settled.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
     }
 };
 
@@ -267,6 +321,68 @@ TEST_F(URLLoadingSystemTest, ALoadWithoutProgressTimesOutOnTheRunLoopClock) {
     EXPECT_TRUE(loop().runUntil([&] { return log.count("stop silent") == 1u; }));
 }
 
+TEST_F(URLLoadingSystemTest, EachLoadTimesOutAfterItsOwnIntervalWithoutProgress) {
+    URLProtocol::registerClass<DripProtocol>();
+    auto drip = [](const std::string& path, double interval) {
+        URLRequest request = requestFor("drip:" + path);
+        request.setTimeoutInterval(interval);
+        return startLoad(request);
+    };
+    // The later load is due first; the one that makes progress is due later.
+    auto slow = drip("/slow", 5);
+    auto quick = drip("/quick", 2);
+    auto dripping = drip("/dripping", 5);
+    auto& log = protocolLog();
+    ASSERT_TRUE(loop().runUntil([&] { return log.count("start drip /dripping") == 1u; }));
+
+    advance(Seconds(1));  // t = 1: the response and data
+    DripProtocol::named("/dripping")->drip("a");
+    ASSERT_TRUE(loop().runUntil([&] { return dripping->data == "a"; }));
+    advance(Seconds(0.9));
+    runUntilIdle();
+    EXPECT_FALSE(quick->done);
+    advance(Seconds(0.1));  // t = 2
+    ASSERT_TRUE(waitFor(*quick));
+    EXPECT_EQ(quick->error->code(), URLError::Code::TimedOut);
+    EXPECT_FALSE(slow->done);
+
+    advance(Seconds(1));  // t = 3: data alone is progress too
+    DripProtocol::named("/dripping")->drip("b");
+    ASSERT_TRUE(loop().runUntil([&] { return dripping->data == "ab"; }));
+    advance(Seconds(2));  // t = 5
+    ASSERT_TRUE(waitFor(*slow));
+    EXPECT_EQ(slow->error->code(), URLError::Code::TimedOut);
+    advance(Seconds(2.9));
+    runUntilIdle();
+    EXPECT_FALSE(dripping->done) << "its last progress at 3 s moves its time-out to 8 s";
+    advance(Seconds(0.1));
+    ASSERT_TRUE(waitFor(*dripping));
+    EXPECT_EQ(dripping->events, (std::vector<std::string>{"response", "data", "data", "fail"}));
+    EXPECT_EQ(dripping->error->code(), URLError::Code::TimedOut);
+}
+
+TEST_F(URLLoadingSystemTest, ACancelSilencesWhatTheProtocolAlreadyReported) {
+    URLProtocol::registerClass<EchoProtocol>();
+    auto recorder = std::make_shared<URLLoadRecorder>();
+    auto connection = URLConnection::connectionWithRequest(requestFor("test:/x"), recorder);
+    connection->start();
+    // The protocol answered and was stopped; its answer waits for the main thread.
+    settleLoadingThread();
+    EXPECT_EQ(protocolLog().count("stop echo"), 1u);
+    connection->cancel();
+    runUntilIdle();
+    EXPECT_TRUE(recorder->events.empty());
+
+    bool completed = false;
+    auto simple = URLConnection::sendAsynchronousRequest(
+        requestFor("test:/y"),
+        [&](std::shared_ptr<const URLResponse>, std::string, std::optional<URLError>) { completed = true; });
+    settleLoadingThread();
+    simple->cancel();
+    runUntilIdle();
+    EXPECT_FALSE(completed);
+}
+
 TEST_F(URLLoadingSystemTest, ResetStopsRunningLoads) {
     URLProtocol::registerClass<SilentProtocol>();
     auto recorder = startLoad(requestFor("silent:/x"));
@@ -331,6 +447,115 @@ TEST_F(URLLoadingSystemTest, MissingFilesAndFoldersFailToLoad) {
         ASSERT_TRUE(recorder->error) << c.path;
         EXPECT_EQ(recorder->error->code(), c.code) << c.path;
     }
+}
+
+// Distinct bytes for file `i`, `size` long.
+std::string fileContents(int i, size_t size) {
+    std::string text;
+    text.reserve(size);
+    while (text.size() < size) text += "file " + std::to_string(i) + " line " + std::to_string(text.size()) + "\n";
+    text.resize(size);
+    return text;
+}
+
+TEST_F(URLLoadingSystemTest, LoadsInFlightTogetherEachArriveWholeWithTheirCallbacksInOrder) {
+    TempDir files;
+    struct Load {
+        std::string expected;
+        std::shared_ptr<URLLoadRecorder> recorder;
+        std::optional<std::string> completed;
+    };
+    std::vector<Load> loads(24);
+    for (size_t i = 0; i < loads.size(); ++i) {
+        // Large ones (read on workers while others wait) between small ones.
+        size_t size = i % 3 == 2 ? 1000 + i : 300 * 1024 + i;
+        loads[i].expected = fileContents(static_cast<int>(i), size);
+        URL url = URL::fileURLWithPath(files.write("f" + std::to_string(i) + ".txt", loads[i].expected).string());
+        if (i % 4 == 3) {
+            URLConnection::sendAsynchronousRequest(
+                URLRequest(url), [&load = loads[i]](std::shared_ptr<const URLResponse> response, std::string data,
+                                                    std::optional<URLError> error) {
+                    EXPECT_TRUE(response);
+                    EXPECT_FALSE(error);
+                    load.completed = std::move(data);
+                });
+        } else {
+            loads[i].recorder = startLoad(URLRequest(url));
+        }
+    }
+    ASSERT_TRUE(loop().runUntil([&] {
+        return std::all_of(loads.begin(), loads.end(),
+                           [](const Load& l) { return l.recorder ? l.recorder->done : l.completed.has_value(); });
+    }));
+    for (size_t i = 0; i < loads.size(); ++i) {
+        const auto& load = loads[i];
+        if (!load.recorder) {
+            EXPECT_EQ(*load.completed, load.expected) << i;
+            continue;
+        }
+        EXPECT_EQ(load.recorder->events, (std::vector<std::string>{"response", "data", "finish"})) << i;
+        EXPECT_EQ(load.recorder->data, load.expected) << i;
+        EXPECT_EQ(load.recorder->response()->expectedContentLength(), static_cast<int64_t>(load.expected.size()));
+        for (auto id : load.recorder->threads) EXPECT_EQ(id, std::this_thread::get_id());
+    }
+}
+
+TEST_F(URLLoadingSystemTest, ALargeFileIsReadOnAWorkerWhileOtherWorkWaitsAndASmallOneInPlace) {
+    TempDir files;
+    std::string large = fileContents(1, 512 * 1024);
+    auto largePath = files.write("large.bin", large).string();
+    auto smallPath = files.write("small.bin", "small").string();
+    struct Read {
+        std::optional<std::string> data;
+        bool onLoadingThread = false;
+    };
+    std::promise<std::pair<Read, Read>> reads;
+    auto thread = URLLoadingThread::instance();
+    thread->post([&] {
+        auto both = std::make_shared<std::pair<Read, Read>>();
+        auto remaining = std::make_shared<std::atomic<int>>(2);
+        auto record = [&, both, remaining, thread](Read& read, std::optional<std::string> data) {
+            read.data = std::move(data);
+            read.onLoadingThread = thread->isCurrentThread();
+            if (--*remaining == 0) reads.set_value(*both);
+        };
+        thread->post([] {});  // other work waits
+        thread->readFile(ReadableFile::open(largePath),
+                         [record, both](std::optional<std::string> data) { record(both->first, std::move(data)); });
+        thread->readFile(ReadableFile::open(smallPath),
+                         [record, both](std::optional<std::string> data) { record(both->second, std::move(data)); });
+    });
+    auto future = reads.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    auto [largeRead, smallRead] = future.get();
+    EXPECT_EQ(largeRead.data, large);
+    EXPECT_FALSE(largeRead.onLoadingThread);
+    EXPECT_EQ(smallRead.data, "small");
+    EXPECT_TRUE(smallRead.onLoadingThread);
+}
+
+TEST_F(URLLoadingSystemTest, ResetAbandonsLoadsWhoseFilesAreBeingRead) {
+    TempDir files;
+    URL url = URL::fileURLWithPath(files.write("large.bin", fileContents(0, 2 * 1024 * 1024)).string());
+    int completions = 0;
+    std::vector<std::shared_ptr<URLLoadRecorder>> recorders;
+    for (int i = 0; i < 8; ++i) {
+        recorders.push_back(startLoad(URLRequest(url)));
+        URLConnection::sendAsynchronousRequest(
+            URLRequest(url), [&](std::shared_ptr<const URLResponse>, std::string, std::optional<URLError>) {
+                ++completions;
+            });
+    }
+    Instances::reset();
+    RunLoop::main().adoptCurrentThread();
+    RunLoop::main().useManualClock();
+    runUntilIdle();
+    EXPECT_EQ(completions, 0);
+    for (const auto& recorder : recorders) EXPECT_TRUE(recorder->events.empty());
+
+    auto after = load(URLRequest(url));
+    EXPECT_EQ(after->events, (std::vector<std::string>{"response", "data", "finish"}));
+    EXPECT_EQ(after->data.size(), 2u * 1024 * 1024);
 }
 
 // --- http through libcurl ---------------------------------------------------------------

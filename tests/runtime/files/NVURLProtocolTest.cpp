@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "platform/foundation/Home.h"
@@ -107,6 +109,34 @@ TEST_F(NVURLProtocolTest, LocalFilesAnswerWithTheProtocolsHeadersAndTheApplicati
     EXPECT_EQ(missing->statusCode(), 404);
     EXPECT_EQ(missing->allHeaderFields(),
               (HTTPHeaderFields{{"Connection", "keep-alive"}, {"Cache-Control", "public, max-age=0"}}));
+}
+
+TEST_F(NVURLProtocolTest, PagesLoadingAtOnceEachGetTheirOwnFilesWithTheirHeaders) {
+    runApplication(R"({"path": "Application", "configuration": {"extra_response_headers": {"X-App": "yes"}}})");
+    // Large ones are read on workers while the others wait; a FIFO is no page file.
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 12; ++i) {
+        std::string name = "/page" + std::to_string(i) + (i % 2 ? ".js" : ".html");
+        std::string body(i % 3 == 0 ? 100 : 400 * 1024 + i, static_cast<char>('a' + i));
+        appFile(name.substr(1), body);
+        files.emplace_back(name, body);
+    }
+    ASSERT_EQ(::mkfifo((home->path() / "Documents/Application/pipe.html").c_str(), 0600), 0);
+    std::vector<std::shared_ptr<URLLoadRecorder>> answers;
+    for (const auto& [name, body] : files) answers.push_back(startLoad(URLRequest(*URL::URLWithString("http://localhost" + name))));
+    auto pipe = startLoad(URLRequest(*URL::URLWithString("http://localhost/pipe.html")));
+    for (const auto& answer : answers) ASSERT_TRUE(waitFor(*answer));
+    ASSERT_TRUE(waitFor(*pipe));
+    for (size_t i = 0; i < files.size(); ++i) {
+        const auto& answer = *answers[i];
+        EXPECT_EQ(answer.events, (std::vector<std::string>{"response", "data", "finish"})) << files[i].first;
+        EXPECT_EQ(answer.status(), 200) << files[i].first;
+        EXPECT_TRUE(answer.data == files[i].second) << files[i].first;
+        EXPECT_EQ(answer.httpResponse()->valueForHTTPHeaderField("X-App"), "yes");
+        EXPECT_EQ(answer.httpResponse()->valueForHTTPHeaderField("Content-Type"),
+                  i % 2 ? "text/javascript" : "text/html");
+    }
+    EXPECT_EQ(pipe->status(), 404);
 }
 
 TEST_F(NVURLProtocolTest, NothingItAnswersIsStoredInTheURLCache) {
