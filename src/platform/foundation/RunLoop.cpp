@@ -5,6 +5,7 @@
 
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/SpinWait.h"
 
 namespace platform::foundation {
 
@@ -39,6 +40,7 @@ void RunLoop::post(Task task) {
     {
         std::lock_guard lock(mutex_);
         posted_.push_back(std::move(task));
+        changes_.fetch_add(1, std::memory_order_release);
     }
     wake_.notify_all();
 }
@@ -62,6 +64,7 @@ RunLoop::TimerId RunLoop::addTimer(Seconds delay, Task task, bool repeating) {
         TimePoint period = repeating ? std::max(wait, TimePoint(1)) : TimePoint(0);
         timers_.emplace(key, Timer{id, std::move(task), period});
         timerKeys_.emplace(id, key);
+        changes_.fetch_add(1, std::memory_order_release);
     }
     wake_.notify_all();
     return id;
@@ -164,17 +167,30 @@ void RunLoop::run() {
         if (!manual_ && !timers_.empty()) {
             auto wait = timers_.begin()->first.first - clock_->now();
             if (wait.count() <= 0) continue;
+            if (spinBeforeWait(lock, wait)) continue;
             wake_.wait_for(lock, wait);
         } else {
+            if (spinBeforeWait(lock, SpinWait::kLongestSpin)) continue;
             wake_.wait(lock);
         }
     }
+}
+
+bool RunLoop::spinBeforeWait(std::unique_lock<std::mutex>& lock, std::chrono::nanoseconds limit) {
+    uint64_t seen = changes_.load(std::memory_order_relaxed);
+    lock.unlock();
+    bool changed = SpinWait::untilChanged(changes_, seen, std::min<std::chrono::nanoseconds>(limit, SpinWait::kLongestSpin));
+    lock.lock();
+    // A change made between the end of the spin and the lock has already
+    // notified nobody: it must be seen here, not waited for.
+    return changed || changes_.load(std::memory_order_relaxed) != seen;
 }
 
 void RunLoop::stop() {
     {
         std::lock_guard lock(mutex_);
         stopRequested_ = true;
+        changes_.fetch_add(1, std::memory_order_release);
     }
     wake_.notify_all();
 }
@@ -192,7 +208,10 @@ bool RunLoop::runUntil(const std::function<bool()>& done, std::chrono::milliseco
             auto limit = std::min<std::chrono::steady_clock::duration>(
                 due, deadline - std::chrono::steady_clock::now());
             if (limit.count() <= 0) return done();
+            if (spinBeforeWait(lock, limit)) continue;
             wake_.wait_for(lock, limit);
+        } else if (spinBeforeWait(lock, SpinWait::kLongestSpin)) {
+            continue;
         } else if (wake_.wait_until(lock, deadline) == std::cv_status::timeout) {
             lock.unlock();
             runUntilIdle();

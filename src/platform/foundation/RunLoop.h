@@ -106,6 +106,9 @@ private:
     bool runOneDueTimer(TimePoint now);
     void runTask(const Task& task);
     static TimePoint toDuration(Seconds seconds);
+    // Spins briefly for work before the caller blocks on `wake_`; true when some
+    // came (or the state changed). `lock` is held on entry and on return.
+    bool spinBeforeWait(std::unique_lock<std::mutex>& lock, std::chrono::nanoseconds limit);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -117,6 +120,9 @@ private:
     std::shared_ptr<ManualClock> manual_;
     std::thread::id thread_;
     bool stopRequested_ = false;
+    // Bumped under `mutex_` by everything that may end a wait, so a spinning
+    // waiter sees it without the lock.
+    std::atomic<uint64_t> changes_{0};
 };
 
 }  // namespace platform::foundation

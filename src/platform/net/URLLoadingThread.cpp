@@ -9,6 +9,7 @@
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SpinWait.h"
 #include "platform/net/URLConnection.h"
 
 namespace platform::net {
@@ -77,6 +78,7 @@ void URLLoadingThread::post(Task task) {
         wake = tasks_.empty() && !isCurrentThread();
         waitsForTasksOnly = waitsForTasksOnly_;
         tasks_.push_back(std::move(task));
+        posts_.fetch_add(1, std::memory_order_release);
     }
     if (!wake) return;
     if (waitsForTasksOnly) {
@@ -164,6 +166,12 @@ void URLLoadingThread::run() {
             // Without transfers only a post can bring work: a plain wait wakes sooner than the sockets' poll.
             if (transfers_.empty()) {
                 waitsForTasksOnly_ = true;
+                // A load usually brings its next request within microseconds: look
+                // for it before sleeping, since a wake-up costs more than a small load.
+                uint64_t seen = posts_.load(std::memory_order_relaxed);
+                lock.unlock();
+                SpinWait::untilChanged(posts_, seen);
+                lock.lock();
                 taskPosted_.wait_for(lock, std::chrono::milliseconds(kIdlePollMilliseconds),
                                      [this] { return !tasks_.empty() || stopping_; });
                 waitsForTasksOnly_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -85,6 +86,8 @@ private:
     // The thread waits on `taskPosted_` (no transfers running), not in libcurl's poll.
     bool waitsForTasksOnly_ = false;
     std::condition_variable taskPosted_;
+    // Bumped under `mutex_` with every post, so the thread can spin for one before it blocks.
+    std::atomic<uint64_t> posts_{0};
     // Loading thread only: tasks of the running batch not run yet, and what
     // this round posts to the main run loop.
     size_t batchLeft_ = 0;
