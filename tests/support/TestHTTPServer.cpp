@@ -301,11 +301,15 @@ private:
         std::function<void(const Request&)> observer;
         {
             std::lock_guard lock(mutex_);
-            requests_.push_back(request);
             observer = observer_;
         }
-        recorded_.notify_all();
+        // Before the record: whoever waits for it then also sees what the observer did.
         if (observer) observer(request);
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(request);
+        }
+        recorded_.notify_all();
         return request;
     }
 

@@ -115,7 +115,7 @@ public:
     // Blocks the calling thread (real time, bounded) until `count` requests have
     // been recorded. For waiting on a client's own thread, not on the run loop.
     bool waitForRequests(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
-    // Called on the server's thread after each request is recorded.
+    // Called on the server's thread for each request, just before it is recorded.
     void setRequestObserver(std::function<void(const Request&)> observer);
 
     // Closes the listener and every connection. The port then refuses connections,

@@ -1,6 +1,18 @@
 #include "platform/uikit/UIButtonPanel.h"
 
+#include <algorithm>
+
+#include "platform/foundation/Instances.h"
+
 namespace platform::uikit {
+
+namespace {
+// The toolkit's hold on the panels on screen. Process-wide state, so that a
+// reset lets go of a panel still shown (a hold of its own would keep it forever).
+struct ShownPanels {
+    std::vector<std::shared_ptr<UIButtonPanel>> list;
+};
+}  // namespace
 
 std::string UIButtonPanel::buttonTitleAtIndex(int index) const {
     return index >= 0 && index < numberOfButtons() ? buttons_[static_cast<size_t>(index)] : "";
@@ -14,9 +26,10 @@ int UIButtonPanel::addButtonWithTitle(std::string title) {
 void UIButtonPanel::presentPanel() {
     if (visible_) return;
     visible_ = true;
-    hold_ = shared_from_this();
+    auto held = shared_from_this();
+    foundation::Instances::get<ShownPanels>()->list.push_back(held);
     willPresent();
-    std::weak_ptr<UIButtonPanel> weak = hold_;
+    std::weak_ptr<UIButtonPanel> weak = held;
     foundation::RunLoop::main().postAfter(foundation::Seconds(0), [weak] {
         if (auto self = weak.lock(); self && self->visible_) self->didPresent();
     });
@@ -29,7 +42,10 @@ void UIButtonPanel::dismissWithClickedButtonIndex(int index, bool) {
     willDismiss(index);
     foundation::RunLoop::main().postAfter(foundation::Seconds(0), [keep, index] {
         keep->didDismiss(index);
-        keep->hold_.reset();
+        if (auto shown = foundation::Instances::existing<ShownPanels>()) {
+            auto& list = shown->list;
+            if (auto it = std::find(list.begin(), list.end(), keep); it != list.end()) list.erase(it);
+        }
     });
 }
 

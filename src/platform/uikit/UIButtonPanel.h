@@ -11,7 +11,8 @@ namespace platform::uikit {
 
 // What alerts and action sheets share: a title, numbered buttons, showing and
 // dismissing. While shown the toolkit holds the panel (so a weak reference to
-// it lives exactly as long as it is on screen). Showing: will-present at once,
+// it lives exactly as long as it is on screen, or until the process-wide state
+// is reset). Showing: will-present at once,
 // did-present on the next run loop turn. A user's tap on a button: clicked,
 // then the dismissal. A dismissal: will-dismiss at once (the panel is no longer
 // visible), did-dismiss on the next turn, then the toolkit lets it go.
@@ -53,8 +54,6 @@ protected:
 
 private:
     bool visible_ = false;
-    // The toolkit's hold while shown.
-    std::shared_ptr<UIButtonPanel> hold_;
 };
 
 }  // namespace platform::uikit

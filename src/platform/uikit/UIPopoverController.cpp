@@ -29,19 +29,21 @@ const objrt::ClassDefinition popoverClass = objrt::ClassDefinition::of<UIPopover
 // The content's size when its controller gives none.
 constexpr CGSize kPopoverSize{320, 480};
 
-// The popovers on screen, for those who need to know whose a dismissal is.
+// The popovers on screen, for those who need to know whose a dismissal is. The
+// list is the toolkit's hold on them: process-wide state, so that a reset lets
+// go of a popover still shown.
 struct VisiblePopovers {
-    std::vector<std::weak_ptr<UIPopoverController>> list;
+    std::vector<std::shared_ptr<UIPopoverController>> list;
 };
-std::vector<std::weak_ptr<UIPopoverController>>& visibleList() {
+std::vector<std::shared_ptr<UIPopoverController>>& visibleList() {
     return foundation::Instances::get<VisiblePopovers>()->list;
 }
 }  // namespace
 
 std::vector<std::shared_ptr<UIPopoverController>> UIPopoverController::visiblePopovers() {
     std::vector<std::shared_ptr<UIPopoverController>> shown;
-    for (const auto& weak : visibleList())
-        if (auto popover = weak.lock(); popover && popover->visible_) shown.push_back(popover);
+    for (const auto& popover : visibleList())
+        if (popover->visible_) shown.push_back(popover);
     return shown;
 }
 
@@ -55,11 +57,10 @@ void UIPopoverController::presentPopoverFromRect(CGRect rect, const std::shared_
                                                  unsigned arrowDirections, bool) {
     if (visible_ || !content_) return;
     visible_ = true;
-    hold_ = shared_from_this();
     fromRect_ = rect;
     inView_ = view;
     arrows_ = arrowDirections;
-    visibleList().push_back(hold_);
+    visibleList().push_back(shared_from_this());
     auto contentView = content_->view();
     contentView->setFrame(CGRect(CGPointZero, kPopoverSize));
     if (auto window = view ? view->window() : nullptr) window->addSubview(contentView);
@@ -76,14 +77,8 @@ void UIPopoverController::performDismissal(bool) {
     auto keep = shared_from_this();
     visible_ = false;
     auto& list = visibleList();
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [this](const std::weak_ptr<UIPopoverController>& p) {
-                                  auto popover = p.lock();
-                                  return !popover || popover.get() == this;
-                              }),
-               list.end());
+    list.erase(std::remove(list.begin(), list.end(), keep), list.end());
     if (content_ && content_->isViewLoaded()) content_->viewIfLoaded()->removeFromSuperview();
-    hold_.reset();
 }
 
 void UIPopoverController::userDismiss() {

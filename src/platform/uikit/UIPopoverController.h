@@ -28,7 +28,8 @@ public:
 };
 
 // A popover on a pad: its content controller's view shown in the window of the
-// view it points into, at once. The toolkit holds a shown popover. The program
+// view it points into, at once. The toolkit holds a shown popover (until the
+// process-wide state is reset, at the latest). The program
 // dismisses it with `dismissPopoverAnimated` (no delegate call); the user with
 // a tap outside it (`userDismiss`): asked, dismissed (through the same
 // dismissal), then the delegate is told.
@@ -66,7 +67,6 @@ private:
     std::shared_ptr<UIViewController> content_;
     std::weak_ptr<UIPopoverControllerDelegate> delegate_;
     std::weak_ptr<UIView> inView_;
-    std::shared_ptr<UIPopoverController> hold_;
     CGRect fromRect_;
     unsigned arrows_ = 0;
     bool visible_ = false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Instances.h"
 #include "platform/uikit/UIActionSheet.h"
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIImagePickerController.h"
@@ -167,6 +168,33 @@ TEST_F(PanelsTest, APopoversDismissalRunsThroughTheObjectRunTime) {
     popover->userDismiss();  // the user's tap outside goes through the same dismissal
     EXPECT_FALSE(popover->isPopoverVisible());
     EXPECT_EQ(record, (Record{"wrapped", "wrapped animated"}));
+}
+
+TEST_F(PanelsTest, PanelsAndPopoversStillShownAreLetGoWhenTheProcessStateIsReset) {
+    auto window = UIWindow::create(UIScreen::mainScreen()->bounds());
+    auto anchor = UIView::create(CGRect(0, 0, 10, 10));
+    window->addSubview(anchor);
+    std::weak_ptr<UIAlertView> alert;
+    std::weak_ptr<UIActionSheet> sheet;
+    std::weak_ptr<UIPopoverController> popover;
+    {
+        auto shownAlert = UIAlertView::create("t", "m", {}, "OK");
+        shownAlert->show();
+        auto shownSheet = UIActionSheet::create("t", {}, "Cancel", "", {});
+        shownSheet->showInView(anchor);
+        auto shownPopover = UIPopoverController::create(std::make_shared<UIViewController>());
+        shownPopover->presentPopoverFromRect(CGRect(0, 0, 1, 1), anchor, UIPopoverArrowDirectionAny, false);
+        alert = shownAlert;
+        sheet = shownSheet;
+        popover = shownPopover;
+    }
+    runUntilIdle();
+    ASSERT_TRUE(alert.lock() && sheet.lock() && popover.lock());  // held while shown
+
+    platform::foundation::Instances::reset();
+    EXPECT_TRUE(alert.expired());
+    EXPECT_TRUE(sheet.expired());
+    EXPECT_TRUE(popover.expired());
 }
 
 namespace {

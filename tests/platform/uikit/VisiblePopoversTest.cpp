@@ -60,7 +60,7 @@ TEST_F(VisiblePopoversTest, TheListDoesNotKeepADismissedPopoverAlive) {
         popover->presentPopoverFromRect(CGRect(0, 0, 1, 1), anchor, UIPopoverArrowDirectionAny, true);
         weak = popover;
     }
-    // The toolkit holds a shown popover; the list only names it.
+    // The toolkit holds a shown popover until its dismissal.
     ASSERT_EQ(UIPopoverController::visiblePopovers().size(), 1u);
     weak.lock()->dismissPopoverAnimated(false);
     EXPECT_TRUE(weak.expired());
