@@ -21,7 +21,7 @@ namespace platform::web {
 // exactly.
 class HTMLDocumentBounds {
 public:
-    static constexpr size_t kMaximumBytes = 4 * 1024 * 1024;
+    static constexpr size_t kMaximumBytes = 2 * 1024 * 1024;
     static constexpr size_t kMaximumElements = 100'000;
     static constexpr size_t kMaximumDepth = 512;
 

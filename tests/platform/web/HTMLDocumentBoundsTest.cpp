@@ -87,7 +87,7 @@ TEST(HTMLDocumentBoundsTest, ADocumentOverABoundGetsAnErrorNamingIt) {
          "The document has more than 100000 elements, the web view's limit."},
         {std::string(HTMLDocumentBounds::kMaximumBytes, 'x'), std::nullopt, ""},
         {std::string(HTMLDocumentBounds::kMaximumBytes + 1, 'x'), URLError::Code::DataLengthExceedsMaximum,
-         "The document is larger than 4194304 bytes, the web view's limit."},
+         "The document is larger than 2097152 bytes, the web view's limit."},
     };
     for (const auto& c : cases) {
         auto error = HTMLDocumentBounds::check(c.html, url);

@@ -368,7 +368,7 @@ TEST_F(UIWebViewTest, ADocumentOverABoundFailsAndTheShownDocumentStays) {
         {"200,000 nested elements", repeat("<div>", 200'000) + "<script>var ran = true;</script>",
          URLError::Code::CannotParseResponse, "nests elements deeper than 512 levels"},
         {"too big", "<script>var ran = true;</script>" + std::string(HTMLDocumentBounds::kMaximumBytes, 'x'),
-         URLError::Code::DataLengthExceedsMaximum, "larger than 4194304 bytes"},
+         URLError::Code::DataLengthExceedsMaximum, "larger than 2097152 bytes"},
         {"too many elements", "<script>var ran = true;</script>" + repeat("<br>", 100'001),
          URLError::Code::CannotParseResponse, "more than 100000 elements"},
     };
