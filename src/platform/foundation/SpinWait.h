@@ -14,7 +14,7 @@ namespace platform::foundation {
 class SpinWait {
 public:
     // How long a waiter spins at most before it blocks.
-    static constexpr std::chrono::microseconds kLongestSpin{50};
+    static constexpr std::chrono::microseconds kLongestSpin{100};
 
     // Spins until `counter` differs from `seen` (true) or `limit` has passed (false).
     static bool untilChanged(const std::atomic<uint64_t>& counter, uint64_t seen,
