@@ -1,6 +1,7 @@
 #include "platform/foundation/Log.h"
 
 #include <atomic>
+#include <exception>
 #include <iostream>
 
 namespace platform::foundation {
@@ -78,6 +79,16 @@ void Log::write(LogLevel level, std::string_view message) {
     if (level < minimumLevel.load()) return;
     std::shared_ptr<LogSink> target = sink();
     target->write(level, message);
+}
+
+void Log::runGuarded(const std::function<void()>& task, std::string_view where, std::string_view what) {
+    try {
+        task();
+    } catch (const std::exception& e) {
+        error(str(where, ": ", what, " threw: ", e.what()));
+    } catch (...) {
+        error(str(where, ": ", what, " threw"));
+    }
 }
 
 }  // namespace platform::foundation

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -58,6 +59,10 @@ public:
     static void info(std::string_view message) { write(LogLevel::Info, message); }
     static void warning(std::string_view message) { write(LogLevel::Warning, message); }
     static void error(std::string_view message) { write(LogLevel::Error, message); }
+
+    // Runs `task`; an exception it throws is logged as "<where>: <what> threw: <message>"
+    // and goes no further, so that none crosses a loop or a thread.
+    static void runGuarded(const std::function<void()>& task, std::string_view where, std::string_view what);
 };
 
 // Joins any streamable values into one text: str("port ", 31337) -> "port 31337".

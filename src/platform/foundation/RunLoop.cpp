@@ -91,13 +91,7 @@ size_t RunLoop::pendingTimerCount() const {
 
 void RunLoop::runTask(const Task& task) {
     // Exceptions never cross the run loop.
-    try {
-        task();
-    } catch (const std::exception& e) {
-        Log::error(str("Uncaught exception on the run loop: ", e.what()));
-    } catch (...) {
-        Log::error("Uncaught exception on the run loop");
-    }
+    Log::runGuarded(task, "run loop", "a task");
 }
 
 bool RunLoop::runOnePosted() {

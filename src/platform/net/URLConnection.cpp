@@ -253,7 +253,6 @@ std::optional<TimePoint> URLConnection::timeOutIfIdle(TimePoint now) {
 }
 
 void URLConnection::enqueue(Event event, std::unique_lock<std::mutex>& lock) {
-    if (event.kind == Event::Kind::Finish || event.kind == Event::Kind::Fail) endQueued_ = true;
     outbox_.push_back(std::move(event));
     bool drain = drainDueLocked();
     if (drain) drainScheduled_ = true;

@@ -125,7 +125,6 @@ private:
     std::deque<Event> outbox_;
     bool drainScheduled_ = false;
     bool holding_ = false;
-    bool endQueued_ = false;
     // What will go to the shared cache when the load finishes.
     bool storing_ = false;
     URLCacheStoragePolicy storagePolicy_ = URLCacheStoragePolicy::NotAllowed;

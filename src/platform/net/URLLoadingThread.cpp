@@ -17,6 +17,8 @@ namespace platform::net {
 using namespace foundation;
 
 namespace {
+// How the thread names itself in the log.
+constexpr const char* kWhere = "URL loading thread";
 // Longest wait for sockets when nothing is queued; a post wakes the thread at once.
 constexpr int kIdlePollMilliseconds = 1000;
 // Longest a result waits for others of the same round before it goes to the main thread.
@@ -27,16 +29,6 @@ constexpr size_t kLargestFileReadInPlace = 128 * 1024;
 size_t workerCount() {
     unsigned cores = std::thread::hardware_concurrency();
     return std::clamp<size_t>(cores / 2, 2, 4);
-}
-
-void runGuarded(const std::function<void()>& task, const char* what) {
-    try {
-        task();
-    } catch (const std::exception& e) {
-        Log::error(str("URL loading thread: ", what, " threw: ", e.what()));
-    } catch (...) {
-        Log::error(str("URL loading thread: ", what, " threw"));
-    }
 }
 }  // namespace
 
@@ -99,7 +91,7 @@ void URLLoadingThread::postToMain(Task task) {
 void URLLoadingThread::flushForMain() {
     if (forMain_.empty()) return;
     RunLoop::main().post([tasks = std::move(forMain_)] {
-        for (const auto& task : tasks) runGuarded(task, "a task for the main run loop");
+        for (const auto& task : tasks) Log::runGuarded(task, kWhere, "a task for the main run loop");
     });
     forMain_.clear();
 }
@@ -157,7 +149,7 @@ void URLLoadingThread::run() {
             if (it == transfers_.end()) continue;
             auto done = std::move(it->second);
             transfers_.erase(it);
-            runGuarded([&] { done(result); }, "a transfer's completion");
+            Log::runGuarded([&] { done(result); }, kWhere, "a transfer's completion");
         }
         flushForMain();
         {
@@ -194,7 +186,7 @@ void URLLoadingThread::runQueuedTasks() {
     auto flushed = std::chrono::steady_clock::now();
     for (auto& task : tasks) {
         --batchLeft_;
-        runGuarded(task, "a task");
+        Log::runGuarded(task, kWhere, "a task");
         // Results are gathered for the main thread, but not held back long.
         if (forMain_.empty()) continue;
         auto now = std::chrono::steady_clock::now();
@@ -207,7 +199,8 @@ void URLLoadingThread::runQueuedTasks() {
 void URLLoadingThread::abandonEverything() {
     auto connections = std::move(connections_);
     connections_.clear();
-    for (auto& [key, connection] : connections) runGuarded([&] { connection->abandon(); }, "stopping a load");
+    for (auto& [key, connection] : connections)
+        Log::runGuarded([&] { connection->abandon(); }, kWhere, "stopping a load");
     connections.clear();
     for (auto& [easy, done] : transfers_) curl_multi_remove_handle(static_cast<CURLM*>(multi_), easy);
     transfers_.clear();

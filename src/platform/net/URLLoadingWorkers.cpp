@@ -1,7 +1,5 @@
 #include "platform/net/URLLoadingWorkers.h"
 
-#include <exception>
-
 #include "platform/foundation/Log.h"
 
 namespace platform::net {
@@ -57,13 +55,7 @@ void URLLoadingWorkers::run() {
         tasks_.pop_front();
         ++running_;
         lock.unlock();
-        try {
-            task();
-        } catch (const std::exception& e) {
-            Log::error(str("URL loading worker: a task threw: ", e.what()));
-        } catch (...) {
-            Log::error("URL loading worker: a task threw");
-        }
+        Log::runGuarded(task, "URL loading worker", "a task");
         task = nullptr;
         lock.lock();
         --running_;
