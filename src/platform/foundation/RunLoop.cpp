@@ -53,20 +53,35 @@ RunLoop::TimerId RunLoop::scheduleRepeating(Seconds interval, Task task) {
     return addTimer(interval, std::move(task), true);
 }
 
+RunLoop::TimerId RunLoop::postAt(TimePoint when, Task task) {
+    TimerId id;
+    {
+        std::lock_guard lock(mutex_);
+        id = insertTimerLocked(when, std::move(task), TimePoint(0));
+    }
+    wake_.notify_all();
+    return id;
+}
+
 RunLoop::TimerId RunLoop::addTimer(Seconds delay, Task task, bool repeating) {
     TimePoint wait = toDuration(delay);
     TimerId id;
     {
         std::lock_guard lock(mutex_);
-        id = nextTimerId_++;
-        TimerKey key{clock_->now() + wait, id};
         // A repeating timer needs a positive period, or it would never let the loop idle.
         TimePoint period = repeating ? std::max(wait, TimePoint(1)) : TimePoint(0);
-        timers_.emplace(key, Timer{id, std::move(task), period});
-        timerKeys_.emplace(id, key);
-        changes_.fetch_add(1, std::memory_order_release);
+        id = insertTimerLocked(clock_->now() + wait, std::move(task), period);
     }
     wake_.notify_all();
+    return id;
+}
+
+RunLoop::TimerId RunLoop::insertTimerLocked(TimePoint when, Task task, TimePoint period) {
+    TimerId id = nextTimerId_++;
+    TimerKey key{when, id};
+    timers_.emplace(key, Timer{id, std::move(task), period});
+    timerKeys_.emplace(id, key);
+    changes_.fetch_add(1, std::memory_order_release);
     return id;
 }
 

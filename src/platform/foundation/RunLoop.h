@@ -60,6 +60,10 @@ public:
     // Runs `task` once `delay` has passed on the loop's clock. Negative or NaN
     // delays count as zero, infinite ones as a very long (finite) wait. Thread-safe.
     TimerId postAfter(Seconds delay, Task task);
+    // Runs `task` once the loop's clock reaches `when` (at once when it has). For a
+    // deadline computed on another thread: a delay taken from `now()` there would
+    // be counted again from a clock that may have moved meanwhile. Thread-safe.
+    TimerId postAt(TimePoint when, Task task);
     // Runs `task` every `interval` until cancelled. Thread-safe.
     TimerId scheduleRepeating(Seconds interval, Task task);
     // Cancels a timer; false when it already ran or was unknown. Thread-safe.
@@ -102,6 +106,7 @@ private:
     using TimerKey = std::pair<TimePoint, TimerId>;
 
     TimerId addTimer(Seconds delay, Task task, bool repeating);
+    TimerId insertTimerLocked(TimePoint when, Task task, TimePoint period);
     bool runOnePosted();
     bool runOneDueTimer(TimePoint now);
     void runTask(const Task& task);

@@ -39,7 +39,8 @@ void URLLoadTimeouts::armLocked(TimePoint deadline) {
     uint64_t generation = ++generation_;
     std::weak_ptr<URLLoadTimeouts> weak = weak_from_this();
     armedFor_ = deadline;
-    timer_ = loop.postAfter(std::chrono::duration_cast<Seconds>(deadline - loop.now()), [weak, generation] {
+    // At the deadline itself: this may run off the main thread, whose clock can move meanwhile.
+    timer_ = loop.postAt(deadline, [weak, generation] {
         if (auto self = weak.lock()) self->sweep(generation);
     });
 }

@@ -77,6 +77,25 @@ TEST_F(RunLoopTest, AdvancingTheManualClockRunsDueTimersInTimeOrder) {
     EXPECT_EQ(loop().pendingTimerCount(), 1u);
 }
 
+// A deadline worked out on another thread keeps its time even when the clock
+// moved before the timer was added; one already passed runs at the next turn.
+TEST_F(RunLoopTest, ATimerAtATimeRunsThenWhateverTheClockDidMeanwhile) {
+    std::vector<double> fired;
+    auto record = [&] { fired.push_back(std::chrono::duration<double>(loop().now()).count()); };
+    TimePoint deadline = loop().now() + std::chrono::seconds(1);
+    advance(Seconds(0.5));  // the clock moves before the timer is added
+    loop().postAt(deadline, record);
+    advance(Seconds(0.4));
+    EXPECT_TRUE(fired.empty());
+    advance(Seconds(0.1));
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_DOUBLE_EQ(fired[0], 1.0);
+
+    loop().postAt(loop().now() - std::chrono::seconds(3), record);
+    runUntilIdle();
+    EXPECT_EQ(fired.size(), 2u);
+}
+
 TEST_F(RunLoopTest, TimerScheduledByATimerFiresWithinTheSameAdvance) {
     std::vector<double> fired;
     loop().postAfter(Seconds(1.0), [&] {
