@@ -103,4 +103,12 @@ std::optional<Dictionary> Bundle::dictionaryFromPlistResource(std::string_view n
     return dict;
 }
 
+std::optional<std::string> Bundle::damagedPlistResource(std::string_view name) const {
+    auto file = pathForResource(name, "plist");
+    if (!file) return std::nullopt;
+    std::string error;
+    if (PropertyList::readDictionaryFile(*file, &error)) return std::nullopt;
+    return error;
+}
+
 }  // namespace platform::foundation

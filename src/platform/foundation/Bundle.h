@@ -47,6 +47,11 @@ public:
     // broken or not a dictionary (the last two logged).
     std::optional<Dictionary> dictionaryFromPlistResource(std::string_view name) const;
 
+    // What is wrong with the resource "name.plist": nothing when it is absent
+    // or reads as a dictionary, otherwise the reason (naming the file). The
+    // launch refuses a bundle whose own files are damaged.
+    std::optional<std::string> damagedPlistResource(std::string_view name) const;
+
 private:
     std::filesystem::path path_;
     mutable std::once_flag infoOnce_;

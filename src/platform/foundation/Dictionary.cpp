@@ -287,7 +287,46 @@ std::optional<Dictionary> parseJSONObject(std::string_view text, std::string* er
     return std::move(value->get_object());
 }
 
-std::string writeJSON(const Value& value) { return boost::json::serialize(value); }
+namespace {
+
+bool holdsNonFinite(const Value& value) {
+    switch (value.kind()) {
+    case boost::json::kind::double_:
+        return !std::isfinite(value.get_double());
+    case boost::json::kind::array:
+        for (const auto& element : value.get_array()) {
+            if (holdsNonFinite(element)) return true;
+        }
+        return false;
+    case boost::json::kind::object:
+        for (const auto& entry : value.get_object()) {
+            if (holdsNonFinite(entry.value())) return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void nullNonFinite(Value& value) {
+    if (value.is_double() && !std::isfinite(value.get_double())) {
+        value = nullptr;
+    } else if (value.is_array()) {
+        for (auto& element : value.get_array()) nullNonFinite(element);
+    } else if (value.is_object()) {
+        for (auto& entry : value.get_object()) nullNonFinite(entry.value());
+    }
+}
+
+}  // namespace
+
+// The serializer would write infinity and NaN as words no JSON reader takes.
+std::string writeJSON(const Value& value) {
+    if (!holdsNonFinite(value)) return boost::json::serialize(value);
+    Value copy = value;
+    nullNonFinite(copy);
+    return boost::json::serialize(copy);
+}
 
 namespace {
 void writePretty(const Value& value, std::string& out, int depth) {
@@ -333,7 +372,7 @@ void writePretty(const Value& value, std::string& out, int depth) {
         indent(depth);
         out += "]";
     } else {
-        out += boost::json::serialize(value);
+        out += writeJSON(value);
     }
 }
 }  // namespace

@@ -69,8 +69,10 @@ std::optional<Value> parseJSON(std::string_view text, std::string* error = nullp
 std::optional<Dictionary> parseJSONObject(std::string_view text, std::string* error = nullptr);
 // Drops the null entries of every dictionary inside `value`.
 void removeNulls(Value& value);
+// Compact JSON text. Infinities and NaN are written as null, so the text is
+// always valid JSON.
 std::string writeJSON(const Value& value);
-// Indented by two blanks, `"key" : value`, one entry a line.
+// Indented by two blanks, `"key" : value`, one entry a line; numbers as `writeJSON`.
 std::string writeJSONPretty(const Value& value);
 
 }  // namespace platform::foundation

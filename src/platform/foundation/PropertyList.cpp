@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/BinaryPropertyListCheck.h"
 
 namespace platform::foundation {
 
@@ -357,6 +358,16 @@ std::optional<Value> PropertyList::readBytes(std::string_view bytes, std::string
         }
         if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
             setError(error, "property list too large");
+            return std::nullopt;
+        }
+        // What libplist would abort on, or cut short without a word, is refused before it reads.
+        if (bytes.substr(0, 8) == "bplist00") {
+            if (auto problem = BinaryPropertyListCheck::problem(bytes)) {
+                setError(error, *problem);
+                return std::nullopt;
+            }
+        } else if (bytes.find('\0') != std::string_view::npos) {
+            setError(error, "damaged property list: it holds a NUL character");
             return std::nullopt;
         }
         plist_t root = nullptr;

@@ -1,5 +1,7 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include <chrono>
+#include <ctime>
 #include <exception>
 #include <system_error>
 
@@ -25,6 +27,24 @@ bool usableAsFileName(const std::string& identifier) {
 
 std::string keyText(std::string_view key) { return "\"" + std::string(key) + "\""; }
 
+// "<file>.damaged-20261214T163618Z", with a number added when that name is taken.
+fs::path damagedName(const fs::path& file) {
+    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
+    fs::path base = file;
+    base += str(".damaged-", stamp);
+    fs::path candidate = base;
+    std::error_code ec;
+    for (int n = 2; fs::exists(fs::symlink_status(candidate, ec)); ++n) {
+        candidate = base;
+        candidate += str("-", n);
+    }
+    return candidate;
+}
+
 }  // namespace
 
 UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)) {
@@ -34,10 +54,11 @@ UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)) {
     if (auto dict = PropertyList::readDictionaryFile(file_, &error)) {
         persistent_ = std::move(*dict);
         saved_ = persistent_;
-    } else {
-        fileBroken_ = true;
-        Log::error(str("Cannot read user defaults, starting empty: ", error));
+        return;
     }
+    Log::error(str("Cannot read user defaults, starting empty: ", error));
+    fileBroken_ = true;
+    setAsideLocked();
 }
 
 UserDefaults::~UserDefaults() {
@@ -171,25 +192,28 @@ bool UserDefaults::changedLocked() const { return persistent_ != saved_; }
 bool UserDefaults::writeLocked() {
     std::error_code ec;
     if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
-    if (fileBroken_) {
-        // Keep what could not be read for someone to look at, rather than overwrite it.
-        fs::path aside = file_;
-        aside += ".broken";
-        fs::rename(file_, aside, ec);
-        if (!ec) {
-            Log::warning(str("Unreadable user defaults kept as ", aside.string()));
-        } else if (std::error_code gone; fs::exists(file_, gone)) {
-            Log::error(str("Cannot set aside unreadable user defaults ", file_.string(), ": ", ec.message()));
-            return false;
-        }
-        fileBroken_ = false;
-    }
+    if (fileBroken_ && !setAsideLocked()) return false;
     std::string error;
     if (!PropertyList::writeFile(persistent_, file_, &error)) {
         Log::error(str("Cannot save user defaults: ", error));
         return false;
     }
     saved_ = persistent_;
+    return true;
+}
+
+// Keeps what could not be read for someone to look at, rather than overwrite it.
+bool UserDefaults::setAsideLocked() {
+    fs::path aside = damagedName(file_);
+    std::error_code ec;
+    fs::rename(file_, aside, ec);
+    if (!ec) {
+        Log::warning(str("Unreadable user defaults kept as ", aside.string()));
+    } else if (std::error_code gone; fs::exists(fs::symlink_status(file_, gone))) {
+        Log::error(str("Cannot set aside unreadable user defaults ", file_.string(), ": ", ec.message()));
+        return false;
+    }
+    fileBroken_ = false;
     return true;
 }
 

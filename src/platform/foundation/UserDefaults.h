@@ -18,6 +18,8 @@ namespace platform::foundation {
 // - the registration domain, fallback values registered at each start and
 //   never written.
 // Reads look in the persistent domain first, then the registration domain.
+// A file that cannot be read is renamed aside at once, kept for someone to
+// look at, and the persistent domain starts empty.
 // Every operation is thread-safe.
 class UserDefaults {
 public:
@@ -70,6 +72,8 @@ private:
     const Value* lookup(std::string_view key) const;  // caller holds mutex_
     bool changedLocked() const;                        // caller holds mutex_
     bool writeLocked();                                // caller holds mutex_
+    // Renames the unreadable file to "<file>.damaged-<UTC time>".
+    bool setAsideLocked();                             // caller holds mutex_
 
     std::filesystem::path file_;
     mutable std::mutex mutex_;
@@ -78,7 +82,8 @@ private:
     // The persistent domain as last read from or written to the file: setting a
     // value to what it was, or back again, writes nothing.
     Dictionary saved_;
-    // The file could not be read: set aside before the first write replaces it.
+    // The file could not be read, nor renamed when it was: it is set aside
+    // before the first write replaces it.
     bool fileBroken_ = false;
 };
 

@@ -9,6 +9,7 @@
 
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/StringUtils.h"
+#include "support/BinaryPlistBytes.h"
 #include "support/RuntimeTest.h"
 #include "support/TempDir.h"
 
@@ -207,6 +208,102 @@ TEST_F(PropertyListTest, BrokenInputGivesAnErrorAndNoValue) {
         EXPECT_FALSE(error.empty()) << c.name;
         EXPECT_NE(error.find(file.string()), std::string::npos) << c.name << ": " << error;
     }
+}
+
+TEST_F(PropertyListTest, HandBuiltBinaryPropertyListsRead) {
+    // The controls for the damaged files below: built the same way, they read.
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Value expected;
+    };
+    const std::vector<Case> cases = {
+        {"UTF-16 key", bplist::file({bplist::dictionary({1}, {2}), bplist::utf16Text(u"\u00e9t\u00e9"), bplist::integer(1)}),
+         json(R"({"\u00e9t\u00e9": 1})")},
+        {"shared key, nested",
+         bplist::file({bplist::dictionary({1, 2}, {3, 4}), bplist::asciiText("a"), bplist::asciiText("b"),
+                       bplist::integer(7), bplist::array({5, 5}), bplist::dictionary({1}, {3})}),
+         json(R"({"a": 7, "b": [{"a": 7}, {"a": 7}]})")},
+        {"long text", bplist::file({bplist::array({1}), bplist::asciiText(std::string(40, 'x'))}),
+         json(R"(["xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"])")},
+        {"the NUL key's file less its NUL",
+         bplist::file({bplist::dictionary({1}, {2}), bplist::utf16Text(u"\u00e9"), bplist::integer(1)}),
+         json(R"({"\u00e9": 1})")},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto value = PropertyList::readBytes(c.bytes, &error);
+        ASSERT_TRUE(value) << c.name << ": " << error;
+        EXPECT_EQ(*value, c.expected) << c.name << ": " << writeJSON(*value);
+    }
+}
+
+TEST_F(PropertyListTest, DamagedPropertyListsAreRefusedWithoutStoppingTheProcess) {
+    using namespace std::string_literals;
+    const std::string nulKey = bplist::nulKeyFile();
+    // The bytes of {"\u00e9\0": 1} as a binary property list, object by object.
+    ASSERT_EQ(nulKey, "bplist00\xD1\x01\x02\x62\x00\xE9\x00\x00\x10\x01\x08\x0B\x10"s + std::string(6, '\0') +
+                          "\x01\x01"s + std::string(7, '\0') + "\x03"s + std::string(15, '\0') + "\x12"s);
+    auto withTrailerByte = [&](size_t fromEnd, char byte) {
+        std::string bytes = nulKey;
+        bytes[bytes.size() - fromEnd] = byte;
+        return bytes;
+    };
+    const std::string goodKey = bplist::utf16Text(u"k");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;  // part of the error text
+    };
+    const std::vector<Case> cases = {
+        {"UTF-16 key holding a NUL", nulKey, "NUL"},
+        {"one-byte key holding a NUL",
+         bplist::file({bplist::dictionary({1}, {2}), bplist::asciiText("a\0b"s), bplist::integer(1)}), "NUL"},
+        {"UTF-16 text value holding a NUL",
+         bplist::file({bplist::array({1}), bplist::utf16Text(u"\u00e9\0x"s)}), "NUL"},
+        {"one-byte text value holding a NUL", bplist::file({bplist::array({1}), bplist::asciiText("a\0x"s)}), "NUL"},
+        {"NUL key deep inside",
+         bplist::file({bplist::array({1}), bplist::dictionary({2}, {3}), bplist::utf16Text(u"x\0"s), bplist::integer(1)}),
+         "NUL"},
+        {"truncated to the header and a little", nulKey.substr(0, 12), "too short"},
+        {"truncated in the trailer", nulKey.substr(0, nulKey.size() - 5), ""},
+        {"truncated in the objects", nulKey.substr(0, 13) + nulKey.substr(nulKey.size() - 32), ""},
+        {"object offset past the end", [&] {
+             std::string bytes = nulKey;
+             bytes[19] = '\x7F';  // the key's entry in the offset table
+             return bytes;
+         }(), "offset"},
+        {"object offset into the header", [&] {
+             std::string bytes = nulKey;
+             bytes[18] = '\x02';
+             return bytes;
+         }(), ""},
+        {"offset table past the end", withTrailerByte(1, '\x7F'), "offset table"},
+        {"more objects than the table holds", withTrailerByte(17, '\x40'), "offset table"},
+        {"top object missing", withTrailerByte(9, '\x05'), "offset table"},
+        {"offset width zero", withTrailerByte(26, '\0'), "trailer"},
+        {"reference to a missing object",
+         bplist::file({bplist::dictionary({1}, {9}), goodKey, bplist::integer(1)}), "missing object"},
+        {"key that is no text", bplist::file({bplist::dictionary({1}, {1}), bplist::integer(1)}), "not a text"},
+        {"text longer than the file", bplist::file({bplist::array({1}), "\x5F\x10\xF0" "abc"s}), "past the end"},
+        {"dictionary longer than the file", bplist::file({"\xDF\x10\x7F\x01\x01"s, goodKey}), "past the end"},
+        {"count of a bad width", bplist::file({"\xAF\x17\x01"s, goodKey}), "header"},
+        {"XML key holding a NUL", xmlPlist("<dict><key>a\0b</key><integer>1</integer></dict>"s), "NUL"},
+        {"XML text holding a NUL", xmlPlist("<array><string>a\0b</string></array>"s), "NUL"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto value = PropertyList::readBytes(c.bytes, &error);
+        EXPECT_FALSE(value) << c.name << " read as " << (value ? writeJSON(*value) : "");
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+        EXPECT_FALSE(error.empty()) << c.name;
+    }
+    // Through a file, the error names it.
+    auto file = dir.write("nul-key.plist", nulKey);
+    std::string error;
+    EXPECT_FALSE(PropertyList::readDictionaryFile(file, &error));
+    EXPECT_NE(error.find(file.string()), std::string::npos) << error;
 }
 
 TEST_F(PropertyListTest, MissingFileGivesAnError) {

@@ -1,0 +1,149 @@
+#include "platform/foundation/BinaryPropertyListCheck.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace platform::foundation {
+
+namespace {
+
+constexpr size_t kHeaderSize = 8;  // "bplist00"
+constexpr size_t kTrailerSize = 32;
+
+enum Marker : uint8_t {
+    kData = 0x4,
+    kASCIIText = 0x5,
+    kUTF16Text = 0x6,
+    kArray = 0xA,
+    kSet = 0xC,
+    kDictionary = 0xD,
+};
+
+// Bounded reads of the object area, [header, trailer).
+class Reader {
+public:
+    explicit Reader(std::string_view bytes) : bytes_(bytes), end_(bytes.size() - kTrailerSize) {}
+
+    // A big-endian unsigned number of `width` bytes (1 to 8) at `at`.
+    bool number(uint64_t at, uint64_t width, uint64_t& out) const {
+        if (width < 1 || width > 8 || at < kHeaderSize || at > end_ || width > end_ - at) return false;
+        out = 0;
+        for (uint64_t i = 0; i < width; ++i) out = (out << 8) | static_cast<uint8_t>(bytes_[at + i]);
+        return true;
+    }
+    // Whether `count` items of `width` bytes fit from `at` on.
+    bool fits(uint64_t at, uint64_t count, uint64_t width) const {
+        return at >= kHeaderSize && at <= end_ && count <= (end_ - at) / width;
+    }
+    char at(uint64_t index) const { return bytes_[index]; }
+
+private:
+    std::string_view bytes_;
+    uint64_t end_;
+};
+
+uint64_t trailerNumber(std::string_view trailer, size_t at) {
+    uint64_t out = 0;
+    for (size_t i = 0; i < 8; ++i) out = (out << 8) | static_cast<uint8_t>(trailer[at + i]);
+    return out;
+}
+
+std::string damaged(const char* what) { return std::string("damaged binary property list: ") + what; }
+
+}  // namespace
+
+std::optional<std::string> BinaryPropertyListCheck::problem(std::string_view bytes) {
+    if (bytes.size() < kHeaderSize + kTrailerSize + 1) return damaged("too short");
+    std::string_view trailer = bytes.substr(bytes.size() - kTrailerSize);
+    const uint64_t offsetWidth = static_cast<uint8_t>(trailer[6]);
+    const uint64_t refWidth = static_cast<uint8_t>(trailer[7]);
+    const uint64_t objectCount = trailerNumber(trailer, 8);
+    const uint64_t top = trailerNumber(trailer, 16);
+    const uint64_t tableAt = trailerNumber(trailer, 24);
+    Reader reader(bytes);
+    if (offsetWidth < 1 || offsetWidth > 8 || refWidth < 1 || refWidth > 8) return damaged("bad trailer");
+    if (objectCount == 0 || top >= objectCount || !reader.fits(tableAt, objectCount, offsetWidth))
+        return damaged("bad offset table");
+
+    auto objectOffset = [&](uint64_t index, uint64_t& offset) {
+        return reader.number(tableAt + index * offsetWidth, offsetWidth, offset) && offset >= kHeaderSize &&
+               offset < bytes.size() - kTrailerSize;
+    };
+    // The marker of an object, and the count that follows it for sized kinds;
+    // `start` is where its contents begin.
+    auto header = [&](uint64_t offset, uint8_t& kind, uint64_t& count, uint64_t& start) {
+        uint64_t marker = 0;
+        if (!reader.number(offset, 1, marker)) return false;
+        kind = static_cast<uint8_t>(marker >> 4);
+        count = marker & 0xF;
+        start = offset + 1;
+        if (count != 0xF) return true;
+        uint64_t intMarker = 0;
+        if (!reader.number(start, 1, intMarker) || (intMarker >> 4) != 0x1 || (intMarker & 0xF) > 3) return false;
+        uint64_t width = uint64_t(1) << (intMarker & 0xF);
+        if (!reader.number(start + 1, width, count)) return false;
+        start += 1 + width;
+        return true;
+    };
+
+    std::vector<bool> seen(objectCount, false);
+    std::vector<uint64_t> pending{top};
+    seen[top] = true;
+    while (!pending.empty()) {
+        uint64_t index = pending.back();
+        pending.pop_back();
+        uint64_t offset = 0, count = 0, start = 0;
+        uint8_t kind = 0;
+        if (!objectOffset(index, offset)) return damaged("bad object offset");
+        if (!header(offset, kind, count, start)) return damaged("bad object header");
+        switch (kind) {
+        case kData:
+            if (!reader.fits(start, count, 1)) return damaged("data runs past the end");
+            break;
+        case kASCIIText:
+            if (!reader.fits(start, count, 1)) return damaged("text runs past the end");
+            for (uint64_t i = 0; i < count; ++i) {
+                if (reader.at(start + i) == '\0') return damaged("a text holds a NUL character");
+            }
+            break;
+        case kUTF16Text:
+            if (!reader.fits(start, count, 2)) return damaged("text runs past the end");
+            for (uint64_t i = 0; i < count; ++i) {
+                if (reader.at(start + 2 * i) == '\0' && reader.at(start + 2 * i + 1) == '\0')
+                    return damaged("a text holds a NUL character");
+            }
+            break;
+        case kArray:
+        case kSet:
+        case kDictionary: {
+            const bool dictionary = kind == kDictionary;
+            const uint64_t refs = dictionary ? count * 2 : count;
+            if (count > (uint64_t(1) << 62) || !reader.fits(start, refs, refWidth))
+                return damaged("container runs past the end");
+            for (uint64_t i = 0; i < refs; ++i) {
+                uint64_t ref = 0;
+                reader.number(start + i * refWidth, refWidth, ref);
+                if (ref >= objectCount) return damaged("reference to a missing object");
+                if (dictionary && i < count) {
+                    uint64_t keyOffset = 0, keyCount = 0, keyStart = 0;
+                    uint8_t keyKind = 0;
+                    if (!objectOffset(ref, keyOffset)) return damaged("bad object offset");
+                    if (!header(keyOffset, keyKind, keyCount, keyStart)) return damaged("bad object header");
+                    if (keyKind != kASCIIText && keyKind != kUTF16Text) return damaged("a dictionary key is not a text");
+                }
+                if (!seen[ref]) {
+                    seen[ref] = true;
+                    pending.push_back(ref);
+                }
+            }
+            break;
+        }
+        default:
+            // Numbers, dates, booleans and identifiers have fixed sizes; libplist checks those.
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace platform::foundation
