@@ -39,6 +39,7 @@ namespace {
 
 constexpr const char* kLocalBootKey = "NVLocalBoot";
 constexpr const char* kBundleVersionKey = "CFBundleVersion";
+constexpr const char* kInfoResource = "Info";
 constexpr const char* kConfigResource = "KestraneConfig";
 constexpr const char* kCustomURLSchemesKey = "CustomURLSchemes";
 // The key under which the configuration holds the crash-report service's application id.
@@ -251,6 +252,13 @@ void AppDelegate::applicationWillChangeStatusBarFrame(UIApplication&, CGRect) {
 }
 
 int KestraneMain(int argc, char** argv) {
+    // A damaged bundle file would launch the application with part of its configuration missing.
+    for (const char* resource : {kInfoResource, kConfigResource}) {
+        if (auto problem = Bundle::main()->damagedPlistResource(resource)) {
+            Log::error(str("Cannot launch, a bundle file is damaged: ", *problem));
+            return 1;
+        }
+    }
     WebSocketService::instance()->runService();
     EventNotificationService::instance()->runService();
     NVURLProtocol::registerToReceiveRequests();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,7 +9,9 @@
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/StringUtils.h"
 #include "platform/foundation/UserDefaults.h"
+#include "support/BinaryPlistBytes.h"
 #include "support/RuntimeTest.h"
 #include "support/TempDir.h"
 
@@ -284,19 +287,56 @@ TEST_F(UserDefaultsTest, ValuesHoldingNullsAreRefusedAndTheOldValueKept) {
     EXPECT_EQ(*PropertyList::readDictionaryFile(file()), (Dictionary{{"record", Dictionary{{"ok", true}}}}));
 }
 
-TEST_F(UserDefaultsTest, BrokenFileIsLoggedReadAsEmptyAndSetAsideBeforeWriting) {
-    const std::string broken = "<plist><dict><key>half";
-    writeFile(file(), broken);
-    UserDefaults defaults(file());
-    EXPECT_TRUE(log->contains("user defaults"));
-    EXPECT_FALSE(defaults.objectForKey("half"));
-    // Nothing on disk changes until something is written.
-    EXPECT_EQ(readFile(file()), broken);
+TEST_F(UserDefaultsTest, DamagedFileIsKeptAsideAndTheDefaultsStartEmpty) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"cut-off XML", "<plist><dict><key>half"},
+        {"binary key holding a NUL", bplist::nulKeyFile()},
+        {"XML key holding a NUL",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>a\0b</key>"
+         "<integer>1</integer></dict></plist>"s},
+        {"truncated binary", bplist::nulKeyFile().substr(0, 30)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file().parent_path());
+        writeFile(file(), c.bytes);
+        log->clear();
+        {
+            UserDefaults defaults(file());
+            EXPECT_TRUE(log->contains("Cannot read user defaults, starting empty"));
+            EXPECT_FALSE(defaults.objectForKey("a"));
+            EXPECT_FALSE(defaults.objectForKey("\u00e9"));
+            // Moved aside at once, whole.
+            EXPECT_FALSE(fs::exists(file()));
+            std::vector<fs::path> aside;
+            for (const auto& entry : fs::directory_iterator(file().parent_path())) aside.push_back(entry.path());
+            ASSERT_EQ(aside.size(), 1u);
+            EXPECT_TRUE(hasPrefix(aside[0].filename().string(), "test.plist.damaged-")) << aside[0];
+            EXPECT_TRUE(log->contains(aside[0].string()));
+            EXPECT_EQ(readFile(aside[0]), c.bytes);
 
-    defaults.setString("fresh", "1");
-    ASSERT_TRUE(defaults.synchronize());
-    EXPECT_EQ(readFile(fs::path(file().string() + ".broken")), broken);
-    EXPECT_EQ(UserDefaults(file()).stringForKey("fresh"), "1");
+            defaults.setString("fresh", "1");
+            ASSERT_TRUE(defaults.synchronize());
+            EXPECT_EQ(readFile(aside[0]), c.bytes);
+        }
+        EXPECT_EQ(UserDefaults(file()).stringForKey("fresh"), "1");
+    }
+}
+
+TEST_F(UserDefaultsTest, ASecondDamagedFileDoesNotReplaceTheFirst) {
+    writeFile(file(), "first");
+    UserDefaults first(file());
+    writeFile(file(), "second");
+    UserDefaults second(file());
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(file().parent_path())) kept.push_back(readFile(entry.path()));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"first", "second"}));
 }
 
 TEST_F(UserDefaultsTest, FileWhoseTopLevelIsNoDictionaryIsTreatedAsBroken) {

@@ -1,0 +1,97 @@
+#include "support/RuntimeTest.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Home.h"
+#include "platform/foundation/Instances.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/StringUtils.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/uikit/UIApplication.h"
+#include "runtime/api/WebSocketService.h"
+#include "runtime/core/AppDelegate.h"
+#include "support/BinaryPlistBytes.h"
+#include "support/BundleFixture.h"
+
+namespace kestrane::test {
+
+using namespace platform::foundation;
+using namespace platform::uikit;
+namespace fs = std::filesystem;
+
+class DamagedFilesAtLaunchTest : public RuntimeTest {
+protected:
+    // Runs the process entry; a launch that starts is terminated once it is done.
+    int runEntry(bool terminateAfterLaunch) {
+        bundle.install();
+        if (terminateAfterLaunch)
+            loop().post([] { RunLoop::main().post([] { UIApplication::sharedApplication()->terminate(); }); });
+        char name[] = "kestrane";
+        char* argv[] = {name, nullptr};
+        return KestraneMain(1, argv);
+    }
+
+    BundleFixture bundle;
+};
+
+TEST_F(DamagedFilesAtLaunchTest, DamagedUserDefaultsAreKeptAsideAndTheLaunchGoesOnWithEmptyDefaults) {
+    const fs::path file = Home::preferences() / "com.example.test.plist";
+    const std::string damaged = bplist::nulKeyFile();
+    writeFile(file, damaged);
+
+    EXPECT_EQ(runEntry(true), 0);
+    EXPECT_TRUE(log->contains("Cannot read user defaults, starting empty"));
+    EXPECT_TRUE(log->contains("Unreadable user defaults kept as " + file.string() + ".damaged-"));
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+        if (hasPrefix(entry.path().filename().string(), "com.example.test.plist.damaged-")) aside.push_back(entry.path());
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(readFile(aside[0]), damaged);
+
+    // The defaults started empty: the new file holds only what this launch stored.
+    Instances::reset();
+    auto stored = PropertyList::readDictionaryFile(file);
+    ASSERT_TRUE(stored);
+    std::vector<std::string> keys;
+    for (const auto& entry : *stored) keys.emplace_back(entry.key());
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"UserAgent", "legacymode"}));
+}
+
+TEST_F(DamagedFilesAtLaunchTest, ADamagedBundleFileFailsTheLaunchAndSaysWhich) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"Info.plist with a NUL key", "Info.plist", bplist::nulKeyFile()},
+        {"Info.plist cut off", "Info.plist", "<?xml version=\"1.0\"?><plist><dict><key>CFBundle"},
+        {"KestraneConfig.plist with a NUL", "KestraneConfig.plist",
+         "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a\0</key><true/></dict></plist>"s},
+        {"KestraneConfig.plist truncated binary", "KestraneConfig.plist", bplist::nulKeyFile().substr(0, 40)},
+        {"KestraneConfig.plist not a dictionary", "KestraneConfig.plist",
+         "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Instances::reset();
+        log->clear();
+        bundle.info(BundleFixture::defaultInfo());
+        fs::remove(bundle.path() / "KestraneConfig.plist");
+        bundle.file(c.file, c.bytes);
+
+        EXPECT_EQ(runEntry(false), 1);
+        EXPECT_TRUE(log->contains("Cannot launch, a bundle file is damaged: " + (bundle.path() / c.file).string()));
+        EXPECT_FALSE(WebSocketService::instance()->serviceRunning());
+        EXPECT_FALSE(UIApplication::sharedApplication()->delegate());
+    }
+}
+
+}  // namespace kestrane::test
