@@ -337,6 +337,32 @@ TEST(DictionaryTest, WriteJSONRoundTrips) {
     }
 }
 
+TEST(DictionaryTest, NumbersBeyondTheDoubleRangeAndNaNAreWrittenAsNull) {
+    auto parsed = parseJSON(R"({"big": 1e999, "small": -1e999, "list": [1e999, -1e999, 0.5], "n": 2})");
+    ASSERT_TRUE(parsed);
+    Value value = *parsed;
+    value.as_object()["nan"] = std::nan("");
+    value.as_object()["deep"] = Dictionary{{"x", Array{std::nan(""), -kInf}}};
+    ASSERT_TRUE(std::isinf(value.at("big").as_double()));
+
+    const std::string compact = writeJSON(value);
+    EXPECT_EQ(compact, R"({"big":null,"small":null,"list":[null,null,5E-1],"n":2,"nan":null,"deep":{"x":[null,null]}})");
+    const std::string pretty = writeJSONPretty(value);
+    EXPECT_EQ(pretty.find("Infinity"), std::string::npos) << pretty;
+    EXPECT_EQ(pretty.find("NaN"), std::string::npos) << pretty;
+    // Both read back; the null entries of dictionaries drop out as for any JSON read.
+    const Value expected = parseJSON(R"({"list": [null, null, 0.5], "n": 2, "deep": {"x": [null, null]}})").value();
+    for (const auto& text : {compact, pretty}) {
+        auto back = parseJSON(text);
+        ASSERT_TRUE(back) << text;
+        EXPECT_EQ(*back, expected) << text;
+    }
+    // Finite numbers are left as they were; a lone non-finite number is null.
+    EXPECT_EQ(writeJSON(Value(kInf)), "null");
+    EXPECT_EQ(writeJSONPretty(Value(-kInf)), "null");
+    EXPECT_EQ(writeJSON(Array{1.5, std::numeric_limits<double>::max()}), writeJSON(parseJSON("[1.5, 1.7976931348623157e308]").value()));
+}
+
 TEST(DictionaryTest, PrettyJSONIndentsByTwoBlanksWithSpacedColons) {
     Value value = parseJSON(R"({
         "name": "app \"one\"",
