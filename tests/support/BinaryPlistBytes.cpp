@@ -17,8 +17,8 @@ std::string marker(uint8_t kind, size_t count) {
     return out;
 }
 
-void appendBigEndian(std::string& out, uint64_t value) {
-    for (int shift = 56; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
+void appendBigEndian(std::string& out, uint64_t value, int width) {
+    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
 }
 
 }  // namespace
@@ -36,30 +36,34 @@ std::string utf16Text(const std::u16string& text) {
 
 std::string integer(uint8_t value) { return std::string("\x10", 1) + static_cast<char>(value); }
 
-std::string array(const std::vector<uint8_t>& refs) {
-    return marker(0xA, refs.size()) + std::string(refs.begin(), refs.end());
+std::string array(const std::vector<unsigned>& refs, int width) {
+    std::string out = marker(0xA, refs.size());
+    for (unsigned ref : refs) appendBigEndian(out, ref, width);
+    return out;
 }
 
-std::string dictionary(const std::vector<uint8_t>& keyRefs, const std::vector<uint8_t>& valueRefs) {
-    return marker(0xD, keyRefs.size()) + std::string(keyRefs.begin(), keyRefs.end()) +
-           std::string(valueRefs.begin(), valueRefs.end());
+std::string dictionary(const std::vector<unsigned>& keyRefs, const std::vector<unsigned>& valueRefs) {
+    std::string out = marker(0xD, keyRefs.size());
+    for (unsigned ref : keyRefs) appendBigEndian(out, ref, 1);
+    for (unsigned ref : valueRefs) appendBigEndian(out, ref, 1);
+    return out;
 }
 
-std::string file(const std::vector<std::string>& objects, uint8_t top) {
+std::string file(const std::vector<std::string>& objects, unsigned top, int width) {
     std::string out = "bplist00";
     std::string offsets;
     for (const auto& object : objects) {
-        offsets += static_cast<char>(out.size());
+        appendBigEndian(offsets, out.size(), width);
         out += object;
     }
     uint64_t tableAt = out.size();
     out += offsets;
     out += std::string(6, '\0');
-    out += '\x01';  // offset width
-    out += '\x01';  // reference width
-    appendBigEndian(out, objects.size());
-    appendBigEndian(out, top);
-    appendBigEndian(out, tableAt);
+    out += static_cast<char>(width);  // offsets
+    out += static_cast<char>(width);  // references
+    appendBigEndian(out, objects.size(), 8);
+    appendBigEndian(out, top, 8);
+    appendBigEndian(out, tableAt, 8);
     return out;
 }
 

@@ -1,7 +1,10 @@
 #include "platform/foundation/BinaryPropertyListCheck.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
+
+#include "platform/foundation/PropertyList.h"
 
 namespace platform::foundation {
 
@@ -48,6 +51,11 @@ uint64_t trailerNumber(std::string_view trailer, size_t at) {
     return out;
 }
 
+// libplist copies an object at every reference to it; a file whose tree would
+// be far larger than the file shares its objects to make the reader explode.
+constexpr uint64_t kNodesPerByte = 16;
+constexpr uint64_t kMinimumNodeBound = 4096;
+
 std::string damaged(const char* what) { return std::string("damaged binary property list: ") + what; }
 
 }  // namespace
@@ -86,16 +94,34 @@ std::optional<std::string> BinaryPropertyListCheck::problem(std::string_view byt
         return true;
     };
 
-    std::vector<bool> seen(objectCount, false);
-    std::vector<uint64_t> pending{top};
-    seen[top] = true;
-    while (!pending.empty()) {
-        uint64_t index = pending.back();
-        pending.pop_back();
+    // A walk in depth, each object once; a container is finished when all it
+    // holds is. libplist builds a tree, copying an object at every reference to
+    // it, and recurses for every level: both are bounded here.
+    const uint64_t maxNodes = kNodesPerByte * bytes.size() + kMinimumNodeBound;
+    enum State : uint8_t { kUnseen, kOpen, kDone };
+    struct Measure {
+        uint64_t depth = 0;
+        uint64_t nodes = 0;  // the size of the tree libplist would build
+    };
+    struct Frame {
+        uint64_t index;
+        uint64_t refsAt = 0;
+        uint64_t refs = 0;
+        uint64_t keys = 0;  // the first `keys` references are dictionary keys
+        uint64_t next = 0;
+        Measure measure{1, 1};
+    };
+    std::vector<State> state(objectCount, kUnseen);
+    std::vector<Measure> measures(objectCount);
+
+    // Checks the object and answers the frame that walks what it holds.
+    auto open = [&](uint64_t index, bool asKey, Frame& frame) -> std::optional<std::string> {
         uint64_t offset = 0, count = 0, start = 0;
         uint8_t kind = 0;
         if (!objectOffset(index, offset)) return damaged("bad object offset");
         if (!header(offset, kind, count, start)) return damaged("bad object header");
+        if (asKey && kind != kASCIIText && kind != kUTF16Text) return damaged("a dictionary key is not a text");
+        frame = Frame{index};
         switch (kind) {
         case kData:
             if (!reader.fits(start, count, 1)) return damaged("data runs past the end");
@@ -117,31 +143,62 @@ std::optional<std::string> BinaryPropertyListCheck::problem(std::string_view byt
         case kSet:
         case kDictionary: {
             const bool dictionary = kind == kDictionary;
-            const uint64_t refs = dictionary ? count * 2 : count;
-            if (count > (uint64_t(1) << 62) || !reader.fits(start, refs, refWidth))
+            if (count > (uint64_t(1) << 62) || !reader.fits(start, dictionary ? count * 2 : count, refWidth))
                 return damaged("container runs past the end");
-            for (uint64_t i = 0; i < refs; ++i) {
-                uint64_t ref = 0;
-                reader.number(start + i * refWidth, refWidth, ref);
-                if (ref >= objectCount) return damaged("reference to a missing object");
-                if (dictionary && i < count) {
-                    uint64_t keyOffset = 0, keyCount = 0, keyStart = 0;
-                    uint8_t keyKind = 0;
-                    if (!objectOffset(ref, keyOffset)) return damaged("bad object offset");
-                    if (!header(keyOffset, keyKind, keyCount, keyStart)) return damaged("bad object header");
-                    if (keyKind != kASCIIText && keyKind != kUTF16Text) return damaged("a dictionary key is not a text");
-                }
-                if (!seen[ref]) {
-                    seen[ref] = true;
-                    pending.push_back(ref);
-                }
-            }
+            frame.refsAt = start;
+            frame.refs = dictionary ? count * 2 : count;
+            frame.keys = dictionary ? count : 0;
             break;
         }
         default:
             // Numbers, dates, booleans and identifiers have fixed sizes; libplist checks those.
             break;
         }
+        return std::nullopt;
+    };
+
+    std::vector<Frame> stack(1);
+    if (auto problem = open(top, false, stack.back())) return problem;
+    state[top] = kOpen;
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.refs) {
+            // Levels below the top, as the conversion counts them.
+            if (frame.measure.depth - 1 > static_cast<uint64_t>(PropertyList::kMaxDepth))
+                return damaged("nested too deeply");
+            if (frame.measure.nodes > maxNodes) return damaged("its objects are shared too many times");
+            state[frame.index] = kDone;
+            measures[frame.index] = frame.measure;
+            Measure done = frame.measure;
+            stack.pop_back();
+            if (!stack.empty()) {
+                Measure& parent = stack.back().measure;
+                parent.depth = std::max(parent.depth, done.depth + 1);
+                parent.nodes = std::min(parent.nodes + done.nodes, maxNodes + 1);
+            }
+            continue;
+        }
+        uint64_t ref = 0;
+        reader.number(frame.refsAt + frame.next * refWidth, refWidth, ref);
+        const bool asKey = frame.next < frame.keys;
+        ++frame.next;
+        if (ref >= objectCount) return damaged("reference to a missing object");
+        if (state[ref] == kOpen) return damaged("an object holds itself");
+        if (state[ref] == kDone) {
+            Measure& parent = frame.measure;
+            parent.depth = std::max(parent.depth, measures[ref].depth + 1);
+            parent.nodes = std::min(parent.nodes + measures[ref].nodes, maxNodes + 1);
+            // A shared key was checked as a text when first seen, but perhaps as a value.
+            if (asKey) {
+                Frame ignored{ref};
+                if (auto problem = open(ref, true, ignored)) return problem;
+            }
+            continue;
+        }
+        Frame child{ref};
+        if (auto problem = open(ref, asKey, child)) return problem;
+        state[ref] = kOpen;
+        stack.push_back(child);
     }
     return std::nullopt;
 }

@@ -29,8 +29,7 @@ namespace {
 
 // Seconds between the Unix epoch and the property-list epoch (2001-01-01 UTC).
 constexpr int64_t kPlistEpoch = 978307200;
-// Deeper nesting than this is refused rather than risking the stack.
-constexpr int kMaxDepth = 512;
+constexpr int kMaxDepth = PropertyList::kMaxDepth;
 
 struct PlistDeleter {
     void operator()(void* node) const {

@@ -24,6 +24,9 @@ namespace platform::foundation {
 
 class PropertyList {
 public:
+    // Deeper nesting is refused, on reading and on writing, rather than risking the stack.
+    static constexpr int kMaxDepth = 512;
+
     // Reads a property list file, XML or binary.
     static std::optional<Value> readFile(const std::filesystem::path& file, std::string* error = nullptr);
     // The same, answering only a top-level dictionary.

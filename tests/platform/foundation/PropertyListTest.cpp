@@ -48,6 +48,14 @@ std::vector<std::string> folderEntries(const std::filesystem::path& folder) {
 
 }  // namespace
 
+// `levels` arrays, each holding the next, around the integer 1.
+std::string deepArrays(int levels) {
+    std::vector<std::string> objects;
+    for (int level = 0; level < levels; ++level) objects.push_back(bplist::array({unsigned(level + 1)}, 4));
+    objects.push_back(bplist::integer(1));
+    return bplist::file(objects, 0, 4);
+}
+
 class PropertyListTest : public RuntimeTest {
 protected:
     TempDir dir{"kestrane-plist"};
@@ -230,6 +238,11 @@ TEST_F(PropertyListTest, HandBuiltBinaryPropertyListsRead) {
         {"the NUL key's file less its NUL",
          bplist::file({bplist::dictionary({1}, {2}), bplist::utf16Text(u"\u00e9"), bplist::integer(1)}),
          json(R"({"\u00e9": 1})")},
+        {"nested to the limit", deepArrays(PropertyList::kMaxDepth), [] {
+             Value value = int64_t(1);
+             for (int level = 0; level < PropertyList::kMaxDepth; ++level) value = Array{value};
+             return value;
+         }()},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -289,6 +302,17 @@ TEST_F(PropertyListTest, DamagedPropertyListsAreRefusedWithoutStoppingTheProcess
         {"text longer than the file", bplist::file({bplist::array({1}), "\x5F\x10\xF0" "abc"s}), "past the end"},
         {"dictionary longer than the file", bplist::file({"\xDF\x10\x7F\x01\x01"s, goodKey}), "past the end"},
         {"count of a bad width", bplist::file({"\xAF\x17\x01"s, goodKey}), "header"},
+        // libplist recurses once a level, and would run out of stack; the conversion refuses this deep too.
+        {"nested past the limit", deepArrays(PropertyList::kMaxDepth + 1), "too deeply"},
+        {"nested a hundred thousand deep", deepArrays(100000), "too deeply"},
+        // libplist copies an object at every reference to it: 2^40 copies from a few hundred bytes.
+        {"objects shared to explode", [] {
+             std::vector<std::string> objects;
+             for (unsigned level = 0; level < 40; ++level) objects.push_back(bplist::array({level + 1, level + 1}));
+             objects.push_back(bplist::integer(1));
+             return bplist::file(objects);
+         }(), "shared too many times"},
+        {"array holding itself", bplist::file({bplist::array({1}), bplist::array({0})}), "holds itself"},
         {"XML key holding a NUL", xmlPlist("<dict><key>a\0b</key><integer>1</integer></dict>"s), "NUL"},
         {"XML text holding a NUL", xmlPlist("<array><string>a\0b</string></array>"s), "NUL"},
     };
