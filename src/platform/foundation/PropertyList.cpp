@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/foundation/Base64.h"
-#include "platform/foundation/BinaryPropertyListCheck.h"
+#include "platform/foundation/PropertyListCheck.h"
 
 namespace platform::foundation {
 
@@ -360,13 +360,10 @@ std::optional<Value> PropertyList::readBytes(std::string_view bytes, std::string
             return std::nullopt;
         }
         // What libplist would abort on, or cut short without a word, is refused before it reads.
-        if (bytes.substr(0, 8) == "bplist00") {
-            if (auto problem = BinaryPropertyListCheck::problem(bytes)) {
-                setError(error, *problem);
-                return std::nullopt;
-            }
-        } else if (bytes.find('\0') != std::string_view::npos) {
-            setError(error, "damaged property list: it holds a NUL character");
+        auto problem = bytes.substr(0, 8) == "bplist00" ? PropertyListCheck::binaryProblem(bytes)
+                                                         : PropertyListCheck::xmlProblem(bytes);
+        if (problem) {
+            setError(error, *problem);
             return std::nullopt;
         }
         plist_t root = nullptr;

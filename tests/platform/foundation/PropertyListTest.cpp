@@ -48,6 +48,21 @@ std::vector<std::string> folderEntries(const std::filesystem::path& folder) {
 
 }  // namespace
 
+// `levels` arrays in XML, each holding the next, around `inner`.
+std::string deepXmlArrays(int levels, const std::string& inner) {
+    std::string xml;
+    for (int level = 0; level < levels; ++level) xml += "<array>";
+    xml += inner;
+    for (int level = 0; level < levels; ++level) xml += "</array>";
+    return xml;
+}
+
+// The value of `levels` arrays around `inner`.
+Value nestedArrays(int levels, Value inner = int64_t(1)) {
+    for (int level = 0; level < levels; ++level) inner = Array{inner};
+    return inner;
+}
+
 // `levels` arrays, each holding the next, around the integer 1.
 std::string deepArrays(int levels) {
     std::vector<std::string> objects;
@@ -238,11 +253,7 @@ TEST_F(PropertyListTest, HandBuiltBinaryPropertyListsRead) {
         {"the NUL key's file less its NUL",
          bplist::file({bplist::dictionary({1}, {2}), bplist::utf16Text(u"\u00e9"), bplist::integer(1)}),
          json(R"({"\u00e9": 1})")},
-        {"nested to the limit", deepArrays(PropertyList::kMaxDepth), [] {
-             Value value = int64_t(1);
-             for (int level = 0; level < PropertyList::kMaxDepth; ++level) value = Array{value};
-             return value;
-         }()},
+        {"nested to the limit", deepArrays(PropertyList::kMaxDepth), nestedArrays(PropertyList::kMaxDepth)},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -250,6 +261,20 @@ TEST_F(PropertyListTest, HandBuiltBinaryPropertyListsRead) {
         ASSERT_TRUE(value) << c.name << ": " << error;
         EXPECT_EQ(*value, c.expected) << c.name << ": " << writeJSON(*value);
     }
+}
+
+TEST_F(PropertyListTest, XmlNestedToTheLimitReads) {
+    // Markup that holds no elements does not count as nesting.
+    std::string comments, tags;
+    for (int i = 0; i < 600; ++i) {
+        comments += "<!-- <array> -->";
+        tags += "<dict>";
+    }
+    const std::string inner = comments + "<string><![CDATA[" + tags + "]]></string>";
+    std::string error;
+    auto value = PropertyList::readBytes(xmlPlist(deepXmlArrays(PropertyList::kMaxDepth, inner)), &error);
+    ASSERT_TRUE(value) << error;
+    EXPECT_EQ(*value, nestedArrays(PropertyList::kMaxDepth, boost::json::string(tags)));
 }
 
 TEST_F(PropertyListTest, DamagedPropertyListsAreRefusedWithoutStoppingTheProcess) {
@@ -315,6 +340,9 @@ TEST_F(PropertyListTest, DamagedPropertyListsAreRefusedWithoutStoppingTheProcess
         {"array holding itself", bplist::file({bplist::array({1}), bplist::array({0})}), "holds itself"},
         {"XML key holding a NUL", xmlPlist("<dict><key>a\0b</key><integer>1</integer></dict>"s), "NUL"},
         {"XML text holding a NUL", xmlPlist("<array><string>a\0b</string></array>"s), "NUL"},
+        {"XML nested past the limit", xmlPlist(deepXmlArrays(PropertyList::kMaxDepth + 1, "<true/>")), "too deeply"},
+        // libplist reads this, then runs out of stack freeing it.
+        {"XML nested a million deep", xmlPlist(deepXmlArrays(1000000, "")), "too deeply"},
     };
     for (const auto& c : cases) {
         std::string error;

@@ -1,7 +1,9 @@
-#include "platform/foundation/BinaryPropertyListCheck.h"
+#include "platform/foundation/PropertyListCheck.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/PropertyList.h"
@@ -58,9 +60,13 @@ constexpr uint64_t kMinimumNodeBound = 4096;
 
 std::string damaged(const char* what) { return std::string("damaged binary property list: ") + what; }
 
+bool startsWith(std::string_view text, size_t at, std::string_view prefix) {
+    return text.substr(at, prefix.size()) == prefix;
+}
+
 }  // namespace
 
-std::optional<std::string> BinaryPropertyListCheck::problem(std::string_view bytes) {
+std::optional<std::string> PropertyListCheck::binaryProblem(std::string_view bytes) {
     if (bytes.size() < kHeaderSize + kTrailerSize + 1) return damaged("too short");
     std::string_view trailer = bytes.substr(bytes.size() - kTrailerSize);
     const uint64_t offsetWidth = static_cast<uint8_t>(trailer[6]);
@@ -199,6 +205,40 @@ std::optional<std::string> BinaryPropertyListCheck::problem(std::string_view byt
         if (auto problem = open(ref, asKey, child)) return problem;
         state[ref] = kOpen;
         stack.push_back(child);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> PropertyListCheck::xmlProblem(std::string_view bytes) {
+    if (bytes.find('\0') != std::string_view::npos) return "damaged property list: it holds a NUL character";
+    // Markup that holds no elements is skipped whole; a container tag that is
+    // not empty ("<array/>") opens a level until its end tag.
+    static constexpr std::pair<std::string_view, std::string_view> kSkipped[] = {
+        {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}, {"<!", ">"}};
+    int64_t depth = 0;
+    for (size_t at = bytes.find('<'); at != std::string_view::npos; at = bytes.find('<', at + 1)) {
+        bool skipped = false;
+        for (const auto& [open, close] : kSkipped) {
+            if (!startsWith(bytes, at, open)) continue;
+            size_t end = bytes.find(close, at + open.size());
+            if (end == std::string_view::npos) return std::nullopt;  // libplist refuses the rest
+            at = end;
+            skipped = true;
+            break;
+        }
+        if (skipped) continue;
+        const bool closing = startsWith(bytes, at, "</");
+        const size_t name = at + (closing ? 2 : 1);
+        if (!startsWith(bytes, name, "array") && !startsWith(bytes, name, "dict")) continue;
+        size_t end = bytes.find('>', name);
+        if (end == std::string_view::npos) return std::nullopt;
+        if (closing) {
+            --depth;
+        } else if (bytes[end - 1] != '/') {
+            // The top value is level 0, as the conversion counts.
+            if (++depth > PropertyList::kMaxDepth + 1) return "damaged property list: nested too deeply";
+        }
+        at = end;
     }
     return std::nullopt;
 }
