@@ -4,11 +4,11 @@
 //
 // With --fuzz=N [--seed=S] it reads N mutated property lists (binary, some
 // XML) through PropertyList instead, and stops with the input saved to
-// /tmp/kestrane-plist-fuzz-crash if one stops the process. With --raw it
-// hands them to libplist and its key reader directly, holding back only the
-// kinds of damage libplist is known to stop on (texts with a NUL, deep
-// nesting, objects shared to explode): a stop there is damage the check does
-// not name but keeps from libplist only by luck.
+// /tmp/kestrane-plist-fuzz-crash if one stops the process. With --raw each
+// input is read by libplist and its key reader alone, coming back out of
+// its assertions, crashes and endless reads; every way it stopped is counted
+// with what the check says of that input, and an input that stopped it but
+// passes the check is saved.
 //
 //   cmake -S . -B build -G Ninja -DKESTRANE_BENCHMARKS=ON && ninja -C build bench_PropertyListBench
 //   build/bench/bench_PropertyListBench
@@ -19,6 +19,7 @@
 #include <plist/plist.h>
 #include <unistd.h>
 
+#include <csetjmp>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -177,6 +178,67 @@ void rawRead(const std::string& bytes) {
     plist_free(root);
 }
 
+void saveInput(const std::string& input) {
+    int fd = ::open(kCrashFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return;
+    ssize_t written = ::write(fd, input.data(), input.size());
+    (void)written;
+    ::close(fd);
+}
+
+sigjmp_buf rawEscape;
+bool rawReading = false;
+std::string rawStop;
+
+void onRawSignal(int signal) {
+    rawStop = strsignal(signal);
+    siglongjmp(rawEscape, 1);
+}
+
+// Reads `input` with libplist alone, coming back out of an assertion, a crash
+// or a read that does not end (libplist's state is leaked, which the tool
+// accepts): answers how it stopped, or nothing when it did not.
+std::string rawReadGuarded(const std::string& input) {
+    rawStop.clear();
+    if (sigsetjmp(rawEscape, 1) == 0) {
+        rawReading = true;
+        ::alarm(5);
+        rawRead(input);
+        ::alarm(0);
+    }
+    ::alarm(0);
+    rawReading = false;
+    return rawStop;
+}
+
+void installRawHandlers() {
+    static std::vector<char> altStack(1 << 16);
+    stack_t stack{};
+    stack.ss_sp = altStack.data();
+    stack.ss_size = altStack.size();
+    ::sigaltstack(&stack, nullptr);
+    struct sigaction action {};
+    action.sa_handler = onRawSignal;
+    action.sa_flags = SA_ONSTACK | SA_NODEFER;
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGALRM, SIGABRT}) ::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+// libplist's assertions end here instead of in the C library while --raw
+// reads, so the tool names each one and goes on.
+extern "C" [[noreturn]] void __assert_fail(const char* assertion, const char* file, unsigned int line,
+                                           const char* function) noexcept {
+    if (rawReading) {
+        rawStop = std::string("assertion ") + file + ":" + std::to_string(line) + " " + function + ": " + assertion;
+        siglongjmp(rawEscape, 1);
+    }
+    std::fprintf(stderr, "%s:%u: %s: Assertion `%s' failed.\n", file, line, function, assertion);
+    std::abort();
+}
+
+namespace {
+
 std::vector<std::string> seeds() {
     std::vector<std::string> out;
     for (int entries : {0, 1, 3, 20, 300}) {  // 300 records need two-byte references
@@ -236,10 +298,11 @@ std::string mutate(std::string bytes, std::mt19937_64& random, const std::vector
 }
 
 int fuzz(uint64_t count, uint64_t seed, bool raw) {
-    std::signal(SIGABRT, onFatalSignal);
-    std::signal(SIGSEGV, onFatalSignal);
-    std::signal(SIGBUS, onFatalSignal);
-    std::signal(SIGFPE, onFatalSignal);
+    if (raw) {
+        installRawHandlers();
+    } else {
+        for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE}) std::signal(signal, onFatalSignal);
+    }
     std::mt19937_64 random(seed);
     const std::vector<std::string> pool = seeds();
     uint64_t read = 0, refusedByCheck = 0, refusedByLibplist = 0;
@@ -248,17 +311,16 @@ int fuzz(uint64_t count, uint64_t seed, bool raw) {
         std::string input = mutate(pool[random() % pool.size()], random, pool);
         current = &input;
         if (raw) {
-            // Only what libplist is known to stop, hang or run out of stack on is held back.
             auto problem = input.rfind("bplist00", 0) == 0 ? PropertyListCheck::binaryProblem(input)
                                                             : PropertyListCheck::xmlProblem(input);
-            if (problem && (problem->find("NUL") != std::string::npos || problem->find("deeply") != std::string::npos ||
-                            problem->find("shared") != std::string::npos)) {
-                ++refusedByCheck;
-                continue;
+            std::string stop = rawReadGuarded(input);
+            if (stop.empty()) {
+                ++read;
+            } else {
+                ++refusedByLibplist;
+                ++reasons[stop + (problem ? "  <- refused by the check: " + *problem : "  <- NOT REFUSED BY THE CHECK")];
+                if (!problem) saveInput(input);
             }
-            if (problem) ++reasons[*problem];
-            rawRead(input);
-            ++read;
             continue;
         }
         std::string error;
@@ -273,10 +335,9 @@ int fuzz(uint64_t count, uint64_t seed, bool raw) {
     }
     current = nullptr;
     if (raw) {
-        std::printf("%llu inputs (seed %llu): handed to libplist %llu, held back %llu; of those handed over, the "
-                    "check would refuse:\n",
+        std::printf("%llu inputs (seed %llu) read by libplist alone: %llu stopped the process, by how:\n",
                     static_cast<unsigned long long>(count), static_cast<unsigned long long>(seed),
-                    static_cast<unsigned long long>(read), static_cast<unsigned long long>(refusedByCheck));
+                    static_cast<unsigned long long>(refusedByLibplist));
     } else {
         std::printf("%llu inputs (seed %llu): read %llu, refused by the check %llu, refused by libplist %llu\n",
                     static_cast<unsigned long long>(count), static_cast<unsigned long long>(seed),
