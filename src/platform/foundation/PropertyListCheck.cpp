@@ -205,6 +205,8 @@ std::optional<std::string> PropertyListCheck::binaryProblem(std::string_view byt
         if (auto problem = open(ref, asKey, child)) return problem;
         state[ref] = kOpen;
         stack.push_back(child);
+        // Refused at once rather than walking a chain of a million levels down first.
+        if (stack.size() - 1 > static_cast<size_t>(PropertyList::kMaxDepth)) return damaged("nested too deeply");
     }
     return std::nullopt;
 }

@@ -61,9 +61,10 @@ private:
     std::optional<platform::foundation::Dictionary> config_;
 };
 
-// The process entry: starts the services pages need before any web view
-// exists, registers the URL protocols, initialises the stylesheet engine and
-// runs the application loop with an `AppDelegate`.
+// The process entry: refuses a bundle whose Info.plist or KestraneConfig.plist
+// is damaged (logged, answers 1), starts the services pages need before any
+// web view exists, registers the URL protocols, initialises the stylesheet
+// engine and runs the application loop with an `AppDelegate`.
 int KestraneMain(int argc, char** argv);
 
 }  // namespace kestrane
