@@ -141,6 +141,34 @@ TEST_F(SessionServiceTest, ALoginWithoutALinkPostsANewSession) {
     expectLogsKeepSecrets();
 }
 
+TEST_F(SessionServiceTest, AnonymousAndSocialLoginsMakeASession) {
+    server.route("POST", "/client_api/sessions.json", [](const Request& request) {
+        std::string type = stringAtKeyPath(*parseJSONObject(request.body), "session.type", "");
+        return Response::text(writeJSON(Dictionary{{"id", type == "anonymous" ? 1 : 2},
+                                                   {"api_login", "user-5"},
+                                                   {"api_password", "secret-5"},
+                                                   {"links", Array{Dictionary{{"type", type}}}}}),
+                              "application/json");
+    });
+    auto service = SessionService::instance();
+    int started = 0;
+    service->setHooks({nullptr, nullptr, [&] { started++; }});
+    service->doAnonymousLogin();
+    ASSERT_TRUE(waitFor([&] { return started == 1; }));
+    EXPECT_EQ(service->userId(), 1);
+    EXPECT_TRUE(log->contains("Got session: "));
+
+    // The social login's waiting closures hear of the session made for it.
+    std::optional<Dictionary> session;
+    service->displayLoginWithType("facebook", "", "", [&](const Dictionary& s) { session = s; }, nullptr);
+    service->fetchRemoteSessionFromFeatureWithLogin("", "", "facebook");
+    service->fbDidLogin();
+    ASSERT_TRUE(waitFor([&] { return session.has_value(); }));
+    EXPECT_TRUE(service->isLinkedForType("facebook"));
+    EXPECT_EQ(service->userId(), 2);
+    expectLogsKeepSecrets();
+}
+
 TEST_F(SessionServiceTest, PasswordsAreNeverSentOverPlainHTTPToAnotherHost) {
     install({{FeatureService::kClientAPIHostKey, "client.example"}});
     SessionService::instance()->setSavedSession(kLinkedSession);
