@@ -123,6 +123,9 @@ TEST_F(FeatureServiceTest, LoadStoresTheDocumentThenFetchesItsArchivesInOrderBef
 }
 
 TEST_F(FeatureServiceTest, DefaultAddressesAndThePin) {
+    // Read only: nothing is sent with the built-in addresses.
+    bundle.info(Dictionary{{"CFBundleIdentifier", "com.example.test"}});
+    bundle.install();
     auto fresh = std::make_shared<FeatureService>();
     EXPECT_EQ(fresh->baseURL(), "http://preview.norvalis.com:80/norvalis/");
     EXPECT_EQ(fresh->apiPath(), "api/");
