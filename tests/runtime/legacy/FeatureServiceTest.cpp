@@ -149,6 +149,12 @@ TEST_F(FeatureServiceTest, DefaultAddressesAndThePin) {
         auto query = server.requests().front().query;
         EXPECT_EQ(query, "schema=client&pin=" + percentEncode(pin, URLAllowedCharacters::QueryComponent));
     }
+    // Nor when the request fails and the HTTP client logs it.
+    TestHTTPServer gone;
+    gone.stop();
+    FeatureService::instance()->setServerPort(std::to_string(gone.port()));
+    EXPECT_TRUE(load().failure);
+    EXPECT_TRUE(log->contains("HTTP request failed: "));
     EXPECT_FALSE(log->contains("12%2034"));
     EXPECT_TRUE(log->contains("pin=<redacted>"));
 }
