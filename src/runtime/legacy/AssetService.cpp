@@ -91,7 +91,8 @@ void AssetService::createFolders() {
 
 void AssetService::createAssetFoldersAndFiles() {
     assetURLs_.clear();
-    if (fs::exists(imageURLsFilePath())) {
+    std::error_code ec;
+    if (fs::exists(imageURLsFilePath(), ec)) {
         std::string error;
         if (auto map = PropertyList::readDictionaryFile(imageURLsFilePath(), &error)) {
             for (const auto& entry : *map)

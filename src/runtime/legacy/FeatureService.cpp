@@ -152,7 +152,11 @@ bool FeatureService::deleteDocumentsDirectory() {
     fs::directory_iterator entries(Home::documents(), ec);
     if (ec) return false;
     std::vector<fs::path> paths;
-    for (const auto& entry : entries) paths.push_back(entry.path());
+    for (; entries != fs::directory_iterator(); entries.increment(ec)) {
+        if (ec) return false;
+        paths.push_back(entries->path());
+    }
+    if (ec) return false;
     for (const auto& path : paths) {
         fs::remove_all(path, ec);
         if (ec) StructuredLog::error("failure in remove");
