@@ -245,7 +245,7 @@ void AssetService::getRemoteCollection(const std::optional<std::string>& documen
     });
     request->setFailedBlock([raw, urlText, failure] {
         StructuredLog::info(str("Failed to load document with url ", urlText, " failure: ",
-                                raw->error() ? raw->error()->localizedDescription : ""));
+                                failureText(*raw)));
         if (failure) failure(urlText);
     });
     request->startAsynchronous();
@@ -318,7 +318,7 @@ void AssetService::saveFileToLocalStorageWithURL(const std::string& urlText, Tex
         if (success) success(urlText);
     });
     request->setFailedBlock([raw, urlText, failure] {
-        Log::info(str("Request failed with error: ", raw->error() ? raw->error()->localizedDescription : ""));
+        Log::info(str("Request failed with error: ", failureText(*raw)));
         if (failure) failure(urlText);
     });
     request->startAsynchronous();
