@@ -172,6 +172,16 @@ bool FeatureService::deleteDocumentsDirectory() {
 
 void FeatureService::loadApplicationAndFeaturesForAppId(const std::string& appId, TextBlock success,
                                                         TextBlock failure) {
+    // The state manager starts loads from a thread of its own; the service's
+    // fields live on the main thread.
+    if (!RunLoop::main().isMainThread()) {
+        std::weak_ptr<FeatureService> weak = weak_from_this();
+        RunLoop::main().post([weak, appId, success = std::move(success), failure = std::move(failure)]() mutable {
+            if (auto self = weak.lock())
+                self->loadApplicationAndFeaturesForAppId(appId, std::move(success), std::move(failure));
+        });
+        return;
+    }
     std::string base = baseURL() + apiPath();
     // The id comes from a page: one path segment, whatever it holds.
     std::string urlText =

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "platform/foundation/Home.h"
 #include "platform/foundation/UserDefaults.h"
@@ -120,6 +121,19 @@ TEST_F(FeatureServiceTest, LoadStoresTheDocumentThenFetchesItsArchivesInOrderBef
     EXPECT_EQ(service->currentAppStatusBarStyle(), 2);
     EXPECT_EQ(service->currentAppNavigationBarStyle(), 1);
     EXPECT_FALSE(service->currentAppIsFullScreen());
+}
+
+TEST_F(FeatureServiceTest, ALoadStartedOnAnotherThreadRunsOnTheMainThread) {
+    server.route(kDocumentPath, Response::text(document(), "application/json"));
+    std::optional<std::string> answer;
+    std::thread([&] {
+        FeatureService::instance()->loadApplicationAndFeaturesForAppId(
+            "7", [&](const std::string& text) { answer = text; }, [&](const std::string& url) { answer = url; });
+    }).join();
+    EXPECT_EQ(server.requestCount(), 0u);
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer, document());
+    EXPECT_EQ(FeatureService::instance()->currentApp()->appId(), "7");
 }
 
 TEST_F(FeatureServiceTest, DefaultAddressesAndThePin) {
