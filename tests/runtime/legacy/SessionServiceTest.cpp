@@ -6,6 +6,7 @@
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/UserDefaults.h"
+#include "runtime/legacy/AssetService.h"
 #include "runtime/legacy/LegacyTest.h"
 #include "runtime/legacy/RestHTTPRequest.h"
 #include "runtime/legacy/SecureStore.h"
@@ -93,6 +94,28 @@ TEST_F(SessionServiceTest, LinkingSendsBasicCredentialsAndAJSONBodyAndReplacesTh
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(restored(), service->savedSession());
     expectLogsKeepSecrets();
+}
+
+TEST_F(SessionServiceTest, TheSessionsCredentialsGoOnlyWithItsOwnLinkRequests) {
+    SessionService::instance()->setSavedSession(kLinkedSession);
+    server.route("POST", "/client_api/users/5/links.json", Response::text(writeJSON(kLinkedSession), "application/json"));
+    server.route("POST", "/client_api/sessions.json", Response::text(R"({"id": 8})", "application/json"));
+    server.route("/client_api/other", Response::text("other"));
+    ASSERT_TRUE(loginAndWait("ann", "hunter2", "norvalis")->session);
+    ASSERT_TRUE(server.lastRequest()->header("Authorization"));
+
+    // A later request to the same host, and the first login after a logout,
+    // carry no credentials of the session that was.
+    std::optional<std::string> other;
+    AssetService::instance()->getRemoteCollection(server.url("/client_api"), "other", {}, false, "", "",
+                                                  [&](const std::string& text) { other = text; }, nullptr);
+    ASSERT_TRUE(waitFor([&] { return other.has_value(); }));
+    EXPECT_FALSE(server.lastRequest()->header("Authorization"));
+
+    SessionService::instance()->logout();
+    ASSERT_TRUE(loginAndWait("", "", "anonymous")->session);
+    EXPECT_EQ(server.lastRequest()->path, "/client_api/sessions.json");
+    EXPECT_FALSE(server.lastRequest()->header("Authorization"));
 }
 
 TEST_F(SessionServiceTest, ARefusedLinkLeavesTheSessionUnchanged) {
