@@ -221,6 +221,35 @@ TEST_F(FeatureServiceTest, FailedLoadsAnswerOnceAndKeepTheOldRecord) {
     EXPECT_EQ(service->currentApp(), before);
 }
 
+TEST_F(FeatureServiceTest, ADocumentThatCannotBeStoredFailsOnceAndKeepsTheOldRecord) {
+    server.route(kDocumentPath, Response::text(document(), "application/json"));
+    ASSERT_TRUE(load().success);
+    auto before = FeatureService::instance()->currentApp();
+    // A folder in its place: the new document cannot be renamed over it.
+    fs::remove(applicationFolder() / "application.json");
+    writeFile(applicationFolder() / "application.json" / "in-the-way", "x");
+    server.clearRequests();
+    Outcome outcome = load();
+    EXPECT_EQ(outcome.answers, 1);
+    EXPECT_EQ(outcome.failure, server.url(kDocumentPath) + "?schema=client");
+    EXPECT_EQ(FeatureService::instance()->currentApp(), before);
+    EXPECT_TRUE(log->contains("Failed to write application.json to path "));
+    // Nothing is fetched for a document that was not kept.
+    EXPECT_EQ(requestedPaths(), std::vector<std::string>{kDocumentPath});
+}
+
+TEST_F(FeatureServiceTest, TheAPIPathJoinsWithOneSlash) {
+    server.routePrefix("/", [](const Request&) { return Response::withStatus(404); });
+    auto service = FeatureService::instance();
+    for (const char* apiPath : {"api/", "/api", "api", "/api/"}) {
+        server.clearRequests();
+        service->setApiPath(apiPath);
+        load();
+        ASSERT_EQ(server.requestCount(), 1u) << apiPath;
+        EXPECT_EQ(server.requests()[0].path, kDocumentPath) << apiPath;
+    }
+}
+
 TEST_F(FeatureServiceTest, AStalledServerTimesOut) {
     server.route(kDocumentPath, Response::stall());
     Outcome outcome;
