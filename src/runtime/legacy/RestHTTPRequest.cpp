@@ -20,6 +20,9 @@ std::shared_ptr<RestHTTPRequest> RestHTTPRequest::requestWithPath(std::string_vi
     // the HTTP client, they would go with every later request to the host,
     // also after a logout.
     request->setUseSessionPersistence(false);
+    // A login's password goes to the URL that was checked for it, never on to
+    // wherever a redirect points (a 307 would resend the body there).
+    request->setShouldRedirect(false);
     return request;
 }
 

@@ -130,6 +130,8 @@ TEST_F(SessionServiceTest, ARefusedLinkLeavesTheSessionUnchanged) {
              {"401", Response::withStatus(401, R"({"error": "no"})"), LegacyError::kNetworkDomain, 401},
              {"500", Response::withStatus(500), LegacyError::kNetworkDomain, 500},
              {"not JSON", Response::text("<html/>", "text/html"), LegacyError::kNorvalisDomain, LegacyError::kBadAnswer},
+             // Not followed: the password body would go on to wherever it points.
+             {"307", Response::redirect(server.url("/client_api/elsewhere"), 307), LegacyError::kNetworkDomain, 307},
          }) {
         server.route("POST", "/client_api/users/5/links.json", c.response);
         auto outcome = loginAndWait("ann", "hunter2", "norvalis");
@@ -139,6 +141,7 @@ TEST_F(SessionServiceTest, ARefusedLinkLeavesTheSessionUnchanged) {
         EXPECT_EQ(SessionService::instance()->savedSession(), kLinkedSession) << c.name;
         EXPECT_EQ(restored(), kLinkedSession) << c.name;
     }
+    for (const auto& asked : server.requests()) EXPECT_EQ(asked.path, "/client_api/users/5/links.json");
     expectLogsKeepSecrets();
 }
 
