@@ -29,6 +29,8 @@ protected:
     std::string document(const std::string& configuration = "{}") {
         Dictionary doc{
             {"id", 7},
+            {"authentication",
+             Dictionary{{"link_types", Array{Dictionary{{"name", "facebook"}, {"secret_key", "fb-secret"}}}}}},
             {"common_resources_url", server.url("/files/common.zip")},
             {"features", Array{Dictionary{{"id", 1},
                                           {"name", "news"},
@@ -121,6 +123,8 @@ TEST_F(FeatureServiceTest, LoadStoresTheDocumentThenFetchesItsArchivesInOrderBef
     EXPECT_EQ(service->currentAppStatusBarStyle(), 2);
     EXPECT_EQ(service->currentAppNavigationBarStyle(), 1);
     EXPECT_FALSE(service->currentAppIsFullScreen());
+    EXPECT_EQ(service->currentApp()->facebookSecretKey(), "fb-secret");
+    EXPECT_FALSE(log->contains("fb-secret"));
 }
 
 TEST_F(FeatureServiceTest, ALoadStartedOnAnotherThreadRunsOnTheMainThread) {
