@@ -4,6 +4,7 @@
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UUID.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIWindow.h"
@@ -16,6 +17,10 @@
 #include "runtime/core/NotificationNames.h"
 #include "runtime/core/RoutingService.h"
 #include "runtime/core/SplashScreenView.h"
+#include "runtime/legacy/AssetService.h"
+#include "runtime/legacy/FeatureService.h"
+#include "runtime/legacy/NVApp.h"
+#include "runtime/legacy/NVTabItem.h"
 #include "runtime/legacy/StateManager.h"
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/BackgroundViewController.h"
@@ -150,6 +155,25 @@ bool ApplicationManager::startZorvWithApplication(const Application& given) {
     stop();
     // Every reader of the running application, the start event included, sees this one.
     setCurrentApplication(application);
+
+    Dictionary record{{"authentication", Dictionary{}}, {"configuration", Dictionary{}}, {"update", Dictionary{}}};
+    if (application->applicationId()) record[NVApp::kIdKey] = *application->applicationId();
+    auto features = FeatureService::instance();
+    features->setCurrentApp(std::make_shared<NVApp>(record));
+    FeatureService::TabItems items;
+    if (!features->currentAppIsFullScreen()) {
+        if (const Array* bars = application->bottomBarsArray()) {
+            for (const auto& bar : *bars) {
+                const Dictionary* entry = bar.if_object();
+                if (!entry) continue;
+                auto item = std::make_shared<NVTabItem>(*entry);
+                item->setIdentifier(platform::foundation::UUID::UUIDString());
+                items.push_back(std::move(item));
+            }
+        }
+    }
+    features->setTabbarItems(std::move(items));
+
     auto state = StateManager::instance();
     if (auto preview = state->startPreviewViewVC()) {
         preview->removeFromParentViewController();
@@ -292,6 +316,7 @@ bool ApplicationManager::wipe(bool keepData) {
         fs::remove_all(entry, removeError);
         if (removeError) Log::error(str("Cannot remove ", entry.string(), ": ", removeError.message()));
     }
+    AssetService::instance()->createFolders();
     return true;
 }
 

@@ -101,16 +101,19 @@ TEST_P(WipeTest, RemovesEveryEntryButTheKeptOnesWithoutFollowingLinks) {
     auto manager = ApplicationManager::instance();
     EXPECT_TRUE(c.keepData ? manager->wipeDeviceButNotData() : manager->wipeDevice());
 
+    // The older flow's folders are made again, empty.
+    std::vector<std::string> expected = c.kept;
+    for (const char* made : {"data", "images", "tempdata"})
+        if (std::find(expected.begin(), expected.end(), made) == expected.end()) expected.push_back(made);
+    std::sort(expected.begin(), expected.end());
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(documents)) left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, c.kept);
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(fs::exists(documents / "data" / "keep.txt"), c.keepData);
     // What links pointed to is untouched.
     EXPECT_EQ(readFile(outside.path() / "target.txt"), "outside");
     EXPECT_EQ(readFile(bundle.path() / "Application/build/index.html"), "packaged");
-    if (c.keepData) {
-        EXPECT_EQ(readFile(documents / "data" / "keep.txt"), "data");
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

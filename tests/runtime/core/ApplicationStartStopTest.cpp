@@ -3,6 +3,7 @@
 #include "runtime/core/RoutingService.h"
 #include "runtime/core/SplashScreenView.h"
 #include "runtime/core/ManagerTest.h"
+#include "runtime/legacy/FeatureService.h"
 #include "runtime/ui/NVTabBarController.h"
 
 namespace kestrane::test {
@@ -217,6 +218,16 @@ TEST_F(ApplicationStartStopTest, WithEdgeModeOffTheOlderStartPublishesTheApplica
     UserDefaults::standard().setBool("legacymode", true);
     ASSERT_TRUE(manager()->startWithApplication(*demoApplication(21)));
     waitForPages();
+    // The older flow's records: the application and one tab item per tab, each with its own identifier.
+    auto features = FeatureService::instance();
+    ASSERT_TRUE(features->currentApp());
+    EXPECT_EQ(integerAtKeyPath(features->currentApp()->storage(), "id"), 21);
+    ASSERT_TRUE(features->tabbarItems());
+    ASSERT_EQ(features->tabbarItems()->size(), 2u);
+    EXPECT_EQ((*features->tabbarItems())[0]->targetURL(), "globals.html");
+    EXPECT_EQ((*features->tabbarItems())[1]->name(), "Two");
+    EXPECT_EQ((*features->tabbarItems())[0]->identifier()->size(), 36u);
+    EXPECT_NE((*features->tabbarItems())[0]->identifier(), (*features->tabbarItems())[1]->identifier());
     // The older flow builds no tabs in the root; the common start still ran with this application.
     EXPECT_FALSE(root->tabBarController());
     EXPECT_EQ(manager()->currentApplication()->applicationId(), 21);
