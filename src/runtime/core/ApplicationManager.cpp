@@ -218,7 +218,10 @@ void ApplicationManager::stop() {
     auto state = StateManager::instance();
     auto background = state->backgroundViewVC();
     state->setBackgroundViewVC(nullptr);
-    if (background) background->removeFromParentViewController();
+    if (!background) return;
+    background->removeFromParentViewController();
+    // Shown by a stop to the background page, its view would stay in the root.
+    if (auto view = background->viewIfLoaded()) view->removeFromSuperview();
 }
 
 void ApplicationManager::stopApplicationAndOpenStartPreview() {

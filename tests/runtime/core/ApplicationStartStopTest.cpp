@@ -170,8 +170,17 @@ TEST_F(ApplicationStartStopTest, RestartShowsTheBackgroundPageAndStartsACopyOneS
     EXPECT_TRUE(manager()->currentSplashScreenView());
     EXPECT_EQ(manager()->currentApplication()->statusBarStyle(), 2);
     EXPECT_FALSE(background->webView());
+    EXPECT_FALSE(background->view()->superview());
     EXPECT_TRUE(backgroundPage());
     EXPECT_EQ(postedStarts(), (std::vector<int64_t>{11, 11}));
+
+    // A return to the start page after another restart leaves only that page in the root.
+    manager()->stopApplicationAndShowBackgroundWebView();
+    manager()->stopApplicationAndOpenStartPreview();
+    auto preview = manager()->startPreviewController();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(root->intermediateView()->subviews(),
+              std::vector<std::shared_ptr<platform::uikit::UIView>>{preview->view()});
 }
 
 TEST_F(ApplicationStartStopTest, RestartOfAStandAlonePackageShowsNoBackgroundPage) {
