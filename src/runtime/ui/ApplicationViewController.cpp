@@ -359,24 +359,27 @@ void ApplicationViewController::loadAllTabs(const Array& tabs) {
             Log::error(str("Skipping a tab without \"target_url\": ", platform::foundation::writeJSON(value)));
             continue;
         }
+        auto screen = ScreenController::create();
         std::shared_ptr<WebViewController> page;
         auto registered = preloadedWebViewControllers_.find(*target);
         if (registered != preloadedWebViewControllers_.end() && !registered->second->parentViewController()) {
             page = registered->second;
+            page->setPreloadingViewController(self());
+            screen->pushLayerWithWebViewController(page, firstLayerOptions(false));
         } else {
             auto url = startURLFromStartString(*target);
             if (!url) continue;
-            page = WebViewController::controllerWithURL(url);
-            if (registered == preloadedWebViewControllers_.end()) {
+            bool shownElsewhere = registered != preloadedWebViewControllers_.end();
+            // Pushed before it is registered, so the layer loads it like any new page.
+            page = screen->pushLayerWithURL(url, firstLayerOptions(false));
+            if (!shownElsewhere) {
                 preloadedWebViewControllers_[*target] = page;
+                page->setPreloadingViewController(self());
             } else {
                 // The registered page is shown elsewhere; this tab gets a page of its own.
                 Log::warning(str("The page \"", *target, "\" is shown already: the tab gets a new page"));
             }
         }
-        page->setPreloadingViewController(self());
-        auto screen = ScreenController::create();
-        screen->pushLayerWithWebViewController(page, firstLayerOptions(false));
 
         std::shared_ptr<UIImage> image, selectedImage;
         if (auto imagePath = stringAtKeyPath(*entry, "image_path")) {
