@@ -6,6 +6,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UITabBar.h"
 #include "platform/uikit/UITabBarItem.h"
 #include "platform/uikit/UIWindow.h"
@@ -323,6 +324,18 @@ TEST_F(ApplicationViewControllerTest, TabsKeepTheirOrderTakeTheirPositionAsTagAn
     // Tab pages hide the navigation bar and show the tab bar.
     EXPECT_TRUE(screenAt(0)->isNavigationBarHidden());
     EXPECT_FALSE(screenAt(0)->currentLayer()->layerOptions()->hidesBottomBar());
+    root->stopApplication();
+    advance(Seconds(1));
+
+    // Pages that ask for it keep the unselected icon's own colours.
+    std::ofstream(appFolder() / "config.xml")
+        << "<widget><preference name=\"DisableTabBarUnselectedIconTintColor\" value=\"true\"/></widget>";
+    start(Dictionary{{"bottom_bars", Array{first}}});
+    auto item = screenAt(0)->tabBarItem();
+    ASSERT_TRUE(item->image());
+    ASSERT_TRUE(item->selectedImage());
+    EXPECT_EQ(item->image()->renderingMode(), UIImage::RenderingMode::AlwaysOriginal);
+    EXPECT_EQ(item->selectedImage()->renderingMode(), UIImage::RenderingMode::Automatic);
 }
 
 TEST_F(ApplicationViewControllerTest, TabEventsComeForTheUsersTapsOnlyWithBothSidesDescribed) {
@@ -375,10 +388,47 @@ TEST_F(ApplicationViewControllerTest, TabEventsComeForTheUsersTapsOnlyWithBothSi
         EXPECT_FALSE(root->sourceTabForEvents());
         EXPECT_FALSE(root->targetTabForEvents());
     }
-    // A tab chosen inside the More list is no tab-bar selection.
+    // A tab chosen inside the More list is no tab-bar selection; its page is
+    // told that the More list shows it and clears that list's bar.
     events.clear();
     tabBar->selectFromMoreList(5);
+    advance(Seconds(1));
     EXPECT_TRUE(eventsNamed(NVEvent::tabWillChange).empty());
+    auto page = pageOf(screenAt(5));
+    auto moreList = tabBar->moreNavigationController();
+    EXPECT_EQ(page->webView()->scrollView()->contentInset().top,
+              page->getScrollTopInsetForUIMoreNavigationController(*moreList));
+    EXPECT_GT(page->webView()->scrollView()->contentInset().top, 0);
+}
+
+// Records what a navigation controller's delegate is told.
+struct RecordingNavigationDelegate : UINavigationControllerDelegate {
+    void navigationControllerWillShowViewController(UINavigationController&, const std::shared_ptr<UIViewController>& c,
+                                                    bool) override {
+        calls.push_back("will " + c->className());
+    }
+    void navigationControllerDidShowViewController(UINavigationController&, const std::shared_ptr<UIViewController>& c,
+                                                   bool) override {
+        calls.push_back("did " + c->className());
+    }
+    std::vector<std::string> calls;
+};
+
+TEST_F(ApplicationViewControllerTest, TheTabBarControllerStandsInForTheMoreListsDelegateAndForwardsToIt) {
+    auto tabBar = NVTabBarController::create();
+    auto earlier = std::make_shared<RecordingNavigationDelegate>();
+    auto more = tabBar->moreNavigationController();
+    more->setDelegate(earlier);
+    tabBar->view();
+    EXPECT_EQ(more->delegate(), std::static_pointer_cast<UINavigationControllerDelegate>(tabBar));
+    EXPECT_EQ(tabBar->moreDelegate(), earlier);
+
+    runUntilIdle();
+    earlier->calls.clear();
+    auto layer = ContainerViewController::create();
+    more->pushViewController(layer, false);
+    runUntilIdle();
+    EXPECT_EQ(earlier->calls, (std::vector<std::string>{"will ContainerViewController", "did ContainerViewController"}));
 }
 
 TEST_F(ApplicationViewControllerTest, AFullScreenApplicationHasOneScreenRegisteredUnderItsStartString) {
