@@ -1,33 +1,331 @@
 #include "runtime/legacy/AssetService.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SafePath.h"
+#include "platform/foundation/TextEncoding.h"
+#include "runtime/core/AtomicFileWriter.h"
+#include "runtime/legacy/LegacyFileNames.h"
+#include "runtime/legacy/NSStringSHA1.h"
+#include "runtime/legacy/StructuredLog.h"
 
 namespace kestrane {
 
+namespace fs = std::filesystem;
 using namespace platform::foundation;
+using platform::net::HTTPRequest;
 
-std::shared_ptr<AssetService> AssetService::instance() { return Instances::get<AssetService>(); }
+namespace {
 
+std::string folderUnder(const fs::path& base, const char* name) { return str(base.string(), "/", name, "/"); }
+
+bool writeWhole(const std::string& path, std::string_view bytes, std::string& error) {
+    AtomicFileWriter writer(path);
+    bool written = writer.open() && writer.write(bytes) && writer.commit();
+    error = writer.error();
+    return written;
+}
+
+// The file's text when it is readable UTF-8.
+std::optional<std::string> readUTF8File(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in.good() && !in.eof()) return std::nullopt;
+    std::string bytes = text.str();
+    if (!TextEncoding::isValidUTF8(bytes)) return std::nullopt;
+    return bytes;
+}
+
+void createFolder(const std::string& path) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+}
+
+}  // namespace
+
+std::shared_ptr<AssetService> AssetService::instance() {
+    return Instances::get<AssetService>([] {
+        auto service = std::make_shared<AssetService>();
+        service->createFolders();
+        return service;
+    });
+}
+
+// --- folders ----------------------------------------------------------------------------
+
+std::string AssetService::imageFolderPath() const { return folderUnder(Home::documents(), kImagesFolder); }
+std::string AssetService::imageURLsFilePath() const { return imageFolderPath() + kImageURLsFile; }
+std::string AssetService::dataFolderPath(bool) const { return folderUnder(Home::documents(), kDataFolder); }
+std::string AssetService::tempDataFolderPath() const { return folderUnder(Home::documents(), kTempDataFolder); }
 std::string AssetService::tempDataFolderForLocalStoragePath() const {
-    return (Home::caches() / "tempLocalStorage").string() + "/";
+    return folderUnder(Home::caches(), kLocalStorageFolder);
+}
+
+std::optional<std::string> AssetService::pathInApplicationDirectoryByAppendingPath(const std::string& relative) const {
+    return SafePath::join((Home::documents() / "Application").string(), relative);
+}
+
+std::optional<std::string> AssetService::pathInDocumentsDirectoryByAppendingPath(const std::string& relative) const {
+    return SafePath::join(Home::documents().string(), relative);
+}
+
+void AssetService::createFolders() {
+    clearCachesFolder();
+    createAssetFoldersAndFiles();
+    createFolder(dataFolderPath());
+    tempDocuments_ = Dictionary{};
+    std::error_code ec;
+    fs::remove_all(tempDataFolderPath(), ec);
+    createFolder(tempDataFolderPath());
+    createFolder(tempDataFolderForLocalStoragePath());
+}
+
+void AssetService::createAssetFoldersAndFiles() {
+    assetURLs_.clear();
+    if (fs::exists(imageURLsFilePath())) {
+        std::string error;
+        if (auto map = PropertyList::readDictionaryFile(imageURLsFilePath(), &error)) {
+            for (const auto& entry : *map)
+                if (entry.value().is_string()) assetURLs_[std::string(entry.key())] = entry.value().get_string();
+        } else {
+            StructuredLog::error(str("The asset map could not be read: ", error));
+        }
+    }
+    createFolder(imageFolderPath());
 }
 
 void AssetService::clearCachesFolder() {
     std::string folder = tempDataFolderForLocalStoragePath();
     std::error_code ec;
-    if (!std::filesystem::exists(folder, ec)) {
-        Log::error(str("The folder ", folder, " does not exist"));
+    if (!fs::exists(folder, ec)) {
+        // Nothing to remove is no failure.
+        StructuredLog::info(str("nothing to delete at path: ", folder));
         return;
     }
-    std::filesystem::remove_all(folder, ec);
+    fs::remove_all(folder, ec);
     if (ec)
-        Log::error(ec.message());
+        StructuredLog::error(ec.message());
     else
-        Log::info(str("no error while deleting from path: ", folder));
+        StructuredLog::info(str("no error while deleting from path: ", folder));
+}
+
+void AssetService::removeAllAssets() {
+    StructuredLog::info(str("Removing all assets from device path ", imageFolderPath()));
+    std::error_code ec;
+    fs::remove_all(imageFolderPath(), ec);
+    assetURLs_.clear();
+    createFolders();
+}
+
+// --- assets -----------------------------------------------------------------------------
+
+void AssetService::fetchAssetWithURL(const std::optional<std::string>& url, TextBlock success, FailureBlock failure) {
+    if (!url) {
+        StructuredLog::info("ASSET URL WAS NIL!");
+        if (failure) failure(std::nullopt);
+        return;
+    }
+    if (auto stored = assetURLs_.find(*url); stored != assetURLs_.end()) {
+        std::error_code ec;
+        if (fs::is_regular_file(stored->second, ec)) {
+            StructuredLog::info(str("Asset with URL ", *url, " found from cache!"));
+            if (success) success(stored->second);
+            return;
+        }
+        // Its file is gone: fetch it again.
+        assetURLs_.erase(stored);
+        saveAssetURLs();
+    }
+    auto& waiting = pendingAssets_[*url];
+    waiting.push_back({std::move(success), std::move(failure)});
+    if (waiting.size() > 1) return;
+
+    auto parsed = URL::URLWithString(*url);
+    if (!parsed) {
+        std::string text = *url;
+        std::weak_ptr<AssetService> weak = weak_from_this();
+        RunLoop::main().post([weak, text] {
+            auto self = weak.lock();
+            if (!self) return;
+            StructuredLog::info(str("Failed to load asset with url ", text, " failure: not a URL"));
+            auto callers = std::move(self->pendingAssets_[text]);
+            self->pendingAssets_.erase(text);
+            for (auto& caller : callers)
+                if (caller.failure) caller.failure(text);
+        });
+        return;
+    }
+    auto request = HTTPRequest::requestWithURL(*parsed);
+    HTTPRequest* raw = request.get();
+    std::weak_ptr<AssetService> weak = weak_from_this();
+    std::string text = *url;
+    auto ended = [weak, raw, text] {
+        if (auto self = weak.lock()) self->assetArrived(text, *raw);
+    };
+    request->setCompletionBlock(ended);
+    request->setFailedBlock(ended);
+    request->startAsynchronous();
+    StructuredLog::info(str("Started request ", text));
+}
+
+void AssetService::assetArrived(const std::string& url, const HTTPRequest& request) {
+    auto callers = std::move(pendingAssets_[url]);
+    pendingAssets_.erase(url);
+    auto fail = [&](const std::string& why) {
+        StructuredLog::info(str("Failed to load asset with url ", url, " failure: ", why));
+        for (auto& caller : callers)
+            if (caller.failure) caller.failure(url);
+    };
+    if (auto error = checkResponse(request)) return fail(describe(*error));
+    std::string path = imageFolderPath() + NSStringSHA1::sha1(url);
+    createFolder(imageFolderPath());
+    std::string error;
+    if (!writeWhole(path, request.responseData(), error)) return fail(error);
+    assetURLs_[url] = path;
+    saveAssetURLs();
+    for (auto& caller : callers)
+        if (caller.success) caller.success(path);
+}
+
+void AssetService::saveAssetURLs() {
+    Dictionary map;
+    for (const auto& [url, path] : assetURLs_) map[url] = path;
+    std::string error;
+    if (!PropertyList::writeFile(map, imageURLsFilePath(), &error))
+        StructuredLog::error(str("The asset map could not be written: ", error));
+}
+
+// --- documents --------------------------------------------------------------------------
+
+void AssetService::getRemoteCollection(const std::optional<std::string>& documentURL,
+                                       const std::optional<std::string>& collectionName,
+                                       const std::vector<std::string>& parameters, bool, const std::string&,
+                                       const std::string&, TextBlock success, FailureBlock failure) {
+    if (!documentURL) {
+        StructuredLog::info("DOCUMENT URL WAS NIL!");
+        if (failure) failure(std::nullopt);
+        return;
+    }
+    if (!collectionName) {
+        StructuredLog::info("COLLECTION NAME WAS NIL!");
+        if (failure) failure(documentURL);
+        return;
+    }
+    std::string urlText = joinURL(*documentURL, *collectionName);
+    if (!parameters.empty()) urlText += "?" + collectionQuery(parameters);
+
+    auto url = URL::URLWithString(urlText);
+    if (!url) {
+        StructuredLog::info(str("Failed to load document with url ", urlText, " failure: not a URL"));
+        RunLoop::main().post([failure, urlText] {
+            if (failure) failure(urlText);
+        });
+        return;
+    }
+    // The credentials are accepted and not sent: no collection asks for them.
+    auto request = HTTPRequest::requestWithURL(*url);
+    HTTPRequest* raw = request.get();
+    request->setCompletionBlock([raw, urlText, success, failure] {
+        if (auto error = checkResponse(*raw)) {
+            StructuredLog::info(str("Failed to load document with url ", urlText, " failure: ", describe(*error)));
+            if (failure) failure(urlText);
+            return;
+        }
+        if (success) success(responseText(*raw));
+    });
+    request->setFailedBlock([raw, urlText, failure] {
+        StructuredLog::info(str("Failed to load document with url ", urlText, " failure: ",
+                                raw->error() ? raw->error()->localizedDescription : ""));
+        if (failure) failure(urlText);
+    });
+    request->startAsynchronous();
+    StructuredLog::info(str("Started request ", urlText));
+}
+
+void AssetService::getRemoteDocumentFrom(const std::string&, const std::string&, const std::string&, bool,
+                                         const std::string&, const std::string&, TextBlock, FailureBlock failure) {
+    if (failure) failure(std::string(kNotSupported));
+}
+
+std::optional<std::string> AssetService::getLocalDocumentWithName(const std::string& name) {
+    auto temporary = LegacyFileNames::fileInFolder(tempDataFolderPath(), name);
+    auto kept = LegacyFileNames::fileInFolder(dataFolderPath(), name);
+    if (temporary) {
+        if (auto text = readUTF8File(*temporary)) return text;
+    }
+    if (kept) {
+        if (auto text = readUTF8File(*kept)) return text;
+    }
+    StructuredLog::info(str("COULD NOT LOAD DOCUMENT FROM PATH ", kept.value_or(dataFolderPath() + name)));
+    return std::nullopt;
+}
+
+std::optional<std::string> AssetService::saveDocument(const std::string& text, const std::string& name, bool,
+                                                      bool isTemporary, int64_t) {
+    std::string folder = isTemporary ? tempDataFolderPath() : dataFolderPath();
+    auto path = LegacyFileNames::fileInFolder(folder, name);
+    std::string error = "not a plain file name";
+    createFolder(folder);
+    // Written beside and renamed over the old one, which a failed write keeps.
+    if (!path || !writeWhole(*path, text, error)) {
+        StructuredLog::info(str("COULD NOT WRITE DOCUMENT TO PATH ", path.value_or(folder + name), ": ", error));
+        return std::nullopt;
+    }
+    StructuredLog::info(str("Document stored to path: ", *path));
+    return path;
+}
+
+// --- local storage ----------------------------------------------------------------------
+
+void AssetService::saveFileToLocalStorageWithURL(const std::string& urlText, TextBlock success, TextBlock failure,
+                                                 bool) {
+    auto url = URL::URLWithString(urlText);
+    if (!url) {
+        Log::info(str("Request failed with error: not a URL: ", urlText));
+        RunLoop::main().post([failure, urlText] {
+            if (failure) failure(urlText);
+        });
+        return;
+    }
+    std::string path = tempDataFolderForLocalStoragePath() + LegacyFileNames::localStorageFileName(urlText);
+    auto request = HTTPRequest::requestWithURL(*url);
+    HTTPRequest* raw = request.get();
+    request->setCompletionBlock([raw, urlText, path, success, failure] {
+        if (auto error = checkResponse(*raw)) {
+            Log::info(str("Request failed with error: ", describe(*error)));
+            if (failure) failure(urlText);
+            return;
+        }
+        Log::info("request successful");
+        Log::info(str("saving to path: ", path));
+        createFolder(fs::path(path).parent_path().string());
+        std::string error;
+        if (!writeWhole(path, raw->responseData(), error)) {
+            Log::info(error);
+            if (failure) failure(urlText);
+            return;
+        }
+        if (success) success(urlText);
+    });
+    request->setFailedBlock([raw, urlText, failure] {
+        Log::info(str("Request failed with error: ", raw->error() ? raw->error()->localizedDescription : ""));
+        if (failure) failure(urlText);
+    });
+    request->startAsynchronous();
+}
+
+bool AssetService::remoteStorageFileExists(const std::string& url) const {
+    std::error_code ec;
+    return fs::exists(tempDataFolderForLocalStoragePath() + LegacyFileNames::localStorageFileName(url), ec);
 }
 
 }  // namespace kestrane

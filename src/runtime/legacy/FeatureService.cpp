@@ -1,0 +1,394 @@
+#include "runtime/legacy/FeatureService.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Home.h"
+#include "platform/foundation/Instances.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SafePath.h"
+#include "platform/foundation/UUID.h"
+#include "platform/foundation/UserDefaults.h"
+#include "runtime/core/AtomicFileWriter.h"
+#include "runtime/legacy/LegacyFileNames.h"
+#include "runtime/legacy/NSStringSHA1.h"
+#include "runtime/legacy/StructuredLog.h"
+
+namespace kestrane {
+
+namespace fs = std::filesystem;
+using namespace platform::foundation;
+using platform::net::HTTPRequest;
+
+namespace {
+
+constexpr const char* kConfigurationKey = "configuration";
+constexpr const char* kFeaturesKey = "features";
+constexpr const char* kBottomBarsKey = "bottom_bars";
+constexpr const char* kFullscreenKey = "fullscreen";
+constexpr const char* kFullscreenStartURLKey = "fullscreen_start_url";
+constexpr const char* kNavigationBarStyleKey = "navigation_bar_style";
+constexpr const char* kStatusBarStyleKey = "status_bar_style";
+constexpr const char* kServerRoot = "norvalis/";
+// Suffix of an archive while it downloads, beside its final name.
+constexpr const char* kPartialSuffix = ".part";
+
+std::optional<std::string> readTextFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+std::shared_ptr<FeatureService> FeatureService::instance() { return Instances::get<FeatureService>(); }
+
+// --- the current application ----------------------------------------------------------
+
+std::shared_ptr<NVFeature> FeatureService::featureWithId(int64_t featureId) const {
+    for (const auto& feature : cachedFeatures_)
+        if (feature->featureId() == featureId) return feature;
+    return nullptr;
+}
+
+const Dictionary* FeatureService::configuration() const {
+    if (!currentApp_) return nullptr;
+    return dictionaryAtKeyPath(currentApp_->storage(), kConfigurationKey);
+}
+
+bool FeatureService::currentAppIsFullScreen() const {
+    const Dictionary* config = configuration();
+    if (!config) return false;
+    const Value* value = config->if_contains(kFullscreenKey);
+    if (!value || value->is_null()) return false;
+    StructuredLog::info(stringValue(*value).value_or(writeJSON(*value)));
+    return boolValue(*value);
+}
+
+std::optional<std::string> FeatureService::fullScreenStartURL() const {
+    const Dictionary* config = configuration();
+    if (!config) return std::nullopt;
+    auto url = stringAtKeyPath(*config, kFullscreenStartURLKey);
+    StructuredLog::info(url.value_or("(null)"));
+    return url;
+}
+
+int FeatureService::currentAppNavigationBarStyle() const {
+    const Dictionary* config = configuration();
+    return config && stringAtKeyPath(*config, kNavigationBarStyleKey) == "black" ? 1 : 0;
+}
+
+int FeatureService::currentAppStatusBarStyle() const {
+    const Dictionary* config = configuration();
+    auto style = config ? stringAtKeyPath(*config, kStatusBarStyleKey) : std::nullopt;
+    if (style == "black") return 2;
+    if (style == "default") return 0;
+    return -1;
+}
+
+// --- the server's address ---------------------------------------------------------------
+
+std::string FeatureService::setting(const char* key, const char* fallback) const {
+    if (const Value* value = Bundle::main()->objectForInfoDictionaryKey(key)) {
+        if (auto text = stringValue(*value); text && !text->empty()) return *text;
+    }
+    return fallback;
+}
+
+std::string FeatureService::serverHost() {
+    if (!serverHost_)
+        serverHost_ = setting(kServerSchemeKey, kDefaultServerScheme) + "://" +
+                      setting(kServerHostNameKey, kDefaultServerHostName);
+    return *serverHost_;
+}
+
+std::string FeatureService::serverPort() {
+    if (!serverPort_) serverPort_ = setting(kServerPortKey, kDefaultServerPort);
+    return *serverPort_;
+}
+
+std::string FeatureService::apiPath() {
+    if (!apiPath_) apiPath_ = kDefaultApiPath;
+    return *apiPath_;
+}
+
+std::string FeatureService::clientApiPath() {
+    if (!clientApiPath_) clientApiPath_ = kDefaultClientApiPath;
+    return *clientApiPath_;
+}
+
+std::string FeatureService::htmlScheme() {
+    if (!htmlScheme_) htmlScheme_ = kDefaultHtmlScheme;
+    return *htmlScheme_;
+}
+
+std::string FeatureService::baseURL() { return joinURL(serverHost() + ":" + serverPort(), kServerRoot); }
+
+std::string FeatureService::clientApiBaseURL() {
+    std::string base = setting(kClientAPISchemeKey, kDefaultClientAPIScheme) + "://" +
+                       setting(kClientAPIHostKey, kDefaultClientAPIHost);
+    return joinURL(base, clientApiPath());
+}
+
+// --- paths ------------------------------------------------------------------------------
+
+std::string FeatureService::applicationFolderPath() const { return (Home::documents() / kApplicationFolder).string(); }
+
+std::optional<std::string> FeatureService::fullPathOf(const std::string& relative) const {
+    return SafePath::join(Home::documents().string(), relative);
+}
+
+std::optional<std::string> FeatureService::fullPathOfApplicationAsset(const std::string& relative) const {
+    return SafePath::join(applicationFolderPath(), relative);
+}
+
+bool FeatureService::deleteDocumentsDirectory() {
+    std::error_code ec;
+    fs::directory_iterator entries(Home::documents(), ec);
+    if (ec) return false;
+    std::vector<fs::path> paths;
+    for (const auto& entry : entries) paths.push_back(entry.path());
+    for (const auto& path : paths) {
+        fs::remove_all(path, ec);
+        if (ec) StructuredLog::error("failure in remove");
+    }
+    return true;
+}
+
+// --- loading ----------------------------------------------------------------------------
+
+void FeatureService::loadApplicationAndFeaturesForAppId(const std::string& appId, TextBlock success,
+                                                        TextBlock failure) {
+    std::string base = baseURL() + apiPath();
+    // The id comes from a page: one path segment, whatever it holds.
+    std::string urlText =
+        str(base, "applications/", percentEncode(appId, URLAllowedCharacters::PathSegment), ".json?schema=client");
+    if (auto pin = UserDefaults::standard().stringForKey(kApplicationPinKey)) {
+        urlText += "&pin=" + percentEncode(*pin, URLAllowedCharacters::QueryComponent);
+        Log::info(str("Using base url: ", base));
+        Log::info(str("Using url ", redactedURL(urlText)));
+    } else {
+        Log::info(base);
+    }
+
+    auto url = URL::URLWithString(urlText);
+    if (!url) {
+        StructuredLog::info(str("Failed to load application.json with url ", redactedURL(urlText),
+                                " failure: not a URL"));
+        RunLoop::main().post([failure, urlText] {
+            if (failure) failure(urlText);
+        });
+        return;
+    }
+    auto request = HTTPRequest::requestWithURL(*url);
+    std::weak_ptr<FeatureService> weak = weak_from_this();
+    HTTPRequest* raw = request.get();
+    request->setCompletionBlock([weak, raw, urlText, success, failure] {
+        if (auto self = weak.lock()) self->documentArrived(*raw, urlText, success, failure);
+    });
+    request->setFailedBlock([raw, urlText, failure] {
+        StructuredLog::info(str("Failed to load application.json with url ", redactedURL(urlText), " failure: ",
+                                raw->error() ? raw->error()->localizedDescription : ""));
+        if (failure) failure(urlText);
+    });
+    request->startAsynchronous();
+    StructuredLog::info(str("Started request ", redactedURL(urlText)));
+}
+
+void FeatureService::documentArrived(const HTTPRequest& request, const std::string& urlText,
+                                     const TextBlock& success, const TextBlock& failure) {
+    if (loadingStateHandler_) loadingStateHandler_(1);
+    auto fail = [&](const std::string& why) {
+        StructuredLog::info(str("Failed to load application.json with url ", redactedURL(urlText), " failure: ", why));
+        if (failure) failure(urlText);
+    };
+    if (auto error = checkResponse(request)) return fail(describe(*error));
+    StructuredLog::info(str("Loaded application.json from url ", redactedURL(urlText)));
+
+    std::string text = responseText(request);
+    std::string reason;
+    if (!parseJSONObject(text, &reason)) return fail("the document is not a JSON object: " + reason);
+
+    std::error_code ec;
+    fs::create_directories(applicationFolderPath(), ec);
+    std::string path = (fs::path(applicationFolderPath()) / kApplicationDocument).string();
+    // Written beside and renamed over the old one: a broken write keeps it.
+    AtomicFileWriter writer(path);
+    if (!writer.open() || !writer.write(text) || !writer.commit()) {
+        StructuredLog::info(str("Failed to write application.json to path ", path, " failure: ", writer.error()));
+        if (failure) failure(urlText);
+        return;
+    }
+    if (!readApplicationConfFromPath(path)) return fail("the stored document could not be read");
+
+    std::weak_ptr<FeatureService> weak = weak_from_this();
+    loadFeaturesFromServer([success, text](std::vector<std::string>) {
+        // A failed archive is only logged: the application still loads.
+        if (success) success(text);
+    });
+}
+
+bool FeatureService::readApplicationConfFromPath(const std::string& path) {
+    auto text = readTextFile(path);
+    std::string reason = "unreadable";
+    auto document = text ? parseJSONObject(*text, &reason) : std::nullopt;
+    if (!document) {
+        StructuredLog::info(str("Could not read the application document at ", path, ": ", reason));
+        return false;
+    }
+    currentApp_ = std::make_shared<NVApp>(*document);
+
+    cachedFeatures_.clear();
+    if (const Array* features = arrayAtKeyPath(*document, kFeaturesKey)) {
+        for (const Value& entry : *features) {
+            if (!entry.is_object()) continue;
+            auto feature = std::make_shared<NVFeature>(entry.get_object());
+            auto featureId = feature->featureId();
+            if (!featureId) {
+                StructuredLog::info(str("Skipping a feature without an id: ", feature->description()));
+                continue;
+            }
+            bool replaced = false;
+            for (auto& cached : cachedFeatures_) {
+                if (cached->featureId() == featureId) {
+                    cached = feature;
+                    replaced = true;
+                }
+            }
+            if (!replaced) cachedFeatures_.push_back(feature);
+        }
+    }
+
+    if (currentAppIsFullScreen()) {
+        tabbarItems_ = std::nullopt;
+    } else {
+        TabItems items;
+        if (const Array* bars = arrayAtKeyPath(*document, kBottomBarsKey)) {
+            for (const Value& entry : *bars) {
+                if (!entry.is_object()) continue;
+                auto item = std::make_shared<NVTabItem>(entry.get_object());
+                item->setIdentifier(UUID::UUIDString());
+                items.push_back(item);
+            }
+        }
+        tabbarItems_ = std::move(items);
+    }
+    return true;
+}
+
+void FeatureService::loadFeaturesFromServer(std::function<void(std::vector<std::string>)> done) {
+    std::vector<Download> downloads;
+    std::string folder = applicationFolderPath();
+    auto archive = [&](const std::string& url) {
+        return Download{url, (fs::path(folder) / (NSStringSHA1::sha1(url) + ".zip")).string()};
+    };
+    if (currentApp_) {
+        if (auto common = currentApp_->commonResourcesUrl())
+            downloads.push_back({*common, (fs::path(folder) / kResourcesArchive).string()});
+        else
+            StructuredLog::info("No common resources to load");
+    }
+    for (const auto& feature : cachedFeatures_) {
+        for (const auto& url : {feature->baseZipUrl(), feature->assetZipUrl()}) {
+            if (!url) continue;
+            StructuredLog::info(str("Will load zip from ", *url));
+            downloads.push_back(archive(*url));
+        }
+    }
+    downloadInOrder(std::move(downloads), {}, std::move(done));
+}
+
+void FeatureService::reloadCurrentApplicationWithSuccessBlock(TextBlock success, TextBlock failure) {
+    std::vector<Download> downloads;
+    for (const auto& feature : cachedFeatures_) {
+        if (auto url = feature->baseZipUrl()) {
+            StructuredLog::info(str("Will load zip from ", *url));
+            downloads.push_back({*url, (fs::path(applicationFolderPath()) / (NSStringSHA1::sha1(*url) + ".zip")).string()});
+        }
+    }
+    downloadInOrder(std::move(downloads), {}, [success, failure](std::vector<std::string> failed) {
+        if (failed.empty()) {
+            if (success) success("");
+        } else if (failure) {
+            failure(failed.front());
+        }
+    });
+}
+
+void FeatureService::downloadInOrder(std::vector<Download> downloads, std::vector<std::string> failed,
+                                     std::function<void(std::vector<std::string>)> done) {
+    if (downloads.empty()) {
+        if (done) done(std::move(failed));
+        return;
+    }
+    Download next = downloads.front();
+    downloads.erase(downloads.begin());
+    std::weak_ptr<FeatureService> weak = weak_from_this();
+    unzipFromURL(next.url, std::nullopt, next.file,
+                 [weak, next, downloads = std::move(downloads), failed = std::move(failed),
+                  done = std::move(done)](bool stored) mutable {
+                     if (!stored) failed.push_back(next.url);
+                     auto self = weak.lock();
+                     if (!self) return;
+                     self->downloadInOrder(std::move(downloads), std::move(failed), std::move(done));
+                 });
+}
+
+void FeatureService::loadZipFrom(const std::string& url, const NVFeature& feature, DownloadBlock done) {
+    StructuredLog::info(str("Will load zip from ", url));
+    std::string file = (fs::path(applicationFolderPath()) / (NSStringSHA1::sha1(url) + ".zip")).string();
+    auto name = feature.name();
+    unzipFromURL(url, name ? LegacyFileNames::fileInFolder(applicationFolderPath(), *name) : std::nullopt, file,
+                 std::move(done));
+}
+
+void FeatureService::unzipFromURL(const std::string& urlText, const std::optional<std::string>&,
+                                  const std::string& file, DownloadBlock done) {
+    auto finish = [done](bool stored) {
+        if (done) done(stored);
+    };
+    auto url = URL::URLWithString(urlText);
+    if (!url) {
+        StructuredLog::info(str("Failed to load feature with url ", urlText, ", error: not a URL"));
+        RunLoop::main().post([finish] { finish(false); });
+        return;
+    }
+    std::error_code ec;
+    fs::create_directories(fs::path(file).parent_path(), ec);
+    std::string partial = file + kPartialSuffix;
+    auto request = HTTPRequest::requestWithURL(*url);
+    request->setDownloadDestinationPath(partial);
+    request->setTimeOutSeconds(kArchiveTimeOutSeconds);
+    HTTPRequest* raw = request.get();
+    request->setCompletionBlock([raw, urlText, file, partial, finish] {
+        std::error_code ec;
+        if (auto error = checkResponse(*raw)) {
+            StructuredLog::info(str("Failed to load feature with url ", urlText, ", error: ", describe(*error)));
+            fs::remove(partial, ec);
+            return finish(false);
+        }
+        fs::rename(partial, file, ec);
+        if (ec) {
+            StructuredLog::info(str("Failed to store feature from url ", urlText, " at ", file, ": ", ec.message()));
+            fs::remove(partial, ec);
+            return finish(false);
+        }
+        finish(true);
+    });
+    request->setFailedBlock([raw, urlText, partial, finish] {
+        StructuredLog::info(str("Failed to load feature with url ", urlText, ", error: ",
+                                raw->error() ? raw->error()->localizedDescription : ""));
+        std::error_code ec;
+        fs::remove(partial, ec);
+        finish(false);
+    });
+    request->startAsynchronous();
+    StructuredLog::info(str("Started request ", urlText));
+}
+
+}  // namespace kestrane

@@ -1,0 +1,50 @@
+#include "runtime/legacy/StructuredLog.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+
+namespace kestrane {
+
+using namespace platform::foundation;
+
+namespace {
+
+std::string_view lastPathComponent(std::string_view path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+void post(std::string_view message) {
+    NotificationCenter::defaultCenter().post(StructuredLog::kEventNotification,
+                                             boost::json::object{{StructuredLog::kEventKey, message}});
+}
+
+}  // namespace
+
+std::string StructuredLog::operationName(std::string_view function) {
+    std::string_view name = function.substr(0, function.find('('));
+    if (size_t scope = name.rfind("::"); scope != std::string_view::npos) name = name.substr(scope + 2);
+    if (size_t blank = name.rfind(' '); blank != std::string_view::npos) name = name.substr(blank + 1);
+    return std::string(name);
+}
+
+std::string StructuredLog::line(std::string_view level, std::string_view message, const std::source_location& where) {
+    return str(level, " [", lastPathComponent(where.file_name()), ":", where.line(), " ",
+               operationName(where.function_name()), "] ", message);
+}
+
+void StructuredLog::info(std::string_view message, std::source_location where) {
+    Log::info(line("INFO", message, where));
+    post(message);
+}
+
+void StructuredLog::error(std::string_view message, std::source_location where) {
+    Log::error(line("ERROR", message, where));
+    post(message);
+}
+
+void StructuredLog::normal(std::string_view message, std::source_location where) {
+    Log::info(line("NORMAL", message, where));
+}
+
+}  // namespace kestrane
