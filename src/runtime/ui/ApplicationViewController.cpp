@@ -8,6 +8,7 @@
 #include "platform/foundation/StringUtils.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIImage.h"
+#include "platform/uikit/UIInterfaceOrientation.h"
 #include "platform/uikit/UILongPressGestureRecognizer.h"
 #include "platform/uikit/UITabBarItem.h"
 #include "platform/uikit/UIViewAnimator.h"
@@ -18,12 +19,14 @@
 #include "runtime/core/EventService.h"
 #include "runtime/core/SafePath.h"
 #include "runtime/legacy/StateManager.h"
+#include "runtime/ui/BackgroundViewController.h"
 #include "runtime/ui/ContainerViewController.h"
 #include "runtime/ui/DrawerController.h"
 #include "runtime/ui/DrawerOptions.h"
 #include "runtime/ui/LayerOptions.h"
 #include "runtime/ui/NVTabBarController.h"
 #include "runtime/ui/ScreenController.h"
+#include "runtime/ui/StartPreviewController.h"
 #include "runtime/ui/WebViewController.h"
 
 namespace kestrane {
@@ -122,11 +125,14 @@ void ApplicationViewController::startApplication() {
         Log::error("Cannot start the application UI: there is no current application");
         return;
     }
+    manager()->setupStylingEngine();
+    manager()->loadStylingCssFromFile("ios.css");
     initializeTransitionHelperWebViewController();
     currentStatusBarStyle_ = application->statusBarStyle();
     setNeedsStatusBarAppearanceUpdate();
     generateUIFromApplication(*application);
     initializeContextMenuWebViewController();
+    manager()->setupModalNotificationsWatcher();
 }
 
 void ApplicationViewController::generateUIFromApplication(const Application& application) {
@@ -242,6 +248,7 @@ void ApplicationViewController::stopApplication() {
     auto pages = allWebViewControllers_;
     killPages(pages);
     allWebViewControllers_.clear();
+    manager()->removeModalNotificationsWatcher();
 
     auto children = childViewControllers();
     for (auto& child : children) {
@@ -305,8 +312,8 @@ void ApplicationViewController::killPreloadedWebViews(bool keepInitialView) {
 // --- lookups ---------------------------------------------------------------------------------
 
 ApplicationViewController::Controller ApplicationViewController::viewControllerAtIndex(int index) const {
-    if (index == -1) return StateManager::instance()->startPreviewViewController();
-    if (index == -2) return StateManager::instance()->backgroundViewController();
+    if (index == -1) return StateManager::instance()->startPreviewViewVC();
+    if (index == -2) return StateManager::instance()->backgroundViewVC();
     if (index < 0 || !tabBarController_) return nullptr;
     const auto& screens = tabBarController_->viewControllers();
     return static_cast<size_t>(index) < screens.size() ? screens[static_cast<size_t>(index)] : nullptr;
@@ -656,18 +663,21 @@ void ApplicationViewController::handleContextMenuGesture() {
     }
     drawerGestureShouldBeEnabledAfterDisable_ = drawerGestureEnabled_;
     setDrawerEnabled(false);
+    manager()->setOrientation(static_cast<int>(UIInterfaceOrientation::Portrait));
     auto page = contextMenuWebViewController_;
     if (!window || !page || page->view()->superview()) return;
     std::weak_ptr<ApplicationViewController> weak = self();
-    UIView::transitionWithView(window, kContextMenuFlipDuration, UIViewAnimationOptionTransitionFlipFromLeft,
-                               [weak, window, page] {
-                                   auto root = weak.lock();
-                                   if (!root) return;
-                                   root->previousStatusBarStyle_ = root->currentStatusBarStyle_;
-                                   root->currentStatusBarStyle_ = 0;
-                                   root->setNeedsStatusBarAppearanceUpdate();
-                                   window->addSubview(page->view());
-                               });
+    UIView::transitionWithView(
+        window, kContextMenuFlipDuration, UIViewAnimationOptionTransitionFlipFromLeft,
+        [weak, window, page] {
+            auto root = weak.lock();
+            if (!root) return;
+            root->previousStatusBarStyle_ = root->currentStatusBarStyle_;
+            root->currentStatusBarStyle_ = 0;
+            root->setNeedsStatusBarAppearanceUpdate();
+            window->addSubview(page->view());
+        },
+        [](bool) { manager()->setOrientation(static_cast<int>(UIInterfaceOrientation::Portrait)); });
 }
 
 void ApplicationViewController::dismissContextMenu() {

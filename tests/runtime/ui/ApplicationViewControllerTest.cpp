@@ -12,6 +12,7 @@
 #include "platform/uikit/UIWindow.h"
 #include "runtime/core/EventService.h"
 #include "runtime/legacy/StateManager.h"
+#include "runtime/ui/BackgroundViewController.h"
 #include "runtime/ui/ContainerViewController.h"
 #include "runtime/ui/DrawerController.h"
 #include "runtime/ui/LayerOptions.h"
@@ -258,9 +259,11 @@ TEST_F(ApplicationViewControllerTest, StartStringsAreURLsOnlyForHttpAndHttpsElse
 
 TEST_F(ApplicationViewControllerTest, ViewControllerAtIndexAnswersHeldPagesTabsAndNothingElse) {
     auto preview = StartPreviewController::create();
-    // No background page before the first start of the manager.
-    std::shared_ptr<UIViewController> background;
+    // No background page before the manager's first start.
+    EXPECT_FALSE(root->viewControllerAtIndex(-2));
+    auto background = BackgroundViewController::create();
     StateManager::instance()->setStartPreviewViewVC(preview);
+    StateManager::instance()->setBackgroundViewVC(background);
     start(Dictionary{{"bottom_bars", Array{tab("globals.html"), tab("second.html")}}});
 
     const auto& tabs = root->tabBarController()->viewControllers();
@@ -279,8 +282,11 @@ TEST_F(ApplicationViewControllerTest, ViewControllerAtIndexAnswersHeldPagesTabsA
     root->stopApplication();
     EXPECT_FALSE(root->viewControllerAtIndex(0));
     EXPECT_EQ(root->viewControllerAtIndex(-1), preview);
+    EXPECT_EQ(root->viewControllerAtIndex(-2), background);
     StateManager::instance()->setStartPreviewViewVC(nullptr);
+    StateManager::instance()->setBackgroundViewVC(nullptr);
     EXPECT_FALSE(root->viewControllerAtIndex(-1));
+    EXPECT_FALSE(root->viewControllerAtIndex(-2));
 }
 
 // --- tabs ----------------------------------------------------------------------------------------
