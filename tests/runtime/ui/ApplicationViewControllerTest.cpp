@@ -5,6 +5,8 @@
 #include <set>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/uikit/TouchSequence.h"
+#include "platform/uikit/UILongPressGestureRecognizer.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UITabBar.h"
@@ -192,6 +194,28 @@ TEST_F(ApplicationViewControllerTest, TheInitialViewIsChosenOnlyWhenItHasBothLoc
         EXPECT_TRUE(root->allWebViewControllers().empty()) << c.name;
         advance(Seconds(1));
     }
+}
+
+TEST_F(ApplicationViewControllerTest, ClosingAllModalsDismissesEachPresentationOnce) {
+    start(Dictionary{{"bottom_bars", Array{tab("globals.html"), tab("second.html")}}});
+    auto modalPage = screenAt(1)->presentModalWithURL(pageURL("globals.html"), LayerOptions::create());
+    waitForLoad(modalPage);
+    advance(Seconds(1));
+    auto modal = modalPage->screenController();
+    ASSERT_TRUE(modal->presentingViewController());
+    // Every screen under the root names the modal as presented; the modal names its presenter.
+    ASSERT_EQ(screenAt(0)->presentedViewController(), modal);
+    events.clear();
+
+    root->closeAllModals();
+    EXPECT_EQ(eventsNamed(NVEvent::modalWillClose).size(), 1u);
+    advance(Seconds(1));
+    EXPECT_EQ(eventsNamed(NVEvent::modalDidClose).size(), 1u);
+    EXPECT_FALSE(root->presentedViewController());
+    EXPECT_TRUE(modalPage->viewDestroyed());
+    EXPECT_EQ(eventsNamed(NVEvent::webViewUnloaded).size(), 1u);
+    // The tabs are untouched.
+    EXPECT_FALSE(pageOf(screenAt(0))->viewDestroyed());
 }
 
 // --- preloads ------------------------------------------------------------------------------------
@@ -520,6 +544,76 @@ TEST_F(ApplicationViewControllerTest, DrawersShowTheirPagesAndOptionsReachTheCon
     EXPECT_EQ(drawer->openDrawerGestureModeMask(), 0u);
     root->setDrawerEnabled(true);
     EXPECT_EQ(drawer->openDrawerGestureModeMask(), DrawerController::kPanCenterView);
+}
+
+// --- context menu --------------------------------------------------------------------------------
+
+TEST_F(ApplicationViewControllerTest, AThreeFingerPressShowsTheContextMenuAndDismissingRestoresWhatItChanged) {
+    start(Dictionary{{"configuration", Dictionary{{"status_bar_style", "light"}}},
+                     {"bottom_bars", Array{tab("globals.html")}},
+                     {"drawers", Dictionary{{"options", Dictionary{{"openGestures", Array{"PanNavBar"}}}}}}});
+    auto menu = root->contextMenuWebViewController();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->shouldNotBeReleased());
+    EXPECT_EQ(menu->startURL()->absoluteString(), "http://localhost/norvalis/contextmenu/contextmenu.html");
+    EXPECT_EQ(menu->view()->frame(), window->frame());
+    root->initializeAllTouchRecognizers();
+    auto recognizer = root->contextMenuGestureRecognizer();
+    ASSERT_TRUE(recognizer);
+    EXPECT_EQ(recognizer->view(), window);
+    EXPECT_EQ(root->currentStatusBarStyle(), 1);
+
+    // Two fingers, or three lifted too soon, open nothing.
+    TouchSequence two(window);
+    two.begin({{10, 10}, {20, 20}});
+    advance(Seconds(1));
+    two.end();
+    EXPECT_FALSE(menu->view()->superview());
+    TouchSequence three(window);
+    three.begin({{10, 10}, {20, 20}, {30, 30}});
+    advance(Seconds(0.3));
+    three.end();
+    advance(Seconds(1));
+    EXPECT_FALSE(menu->view()->superview());
+
+    TouchSequence press(window);
+    press.begin({{10, 10}, {20, 20}, {30, 30}});
+    advance(Seconds(0.6));
+    EXPECT_EQ(menu->view()->superview(), window);
+    EXPECT_FALSE(root->contextMenuGestureRecognizer());
+    EXPECT_TRUE(window->gestureRecognizers().empty());
+    EXPECT_EQ(root->currentStatusBarStyle(), 0);
+    EXPECT_EQ(root->drawerController()->openDrawerGestureModeMask(), 0u);
+    press.end();
+    advance(Seconds(1));
+
+    root->dismissContextMenu();
+    EXPECT_FALSE(menu->view()->superview());
+    EXPECT_EQ(root->currentStatusBarStyle(), 1);
+    EXPECT_EQ(root->drawerController()->openDrawerGestureModeMask(), DrawerController::kPanNavBar);
+    EXPECT_FALSE(root->contextMenuGestureRecognizer());
+    advance(Seconds(1));
+    ASSERT_TRUE(root->contextMenuGestureRecognizer());
+    EXPECT_EQ(root->contextMenuGestureRecognizer()->view(), window);
+    // Dismissing a menu that is not shown does nothing.
+    root->dismissContextMenu();
+    advance(Seconds(1));
+    EXPECT_EQ(window->gestureRecognizers().size(), 1u);
+}
+
+TEST_F(ApplicationViewControllerTest, AStopClosesAShownContextMenuBeforeItsPageDies) {
+    start(Dictionary{{"bottom_bars", Array{tab("globals.html")}}});
+    root->initializeAllTouchRecognizers();
+    auto menu = root->contextMenuWebViewController();
+    root->handleContextMenuGesture();
+    ASSERT_EQ(menu->view()->superview(), window);
+    root->stopApplication();
+    EXPECT_TRUE(menu->viewDestroyed());
+    EXPECT_FALSE(root->contextMenuWebViewController());
+    advance(Seconds(1));
+    // No gesture is put back for a menu that is gone.
+    EXPECT_FALSE(root->contextMenuGestureRecognizer());
+    EXPECT_TRUE(window->gestureRecognizers().empty());
 }
 
 }  // namespace
