@@ -56,6 +56,8 @@ protected:
         RuntimeTest::SetUp();
         bundle = std::make_unique<BundleFixture>();
         bundle->applicationJSON(kApplicationJSON).settingsJSON(R"({"configuration": {"status_bar_style": "light"}})");
+        // The endpoint takes the posts, so that none is kept for a later retry.
+        analytics.route("POST", "/v1/events", TestHTTPServer::Response::text("{}"));
     }
 
     // Installs the bundle with `info` entries added and launches.

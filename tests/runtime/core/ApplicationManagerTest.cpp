@@ -9,6 +9,7 @@
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIViewAnimator.h"
+#include "platform/uikit/UIWindow.h"
 #include "runtime/core/ApplicationManager.h"
 #include "runtime/core/EventService.h"
 #include "runtime/ui/ApplicationViewController.h"
@@ -107,7 +108,9 @@ TEST_P(WipeTest, RemovesEveryEntryButTheKeptOnesWithoutFollowingLinks) {
     // What links pointed to is untouched.
     EXPECT_EQ(readFile(outside.path() / "target.txt"), "outside");
     EXPECT_EQ(readFile(bundle.path() / "Application/build/index.html"), "packaged");
-    if (c.keepData) EXPECT_EQ(readFile(documents / "data" / "keep.txt"), "data");
+    if (c.keepData) {
+        EXPECT_EQ(readFile(documents / "data" / "keep.txt"), "data");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

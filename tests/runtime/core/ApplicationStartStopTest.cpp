@@ -44,11 +44,19 @@ TEST_F(ApplicationStartStopTest, FirstStartReplacesTheStartPreviewPageWithTheApp
     // Its UI is built and its pages loaded through the file protocol.
     ASSERT_TRUE(root->tabBarController());
     EXPECT_EQ(root->tabBarController()->viewControllers().size(), 2u);
-    EXPECT_FALSE(root->allWebViewControllers().empty());
-    for (const auto& page : registeredPages()) {
+    // The first tab's page, the preload and the drawer page loaded without error; every loaded page ran.
+    auto& preloads = root->preloadedWebViewControllers();
+    for (const char* id : {"globals.html", "pre", "menu"}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(preloads.count(id));
+        auto page = preloads.at(id);
         ASSERT_TRUE(page->webView());
-        EXPECT_FALSE(page->lastLoadError()) << page->webView()->documentURL().absoluteString();
+        EXPECT_FALSE(page->webView()->documentURL().absoluteString().empty());
+        EXPECT_FALSE(page->lastLoadError());
     }
+    EXPECT_EQ(preloads.at("pre")->webView()->documentURL().absoluteString(),
+              pageURL("overwrite.html").absoluteString());
+    EXPECT_FALSE(log->contains("Failed to load webpage"));
 
     // The background page loads, unseen.
     auto background = backgroundPage();
@@ -63,7 +71,7 @@ TEST_F(ApplicationStartStopTest, FirstStartReplacesTheStartPreviewPageWithTheApp
 
 TEST_F(ApplicationStartStopTest, StartWhileAnotherRunsStopsItFirstAndShowsNoSplash) {
     ASSERT_TRUE(startAndLoad(*demoApplication(11)));
-    advance(Seconds(0));  // the splash goes
+    advance(Seconds(kSplashSeconds));  // the splash goes
     ASSERT_FALSE(manager()->currentSplashScreenView());
     auto oldPages = registeredPages();
     auto oldBackground = backgroundPage();
@@ -128,7 +136,7 @@ TEST_F(ApplicationStartStopTest, StopLeavesNoPageAndKeepsTheApplication) {
 TEST_F(ApplicationStartStopTest, RestartShowsTheBackgroundPageAndStartsACopyOneSecondLater) {
     auto app = UIApplication::sharedApplication();
     ASSERT_TRUE(startAndLoad(*demoApplication()));
-    advance(Seconds(0));
+    advance(Seconds(kSplashSeconds));
     ASSERT_TRUE(root->leftDrawerWebViewController());
     auto oldDrawer = root->leftDrawerWebViewController();
     auto background = backgroundPage();
@@ -148,6 +156,7 @@ TEST_F(ApplicationStartStopTest, RestartShowsTheBackgroundPageAndStartsACopyOneS
 
     advance(Seconds(0.9));
     EXPECT_FALSE(root->tabBarController());
+    EXPECT_FALSE(manager()->currentSplashScreenView());
     advance(Seconds(0.1));
     waitForPages();
     ASSERT_TRUE(root->tabBarController());

@@ -65,7 +65,7 @@ TEST_F(BackgroundViewControllerTest, PageLoadsAtOnceWithoutBeingShownAndRunsTheB
 }
 
 TEST_F(BackgroundViewControllerTest, WithoutABackgroundScriptNothingIsEvaluated) {
-    for (const char* script : {"", nullptr}) {
+    for (const char* script : std::initializer_list<const char*>{"", nullptr}) {
         SCOPED_TRACE(script ? "empty" : "absent");
         Dictionary configuration;
         if (script) configuration["background_eval_js_string"] = script;

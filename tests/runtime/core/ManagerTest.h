@@ -8,6 +8,7 @@
 #include "platform/foundation/Dictionary.h"
 #include "platform/net/HTTPRequestQueue.h"
 #include "runtime/core/EventNotificationService.h"
+#include "runtime/core/NVURLProtocol.h"
 #include "runtime/legacy/StateManager.h"
 #include "runtime/ui/BackgroundViewController.h"
 #include "runtime/ui/PageTest.h"
@@ -27,9 +28,16 @@ protected:
         PageTest::SetUp();
         Dictionary info = BundleFixture::defaultInfo();
         info["NVAnalyticsEndpoint"] = analytics.baseURL();
+        // The splash stays until a test moves the clock past it.
+        info["NVSplashscreenDuration"] = kSplashSeconds;
         bundle->info(info);
         bundle->install();
+        analytics.route("POST", "/v1/events", TestHTTPServer::Response::text("{}"));
+        // The runtime's own pages on "localhost" (the context menu) are served as at launch.
+        NVURLProtocol::registerToReceiveRequests();
     }
+
+    static constexpr double kSplashSeconds = 5;
 
     std::shared_ptr<ApplicationManager> manager() { return ApplicationManager::instance(); }
     std::shared_ptr<StateManager> state() { return StateManager::instance(); }

@@ -29,13 +29,10 @@ protected:
 };
 
 TEST_F(PreviewHandOverTest, LinkReachesThePageTwoSecondsAfterItsLoadFinished) {
-    // A link holding a quote, a backslash and U+2028 reaches the function as it is.
-    const std::string text = "norvalis://?id=5&hash=it's\\x\u2028y";
-    URL link = URL::URLWithString(text).value_or(URL::URLWithString("norvalis://?broken").value());
+    // A link holding a quote, and a backslash and U+2028 as the URL keeps them (percent-encoded).
+    URL link = URL::URLWithString("norvalis://?id=5&hash=it's%5Cx%E2%80%A8y").value();
     const std::string expected = link.absoluteString();
     ASSERT_NE(expected.find('\''), std::string::npos);
-    ASSERT_NE(expected.find('\\'), std::string::npos);
-    ASSERT_NE(expected.find("\u2028"), std::string::npos);
 
     struct Case {
         const char* name;
@@ -96,6 +93,10 @@ TEST_F(PreviewHandOverTest, LinkReachesThePageTwoSecondsAfterItsLoadFinished) {
         EXPECT_EQ(receivedLinks(page), std::vector<std::string>{expected});
         advance(Seconds(10));
         EXPECT_EQ(receivedLinks(page), std::vector<std::string>{expected});
+        // The same literal carries them raw as well.
+        const std::string raw = "it's\\x\u2028y\"";
+        page->webView()->stringByEvaluatingJavaScriptFromString(StartPreviewController::connectByLinkScript(raw));
+        EXPECT_EQ(receivedLinks(page), (std::vector<std::string>{expected, raw}));
         page->die();
     }
 }

@@ -11,6 +11,7 @@
 #include "platform/web/UIWebView.h"
 #include "runtime/core/AppDelegate.h"
 #include "runtime/core/ApplicationManager.h"
+#include "runtime/core/NVURLProtocol.h"
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/NVTabBarController.h"
 #include "runtime/ui/StartPreviewController.h"
@@ -34,6 +35,8 @@ protected:
     }
     void launch(const std::string& sample) {
         Bundle::setMain(std::make_shared<Bundle>(assemble(sample)));
+        // As the entry function does before the launch.
+        NVURLProtocol::registerToReceiveRequests();
         auto app = platform::uikit::UIApplication::sharedApplication();
         app->setDelegate(AppDelegate::create());
         ASSERT_TRUE(app->launch());
@@ -76,10 +79,17 @@ TEST_F(SampleApplicationTest, StandAloneSampleRunsItsTabsAndPreloadThroughTheFil
     EXPECT_FALSE(log->contains("Failed to load webpage"));
     EXPECT_FALSE(log->contains("JavaScript exception"));
 
-    // The clock tab counts on the run loop's clock, with the tab's query.
+    EXPECT_EQ(tabs->viewControllers()[0]->tabBarItem()->title(), "Home");
+
+    // The clock tab loads when it is chosen and counts on the run loop's clock, with the tab's query.
+    tabs->setSelectedIndex(1);
+    waitForPages();
+    EXPECT_TRUE(log->contains("Page loaded: " + applicationPage("clock/index.html") + "?ticks=3 \"Clock\" in tab 1"));
+    EXPECT_TRUE(log->contains("Selected tab: 1 \"Clock\""));
     advance(Seconds(3));
     EXPECT_TRUE(log->contains("console.log: clock: tick 3 of 3"));
     EXPECT_TRUE(log->contains("console.log: clock: done"));
+    EXPECT_FALSE(log->contains("console.log: clock: tick 4"));
 }
 
 TEST_F(SampleApplicationTest, PreviewSampleLoadsItsStartPreviewPageFromTheBundle) {
