@@ -153,10 +153,12 @@ void ApplicationViewController::generateActualApplicationUIFromApplication(const
 }
 
 void ApplicationViewController::generateInitialViewUIFromApplication(const Application& application) {
-    const auto& entry = *application.initialView();
-    auto page = preloadWebView(*stringAtKeyPath(entry, "location"), *stringAtKeyPath(entry, "id"));
+    const auto& entry = application.initialView();
+    auto location = entry ? stringAtKeyPath(*entry, "location") : std::nullopt;
+    auto identifier = entry ? stringAtKeyPath(*entry, "id") : std::nullopt;
+    auto page = location && identifier ? preloadWebView(*location, *identifier) : nullptr;
     if (!page) {
-        // Its location was refused: the application still runs, without the initial view.
+        // No valid entry, or its location was refused: the application runs without it.
         generateActualApplicationUIFromApplication(application);
         return;
     }

@@ -164,6 +164,7 @@ TEST_F(ApplicationViewControllerTest, TheInitialViewIsChosenOnlyWhenItHasBothLoc
         {"with id", Dictionary{{"id", "intro"}, {"location", "second.html"}}, true},
         {"without id", Dictionary{{"location", "second.html"}}, false},
         {"absent", std::nullopt, false},
+        {"location out of the folder", Dictionary{{"id", "intro"}, {"location", "../intro.html"}}, false},
     };
     for (const auto& c : cases) {
         Dictionary application{{"bottom_bars", Array{tab("globals.html")}}};
@@ -302,6 +303,9 @@ TEST_F(ApplicationViewControllerTest, ViewControllerAtIndexAnswersHeldPagesTabsA
     EXPECT_EQ(root->indexOfViewController(preview), -1);
     EXPECT_TRUE(root->isInsideTabBar(tabs[0]));
     EXPECT_FALSE(root->isInsideTabBar(preview));
+    EXPECT_EQ(ApplicationManager::instance()->tabBarController(), root->tabBarController());
+    root->setTabBarAllowedOrientationMask(UIInterfaceOrientationMaskPortrait);
+    for (int i : {0, 1}) EXPECT_EQ(screenAt(i)->allowedOrientationMask(), UIInterfaceOrientationMaskPortrait);
 
     root->stopApplication();
     EXPECT_FALSE(root->viewControllerAtIndex(0));
