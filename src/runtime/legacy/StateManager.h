@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <memory>
 
 namespace platform::uikit {
@@ -24,24 +23,13 @@ public:
 
     // --- held controllers (each nothing until set) ---
     const std::shared_ptr<StartPreviewController>& startPreviewViewVC() const { return startPreviewViewVC_; }
-    void setStartPreviewViewVC(std::shared_ptr<StartPreviewController> controller);
-    // The start-preview controller as a plain view controller (screen index -1).
-    Controller startPreviewViewController() const;
-
+    void setStartPreviewViewVC(std::shared_ptr<StartPreviewController> controller) {
+        startPreviewViewVC_ = std::move(controller);
+    }
     const std::shared_ptr<BackgroundViewController>& backgroundViewVC() const { return backgroundViewVC_; }
-    // Held both as itself and as a plain view controller, so that readers that
-    // only look it up (screen index -2) need not know its class.
-    template <typename T>
-    void setBackgroundViewVC(std::shared_ptr<T> controller) {
-        backgroundViewController_ = controller;
+    void setBackgroundViewVC(std::shared_ptr<BackgroundViewController> controller) {
         backgroundViewVC_ = std::move(controller);
     }
-    void setBackgroundViewVC(std::nullptr_t) {
-        backgroundViewController_.reset();
-        backgroundViewVC_.reset();
-    }
-    const Controller& backgroundViewController() const { return backgroundViewController_; }
-
     // The app-selection screen while it covers the feature root.
     const Controller& tempAppSelVC() const { return tempAppSelVC_; }
     void setTempAppSelVC(Controller controller) { tempAppSelVC_ = std::move(controller); }
@@ -53,7 +41,6 @@ public:
 private:
     std::shared_ptr<StartPreviewController> startPreviewViewVC_;
     std::shared_ptr<BackgroundViewController> backgroundViewVC_;
-    Controller backgroundViewController_;
     Controller tempAppSelVC_;
     bool applicationIsiPad_ = false;
 };

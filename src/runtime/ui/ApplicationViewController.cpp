@@ -8,6 +8,7 @@
 #include "platform/foundation/StringUtils.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIImage.h"
+#include "platform/uikit/UIInterfaceOrientation.h"
 #include "platform/uikit/UILongPressGestureRecognizer.h"
 #include "platform/uikit/UITabBarItem.h"
 #include "platform/uikit/UIViewAnimator.h"
@@ -18,12 +19,14 @@
 #include "runtime/core/EventService.h"
 #include "runtime/core/SafePath.h"
 #include "runtime/legacy/StateManager.h"
+#include "runtime/ui/BackgroundViewController.h"
 #include "runtime/ui/ContainerViewController.h"
 #include "runtime/ui/DrawerController.h"
 #include "runtime/ui/DrawerOptions.h"
 #include "runtime/ui/LayerOptions.h"
 #include "runtime/ui/NVTabBarController.h"
 #include "runtime/ui/ScreenController.h"
+#include "runtime/ui/StartPreviewController.h"
 #include "runtime/ui/WebViewController.h"
 
 namespace kestrane {
@@ -122,11 +125,14 @@ void ApplicationViewController::startApplication() {
         Log::error("Cannot start the application UI: there is no current application");
         return;
     }
+    manager()->setupStylingEngine();
+    manager()->loadStylingCssFromFile("ios.css");
     initializeTransitionHelperWebViewController();
     currentStatusBarStyle_ = application->statusBarStyle();
     setNeedsStatusBarAppearanceUpdate();
     generateUIFromApplication(*application);
     initializeContextMenuWebViewController();
+    manager()->setupModalNotificationsWatcher();
 }
 
 void ApplicationViewController::generateUIFromApplication(const Application& application) {
@@ -147,10 +153,12 @@ void ApplicationViewController::generateActualApplicationUIFromApplication(const
 }
 
 void ApplicationViewController::generateInitialViewUIFromApplication(const Application& application) {
-    const auto& entry = *application.initialView();
-    auto page = preloadWebView(*stringAtKeyPath(entry, "location"), *stringAtKeyPath(entry, "id"));
+    const auto& entry = application.initialView();
+    auto location = entry ? stringAtKeyPath(*entry, "location") : std::nullopt;
+    auto identifier = entry ? stringAtKeyPath(*entry, "id") : std::nullopt;
+    auto page = location && identifier ? preloadWebView(*location, *identifier) : nullptr;
     if (!page) {
-        // Its location was refused: the application still runs, without the initial view.
+        // No valid entry, or its location was refused: the application runs without it.
         generateActualApplicationUIFromApplication(application);
         return;
     }
@@ -242,6 +250,7 @@ void ApplicationViewController::stopApplication() {
     auto pages = allWebViewControllers_;
     killPages(pages);
     allWebViewControllers_.clear();
+    manager()->removeModalNotificationsWatcher();
 
     auto children = childViewControllers();
     for (auto& child : children) {
@@ -305,8 +314,8 @@ void ApplicationViewController::killPreloadedWebViews(bool keepInitialView) {
 // --- lookups ---------------------------------------------------------------------------------
 
 ApplicationViewController::Controller ApplicationViewController::viewControllerAtIndex(int index) const {
-    if (index == -1) return StateManager::instance()->startPreviewViewController();
-    if (index == -2) return StateManager::instance()->backgroundViewController();
+    if (index == -1) return StateManager::instance()->startPreviewViewVC();
+    if (index == -2) return StateManager::instance()->backgroundViewVC();
     if (index < 0 || !tabBarController_) return nullptr;
     const auto& screens = tabBarController_->viewControllers();
     return static_cast<size_t>(index) < screens.size() ? screens[static_cast<size_t>(index)] : nullptr;
@@ -359,24 +368,27 @@ void ApplicationViewController::loadAllTabs(const Array& tabs) {
             Log::error(str("Skipping a tab without \"target_url\": ", platform::foundation::writeJSON(value)));
             continue;
         }
+        auto screen = ScreenController::create();
         std::shared_ptr<WebViewController> page;
         auto registered = preloadedWebViewControllers_.find(*target);
         if (registered != preloadedWebViewControllers_.end() && !registered->second->parentViewController()) {
             page = registered->second;
+            page->setPreloadingViewController(self());
+            screen->pushLayerWithWebViewController(page, firstLayerOptions(false));
         } else {
             auto url = startURLFromStartString(*target);
             if (!url) continue;
-            page = WebViewController::controllerWithURL(url);
-            if (registered == preloadedWebViewControllers_.end()) {
+            bool shownElsewhere = registered != preloadedWebViewControllers_.end();
+            // Pushed before it is registered, so the layer loads it like any new page.
+            page = screen->pushLayerWithURL(url, firstLayerOptions(false));
+            if (!shownElsewhere) {
                 preloadedWebViewControllers_[*target] = page;
+                page->setPreloadingViewController(self());
             } else {
                 // The registered page is shown elsewhere; this tab gets a page of its own.
                 Log::warning(str("The page \"", *target, "\" is shown already: the tab gets a new page"));
             }
         }
-        page->setPreloadingViewController(self());
-        auto screen = ScreenController::create();
-        screen->pushLayerWithWebViewController(page, firstLayerOptions(false));
 
         std::shared_ptr<UIImage> image, selectedImage;
         if (auto imagePath = stringAtKeyPath(*entry, "image_path")) {
@@ -653,18 +665,21 @@ void ApplicationViewController::handleContextMenuGesture() {
     }
     drawerGestureShouldBeEnabledAfterDisable_ = drawerGestureEnabled_;
     setDrawerEnabled(false);
+    manager()->setOrientation(static_cast<int>(UIInterfaceOrientation::Portrait));
     auto page = contextMenuWebViewController_;
     if (!window || !page || page->view()->superview()) return;
     std::weak_ptr<ApplicationViewController> weak = self();
-    UIView::transitionWithView(window, kContextMenuFlipDuration, UIViewAnimationOptionTransitionFlipFromLeft,
-                               [weak, window, page] {
-                                   auto root = weak.lock();
-                                   if (!root) return;
-                                   root->previousStatusBarStyle_ = root->currentStatusBarStyle_;
-                                   root->currentStatusBarStyle_ = 0;
-                                   root->setNeedsStatusBarAppearanceUpdate();
-                                   window->addSubview(page->view());
-                               });
+    UIView::transitionWithView(
+        window, kContextMenuFlipDuration, UIViewAnimationOptionTransitionFlipFromLeft,
+        [weak, window, page] {
+            auto root = weak.lock();
+            if (!root) return;
+            root->previousStatusBarStyle_ = root->currentStatusBarStyle_;
+            root->currentStatusBarStyle_ = 0;
+            root->setNeedsStatusBarAppearanceUpdate();
+            window->addSubview(page->view());
+        },
+        [](bool) { manager()->setOrientation(static_cast<int>(UIInterfaceOrientation::Portrait)); });
 }
 
 void ApplicationViewController::dismissContextMenu() {
