@@ -81,10 +81,13 @@ TEST_F(SampleApplicationTest, StandAloneSampleRunsItsTabsAndPreloadThroughTheFil
 
     EXPECT_EQ(tabs->viewControllers()[0]->tabBarItem()->title(), "Home");
 
-    // The clock tab loads when it is chosen and counts on the run loop's clock, with the tab's query.
-    tabs->setSelectedIndex(1);
-    waitForPages();
+    // Every tab's page loaded, the query and fragment of its location kept.
     EXPECT_TRUE(log->contains("Page loaded: " + applicationPage("clock/index.html") + "?ticks=3 \"Clock\" in tab 1"));
+    EXPECT_TRUE(log->contains("Page loaded: " + applicationPage("about/index.html") + "#team \"About\" in tab 2"));
+    EXPECT_TRUE(log->contains("console.log: about: opened at /"));
+
+    // A user's tap on the Clock tab shows in the log; the clock counts on the run loop's clock.
+    tabs->tabBar()->tapItemAtIndex(1);
     EXPECT_TRUE(log->contains("Selected tab: 1 \"Clock\""));
     advance(Seconds(3));
     EXPECT_TRUE(log->contains("console.log: clock: tick 3 of 3"));
@@ -127,7 +130,8 @@ TEST_F(KestraneRunTest, StandAloneSampleShowsItsPagesLoadingInTheLog) {
     auto [status, output] = run("Sample", 2.5);
     EXPECT_EQ(status, 0) << output;
     for (const char* expected : {"Launching the packaged application", "/Application/home/index.html \"Home\" in tab 0",
-                                 "/Application/news/index.html \"News\"", "Selected tab: 0 \"Home\"",
+                                 "/Application/clock/index.html?ticks=3 \"Clock\" in tab 1", "/Application/news/index.html \"News\"",
+                                 "Selected tab: 0 \"Home\"",
                                  "home: loaded in web view", "Run time is up, stopping", "Kestrane stopped"}) {
         EXPECT_NE(output.find(expected), std::string::npos) << "missing: " << expected << "\n" << output;
     }
