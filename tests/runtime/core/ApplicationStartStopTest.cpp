@@ -1,5 +1,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIWindow.h"
 #include "runtime/core/RoutingService.h"
 #include "runtime/core/SplashScreenView.h"
 #include "runtime/core/ManagerTest.h"
@@ -221,6 +222,25 @@ TEST_F(ApplicationStartStopTest, ReturnToTheStartPreviewPageStopsAndReplacesAnEa
     EXPECT_FALSE(first->webView());
     EXPECT_FALSE(first->parentViewController());
     EXPECT_EQ(root->childViewControllers(), std::vector<std::shared_ptr<platform::uikit::UIViewController>>{second});
+}
+
+TEST_F(ApplicationStartStopTest, OlderStartPageIsReopenedOverTheKeyWindow) {
+    auto window = platform::uikit::UIWindow::create(platform::uikit::CGRect{0, 0, 320, 480});
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    auto older = StartPreviewController::create();
+    older->setInitialStart(true);
+    state()->setStartPreviewViewVC(older);
+    ASSERT_TRUE(startAndLoad(*demoApplication()));
+
+    manager()->showHTMLAppselectionView();
+    EXPECT_TRUE(root->allWebViewControllers().empty());
+    EXPECT_FALSE(backgroundPage());
+    EXPECT_EQ(older->view()->superview(), window);
+    EXPECT_TRUE(UIApplication::sharedApplication()->isStatusBarHidden());
+    waitForLoad(older);
+    EXPECT_EQ(older->webView()->documentTitle(), "Start preview");
+    EXPECT_EQ(older->webView()->stringByEvaluatingJavaScriptFromString("String(boot.initialStart)"), "true");
 }
 
 TEST_F(ApplicationStartStopTest, WithEdgeModeOffTheOlderStartPublishesTheApplicationAndMakesTheBackgroundPage) {
