@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
+#include "runtime/legacy/FeatureService.h"
 
 namespace kestrane::test {
 
@@ -13,7 +14,10 @@ namespace fs = std::filesystem;
 Dictionary BundleFixture::defaultInfo() {
     return Dictionary{{"CFBundleIdentifier", "com.example.test"},
                       {"CFBundleVersion", "1.2.3"},
-                      {"NVAnalyticsEndpoint", kRefusingAnalyticsEndpoint}};
+                      {"NVAnalyticsEndpoint", kRefusingAnalyticsEndpoint},
+                      {FeatureService::kServerHostNameKey, kRefusingHost},
+                      {FeatureService::kServerPortKey, kRefusingPort},
+                      {FeatureService::kClientAPIHostKey, std::string(kRefusingHost) + ":" + kRefusingPort}};
 }
 
 BundleFixture::BundleFixture() : dir_("kestrane-bundle") {

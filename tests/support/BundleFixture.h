@@ -17,10 +17,13 @@ public:
     // An analytics endpoint on this machine that refuses connections at once:
     // an application started on a fixture never posts to the real endpoint.
     static constexpr const char* kRefusingAnalyticsEndpoint = "http://127.0.0.1:9";
+    // The same for the older flow's server and client API.
+    static constexpr const char* kRefusingHost = "127.0.0.1";
+    static constexpr const char* kRefusingPort = "9";
     // The Info.plist a fixture starts with: identifier, version and the
-    // refusing analytics endpoint. A test that writes its own Info.plist and
-    // starts an application keeps an endpoint on this machine (this one or a
-    // test server's).
+    // refusing analytics endpoint, older server and client API. A test that
+    // writes its own Info.plist and starts an application keeps an endpoint on
+    // this machine (this one or a test server's).
     static platform::foundation::Dictionary defaultInfo();
 
     BundleFixture();

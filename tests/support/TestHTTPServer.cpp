@@ -3,6 +3,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -17,8 +18,10 @@
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
+#include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -149,10 +152,27 @@ public:
         std::lock_guard stopping(stopMutex_);
         if (stopped_) return;
         stopped_ = true;
+        // Close the listener and every open connection on the server's thread,
+        // where they live: a client that keeps a connection alive then sees it
+        // closed instead of waiting for an answer from a stopped server.
+        if (thread_.joinable()) {
+            std::promise<void> closed;
+            asio::post(io_, [this, &closed] {
+                boost::system::error_code ignored;
+                acceptor_.close(ignored);
+                for (tcp::socket* socket : open_) {
+                    socket->shutdown(tcp::socket::shutdown_both, ignored);
+                    socket->close(ignored);
+                }
+                closed.set_value();
+            });
+            // A handler that blocks the thread would keep this waiting for ever.
+            closed.get_future().wait_for(std::chrono::seconds(5));
+        }
         io_.stop();
         if (thread_.joinable()) thread_.join();
-        // Pending coroutines (and the sockets they own) go with the context; the
-        // listener closes now so that the port refuses connections from here on.
+        // Pending coroutines go with the context; the listener is closed in any
+        // case so that the port refuses connections from here on.
         boost::system::error_code ignored;
         acceptor_.close(ignored);
     }
@@ -203,6 +223,13 @@ private:
     }
 
     awaitable<void> serve(tcp::socket socket) {
+        // Known to `stop` while the connection lives (server thread only).
+        open_.insert(&socket);
+        struct Forget {
+            std::set<tcp::socket*>& open;
+            tcp::socket* socket;
+            ~Forget() { open.erase(socket); }
+        } forget{open_, &socket};
         boost::beast::flat_buffer buffer;
         try {
             for (;;) {
@@ -339,6 +366,9 @@ private:
         }
     }
 
+    // Before the context, which destroys the connections that still wait and
+    // so takes them out of it.
+    std::set<tcp::socket*> open_;
     asio::io_context io_;
     tcp::acceptor acceptor_;
     uint16_t port_ = 0;

@@ -4,11 +4,12 @@
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UUID.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/UIApplication.h"
-#include "platform/uikit/UIWindow.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UIViewAnimator.h"
+#include "platform/uikit/UIWindow.h"
 #include "runtime/core/ApplicationPaths.h"
 #include "runtime/core/EventNotificationService.h"
 #include "runtime/core/EventService.h"
@@ -16,6 +17,10 @@
 #include "runtime/core/NotificationNames.h"
 #include "runtime/core/RoutingService.h"
 #include "runtime/core/SplashScreenView.h"
+#include "runtime/legacy/AssetService.h"
+#include "runtime/legacy/FeatureService.h"
+#include "runtime/legacy/NVApp.h"
+#include "runtime/legacy/NVTabItem.h"
 #include "runtime/legacy/StateManager.h"
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/BackgroundViewController.h"
@@ -150,6 +155,25 @@ bool ApplicationManager::startZorvWithApplication(const Application& given) {
     stop();
     // Every reader of the running application, the start event included, sees this one.
     setCurrentApplication(application);
+
+    Dictionary record{{"authentication", Dictionary{}}, {"configuration", Dictionary{}}, {"update", Dictionary{}}};
+    if (application->applicationId()) record[NVApp::kIdKey] = *application->applicationId();
+    auto features = FeatureService::instance();
+    features->setCurrentApp(std::make_shared<NVApp>(record));
+    FeatureService::TabItems items;
+    if (!features->currentAppIsFullScreen()) {
+        if (const Array* bars = application->bottomBarsArray()) {
+            for (const auto& bar : *bars) {
+                const Dictionary* entry = bar.if_object();
+                if (!entry) continue;
+                auto item = std::make_shared<NVTabItem>(*entry);
+                item->setIdentifier(platform::foundation::UUID::UUIDString());
+                items.push_back(std::move(item));
+            }
+        }
+    }
+    features->setTabbarItems(std::move(items));
+
     auto state = StateManager::instance();
     if (auto preview = state->startPreviewViewVC()) {
         preview->removeFromParentViewController();
@@ -194,7 +218,10 @@ void ApplicationManager::stop() {
     auto state = StateManager::instance();
     auto background = state->backgroundViewVC();
     state->setBackgroundViewVC(nullptr);
-    if (background) background->removeFromParentViewController();
+    if (!background) return;
+    background->removeFromParentViewController();
+    // Shown by a stop to the background page, its view would stay in the root.
+    if (auto view = background->viewIfLoaded()) view->removeFromSuperview();
 }
 
 void ApplicationManager::stopApplicationAndOpenStartPreview() {
@@ -292,6 +319,7 @@ bool ApplicationManager::wipe(bool keepData) {
         fs::remove_all(entry, removeError);
         if (removeError) Log::error(str("Cannot remove ", entry.string(), ": ", removeError.message()));
     }
+    AssetService::instance()->createFolders();
     return true;
 }
 

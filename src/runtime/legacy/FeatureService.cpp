@@ -226,7 +226,6 @@ void FeatureService::documentArrived(const HTTPRequest& request, const std::stri
     }
     if (!readApplicationConfFromPath(path)) return fail("the stored document could not be read");
 
-    std::weak_ptr<FeatureService> weak = weak_from_this();
     loadFeaturesFromServer([success, text](std::vector<std::string>) {
         // A failed archive is only logged: the application still loads.
         if (success) success(text);

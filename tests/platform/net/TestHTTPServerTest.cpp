@@ -161,5 +161,27 @@ TEST(TestHTTPServerTest, RecordsAStalledRequestAndRefusesConnectionsOnceStopped)
     EXPECT_EQ(fetch(base).code, CURLE_COULDNT_CONNECT);
 }
 
+TEST(TestHTTPServerTest, StopClosesConnectionsKeptAlive) {
+    TestHTTPServer server;
+    server.route("/ok", Response::text("fine"));
+    CURL* curl = curl_easy_init();
+    std::string body;
+    curl_easy_setopt(curl, CURLOPT_URL, server.url("/ok").c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    // A bound only: a connection that stays open would wait this long.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 5L);
+    ASSERT_EQ(curl_easy_perform(curl), CURLE_OK);
+    EXPECT_EQ(body, "fine");
+
+    server.stop();
+    // The same handle would reuse its connection; a closed one is noticed
+    // and a new one refused.
+    CURLcode again = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    EXPECT_EQ(again, CURLE_COULDNT_CONNECT);
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
 }  // namespace
 }  // namespace kestrane::test

@@ -1,7 +1,10 @@
 #include "support/RuntimeTest.h"
 
 #include <filesystem>
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "platform/foundation/Home.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -101,16 +104,19 @@ TEST_P(WipeTest, RemovesEveryEntryButTheKeptOnesWithoutFollowingLinks) {
     auto manager = ApplicationManager::instance();
     EXPECT_TRUE(c.keepData ? manager->wipeDeviceButNotData() : manager->wipeDevice());
 
+    // The older flow's folders are made again, empty.
+    std::vector<std::string> expected = c.kept;
+    for (const char* made : {"data", "images", "tempdata"})
+        if (std::find(expected.begin(), expected.end(), made) == expected.end()) expected.push_back(made);
+    std::sort(expected.begin(), expected.end());
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(documents)) left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, c.kept);
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(fs::exists(documents / "data" / "keep.txt"), c.keepData);
     // What links pointed to is untouched.
     EXPECT_EQ(readFile(outside.path() / "target.txt"), "outside");
     EXPECT_EQ(readFile(bundle.path() / "Application/build/index.html"), "packaged");
-    if (c.keepData) {
-        EXPECT_EQ(readFile(documents / "data" / "keep.txt"), "data");
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,19 +130,42 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+namespace {
+
+// Makes a folder that cannot be emptied: read-only for a user, immutable for root (where the
+// file system allows it). False when neither works here.
+bool lockFolder(const std::filesystem::path& folder, bool lock) {
+    namespace fs = std::filesystem;
+    if (geteuid() != 0) {
+        fs::permissions(folder, lock ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all);
+        return true;
+    }
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = lock ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return done;
+}
+
+}  // namespace
+
 TEST_F(RuntimeTest, WipeGoesOnPastAnEntryItCannotRemove) {
     namespace fs = std::filesystem;
-    if (geteuid() == 0) GTEST_SKIP() << "root removes entries of read-only folders";
     BundleFixture bundle;
     bundle.install();
     fs::path documents = Home::documents();
     writeFile(documents / "a.txt", "a");
     writeFile(documents / "locked" / "inner.txt", "inner");
     writeFile(documents / "z.txt", "z");
-    fs::permissions(documents / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    if (!lockFolder(documents / "locked", true)) GTEST_SKIP() << "no folder can be locked here";
 
     EXPECT_TRUE(ApplicationManager::instance()->wipeDevice());
-    fs::permissions(documents / "locked", fs::perms::owner_all);
+    lockFolder(documents / "locked", false);
     EXPECT_FALSE(fs::exists(documents / "a.txt"));
     EXPECT_FALSE(fs::exists(documents / "z.txt"));
     EXPECT_TRUE(fs::exists(documents / "locked" / "inner.txt"));

@@ -3,6 +3,7 @@
 #include "runtime/core/RoutingService.h"
 #include "runtime/core/SplashScreenView.h"
 #include "runtime/core/ManagerTest.h"
+#include "runtime/legacy/FeatureService.h"
 #include "runtime/ui/NVTabBarController.h"
 
 namespace kestrane::test {
@@ -169,8 +170,17 @@ TEST_F(ApplicationStartStopTest, RestartShowsTheBackgroundPageAndStartsACopyOneS
     EXPECT_TRUE(manager()->currentSplashScreenView());
     EXPECT_EQ(manager()->currentApplication()->statusBarStyle(), 2);
     EXPECT_FALSE(background->webView());
+    EXPECT_FALSE(background->view()->superview());
     EXPECT_TRUE(backgroundPage());
     EXPECT_EQ(postedStarts(), (std::vector<int64_t>{11, 11}));
+
+    // A return to the start page after another restart leaves only that page in the root.
+    manager()->stopApplicationAndShowBackgroundWebView();
+    manager()->stopApplicationAndOpenStartPreview();
+    auto preview = manager()->startPreviewController();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(root->intermediateView()->subviews(),
+              std::vector<std::shared_ptr<platform::uikit::UIView>>{preview->view()});
 }
 
 TEST_F(ApplicationStartStopTest, RestartOfAStandAlonePackageShowsNoBackgroundPage) {
@@ -217,6 +227,16 @@ TEST_F(ApplicationStartStopTest, WithEdgeModeOffTheOlderStartPublishesTheApplica
     UserDefaults::standard().setBool("legacymode", true);
     ASSERT_TRUE(manager()->startWithApplication(*demoApplication(21)));
     waitForPages();
+    // The older flow's records: the application and one tab item per tab, each with its own identifier.
+    auto features = FeatureService::instance();
+    ASSERT_TRUE(features->currentApp());
+    EXPECT_EQ(integerAtKeyPath(features->currentApp()->storage(), "id"), 21);
+    ASSERT_TRUE(features->tabbarItems());
+    ASSERT_EQ(features->tabbarItems()->size(), 2u);
+    EXPECT_EQ((*features->tabbarItems())[0]->targetURL(), "globals.html");
+    EXPECT_EQ((*features->tabbarItems())[1]->name(), "Two");
+    EXPECT_EQ((*features->tabbarItems())[0]->identifier()->size(), 36u);
+    EXPECT_NE((*features->tabbarItems())[0]->identifier(), (*features->tabbarItems())[1]->identifier());
     // The older flow builds no tabs in the root; the common start still ran with this application.
     EXPECT_FALSE(root->tabBarController());
     EXPECT_EQ(manager()->currentApplication()->applicationId(), 21);

@@ -1,0 +1,254 @@
+#include "runtime/legacy/AssetService.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/foundation/Home.h"
+#include "platform/foundation/Instances.h"
+#include "platform/foundation/PropertyList.h"
+#include "runtime/legacy/LegacyFileNames.h"
+#include "runtime/legacy/LegacyTest.h"
+#include "runtime/legacy/NSStringSHA1.h"
+
+namespace kestrane::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform::foundation;
+
+class AssetServiceTest : public LegacyTest {
+protected:
+    struct Outcome {
+        std::optional<std::string> success;
+        std::optional<std::optional<std::string>> failure;
+        int answers = 0;
+    };
+
+    std::shared_ptr<Outcome> fetch(const std::optional<std::string>& url) {
+        auto outcome = std::make_shared<Outcome>();
+        AssetService::instance()->fetchAssetWithURL(
+            url,
+            [outcome](const std::string& path) {
+                outcome->success = path;
+                outcome->answers++;
+            },
+            [outcome](const std::optional<std::string>& failed) {
+                outcome->failure = failed;
+                outcome->answers++;
+            });
+        return outcome;
+    }
+    std::shared_ptr<Outcome> fetchAndWait(const std::string& url) {
+        auto outcome = fetch(url);
+        EXPECT_TRUE(waitFor([&] { return outcome->answers > 0; }));
+        runUntilIdle();
+        EXPECT_EQ(outcome->answers, 1);
+        return outcome;
+    }
+};
+
+TEST_F(AssetServiceTest, CreationMakesEveryFolder) {
+    auto service = AssetService::instance();
+    for (const std::string& folder : {service->imageFolderPath(), service->dataFolderPath(),
+                                      service->tempDataFolderPath(), service->tempDataFolderForLocalStoragePath()})
+        EXPECT_TRUE(fs::is_directory(folder)) << folder;
+    EXPECT_EQ(service->imageFolderPath(), Home::documents().string() + "/images/");
+    EXPECT_EQ(service->tempDataFolderForLocalStoragePath(), Home::caches().string() + "/tempLocalStorage/");
+    // Clearing a folder that exists is no error.
+    service->clearCachesFolder();
+    EXPECT_TRUE(log->contains("no error while deleting from path: " + service->tempDataFolderForLocalStoragePath()));
+    EXPECT_EQ(log->count("ERROR"), 0u);
+}
+
+TEST_F(AssetServiceTest, AnAssetIsFetchedOnceAndAgainWhenItsFileIsGone) {
+    server.route("/logo.png", Response::text("PNG bytes", "image/png"));
+    std::string url = server.url("/logo.png");
+
+    auto first = fetchAndWait(url);
+    std::string path = AssetService::instance()->imageFolderPath() + NSStringSHA1::sha1(url);
+    EXPECT_EQ(first->success, path);
+    EXPECT_EQ(readFile(path), "PNG bytes");
+    auto map = PropertyList::readDictionaryFile(AssetService::instance()->imageURLsFilePath());
+    ASSERT_TRUE(map);
+    ASSERT_TRUE(map->if_contains(url));
+    EXPECT_EQ(map->at(url).as_string(), path);
+
+    auto second = fetch(url);
+    EXPECT_EQ(second->success, path);
+    EXPECT_EQ(server.requestCount(), 1u);
+
+    // A fresh service finds the map.
+    auto fresh = std::make_shared<AssetService>();
+    fresh->createFolders();
+    Instances::set<AssetService>(fresh);
+    EXPECT_EQ(fetch(url)->success, path);
+    EXPECT_EQ(server.requestCount(), 1u);
+
+    fs::remove(path);
+    EXPECT_EQ(fetchAndWait(url)->success, path);
+    EXPECT_EQ(server.requestCount(), 2u);
+    EXPECT_TRUE(fs::exists(path));
+}
+
+TEST_F(AssetServiceTest, TwoAsksWhileTheFetchRunsMakeOneRequest) {
+    server.route("/a.png", Response::text("A"));
+    auto first = fetch(server.url("/a.png"));
+    auto second = fetch(server.url("/a.png"));
+    ASSERT_TRUE(waitFor([&] { return first->answers && second->answers; }));
+    EXPECT_EQ(first->success, second->success);
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST_F(AssetServiceTest, FailedAssetsAreNotStored) {
+    server.route("/missing.png", Response::withStatus(404, "not here"));
+    server.route("/elsewhere.png", Response::redirect("file:///etc/hosts"));
+    for (const char* path : {"/missing.png", "/elsewhere.png"}) {
+        std::string url = server.url(path);
+        auto outcome = fetchAndWait(url);
+        EXPECT_EQ(outcome->failure, std::optional<std::string>(url)) << path;
+        EXPECT_FALSE(fs::exists(AssetService::instance()->imageFolderPath() + NSStringSHA1::sha1(url))) << path;
+        EXPECT_FALSE(AssetService::instance()->assetURLs().contains(url)) << path;
+    }
+    // A second ask asks the server again.
+    fetchAndWait(server.url("/missing.png"));
+    EXPECT_EQ(server.requestCount(), 3u);
+
+    auto nil = fetch(std::nullopt);
+    ASSERT_EQ(nil->answers, 1);
+    ASSERT_TRUE(nil->failure);
+    EXPECT_EQ(*nil->failure, std::nullopt);
+    EXPECT_TRUE(log->contains("ASSET URL WAS NIL!"));
+}
+
+TEST_F(AssetServiceTest, DocumentNames) {
+    auto service = AssetService::instance();
+    struct Case {
+        std::string name;
+        bool stored;
+    };
+    for (const Case& c : std::vector<Case>{{"notes.txt", true},
+                                           {".hidden", true},
+                                           {"with blank", true},
+                                           {"", false},
+                                           {".", false},
+                                           {"..", false},
+                                           {"../escape", false},
+                                           {"a/b", false},
+                                           {"a\\b", false},
+                                           {std::string("a\0b", 3), false}}) {
+        auto path = service->saveDocument("text of " + c.name, c.name, true, false, 0);
+        EXPECT_EQ(path.has_value(), c.stored) << c.name;
+        EXPECT_EQ(service->getLocalDocumentWithName(c.name).has_value(), c.stored) << c.name;
+        if (c.stored) {
+            EXPECT_EQ(*path, service->dataFolderPath() + c.name);
+            EXPECT_EQ(service->getLocalDocumentWithName(c.name), "text of " + c.name);
+        }
+    }
+    EXPECT_FALSE(fs::exists(Home::documents() / "escape"));
+    EXPECT_TRUE(log->contains("COULD NOT WRITE DOCUMENT TO PATH"));
+    EXPECT_TRUE(log->contains("COULD NOT LOAD DOCUMENT FROM PATH"));
+}
+
+TEST_F(AssetServiceTest, TemporaryDocumentsWinAndGoWithTheNextReset) {
+    auto service = AssetService::instance();
+    ASSERT_TRUE(service->saveDocument("kept", "doc", true, false, 0));
+    ASSERT_TRUE(service->saveDocument("for now", "doc", true, true, 0));
+    ASSERT_TRUE(service->saveDocument("only for now", "temp-only", true, true, 0));
+    EXPECT_EQ(service->getLocalDocumentWithName("doc"), "for now");
+
+    service->createFolders();
+    EXPECT_EQ(service->getLocalDocumentWithName("doc"), "kept");
+    EXPECT_EQ(service->getLocalDocumentWithName("temp-only"), std::nullopt);
+
+    // An overwrite replaces the whole text.
+    ASSERT_TRUE(service->saveDocument("x", "doc", true, false, 0));
+    EXPECT_EQ(service->getLocalDocumentWithName("doc"), "x");
+}
+
+TEST_F(AssetServiceTest, RemoteCollections) {
+    server.route("/docs/items", [](const Request& request) { return Response::text("items: " + request.query); });
+    struct Case {
+        std::string base;
+        std::string collection;
+        std::vector<std::string> parameters;
+        std::string target;
+    };
+    for (const Case& c : std::vector<Case>{
+             {server.url("/docs"), "items", {"a=1", "b=2"}, "/docs/items?a=1&b=2"},
+             {server.url("/docs/"), "items", {"a=1", "a=1"}, "/docs/items?a=1&a=1"},
+             {server.url("/docs"), "/items", {}, "/docs/items"},
+             {server.url("/docs"), "items", {"q=a b&c", "x"}, "/docs/items?q=a%20b%26c&x"},
+         }) {
+        server.clearRequests();
+        std::optional<std::string> text;
+        AssetService::instance()->getRemoteCollection(c.base, c.collection, c.parameters, false, "user", "pw",
+                                                      [&](const std::string& answer) { text = answer; }, nullptr);
+        ASSERT_TRUE(waitFor([&] { return text.has_value(); })) << c.target;
+        ASSERT_EQ(server.requestCount(), 1u);
+        EXPECT_EQ(server.requests()[0].target, c.target);
+        EXPECT_FALSE(server.requests()[0].header("Authorization"));
+    }
+
+    std::vector<std::optional<std::string>> failures;
+    auto failed = [&](const std::optional<std::string>& url) { failures.push_back(url); };
+    auto service = AssetService::instance();
+    service->getRemoteCollection(std::nullopt, "items", {}, false, "", "", nullptr, failed);
+    service->getRemoteCollection(server.url("/docs"), std::nullopt, {}, false, "", "", nullptr, failed);
+    service->getRemoteCollection(server.url("/docs"), "gone", {}, false, "", "", nullptr, failed);
+    service->getRemoteDocumentFrom(server.url("/docs"), "1", "items", false, "", "", nullptr, failed);
+    ASSERT_TRUE(waitFor([&] { return failures.size() == 4; }));
+    EXPECT_EQ(failures, (std::vector<std::optional<std::string>>{std::nullopt, server.url("/docs"),
+                                                                 std::string(AssetService::kNotSupported),
+                                                                 server.url("/docs/gone")}));
+}
+
+TEST_F(AssetServiceTest, LocalStorageFiles) {
+    server.route("/data/a%20b.json", Response::text("{\"a\": 1}"));
+    server.route("/data/missing.json", Response::withStatus(404, "no"));
+    auto service = AssetService::instance();
+    std::string good = server.url("/data/a%20b.json");
+    std::string missing = server.url("/data/missing.json");
+    std::vector<std::string> answers;
+    for (const std::string& url : {good, missing}) {
+        service->saveFileToLocalStorageWithURL(
+            url, [&](const std::string& u) { answers.push_back("ok " + u); },
+            [&](const std::string& u) { answers.push_back("failed " + u); }, false);
+    }
+    ASSERT_TRUE(waitFor([&] { return answers.size() == 2; }));
+    EXPECT_TRUE(std::find(answers.begin(), answers.end(), "ok " + good) != answers.end());
+    EXPECT_TRUE(std::find(answers.begin(), answers.end(), "failed " + missing) != answers.end());
+    EXPECT_TRUE(service->remoteStorageFileExists(good));
+    EXPECT_FALSE(service->remoteStorageFileExists(missing));
+    EXPECT_EQ(readFile(service->tempDataFolderForLocalStoragePath() + LegacyFileNames::localStorageFileName(good)),
+              "{\"a\": 1}");
+
+    service->createFolders();
+    EXPECT_FALSE(service->remoteStorageFileExists(good));
+}
+
+TEST_F(AssetServiceTest, RemovingAllAssets) {
+    server.route("/a.png", Response::text("A"));
+    auto service = AssetService::instance();
+    ASSERT_TRUE(fetchAndWait(server.url("/a.png"))->success);
+    ASSERT_TRUE(service->saveDocument("kept", "doc", true, false, 0));
+    service->removeAllAssets();
+    EXPECT_TRUE(service->assetURLs().empty());
+    EXPECT_FALSE(fs::exists(service->imageURLsFilePath()));
+    EXPECT_TRUE(fs::is_directory(service->imageFolderPath()));
+    EXPECT_EQ(service->getLocalDocumentWithName("doc"), "kept");
+    ASSERT_TRUE(fetchAndWait(server.url("/a.png"))->success);
+    EXPECT_EQ(server.requestCount(), 2u);
+}
+
+TEST_F(AssetServiceTest, PathsStayBelowTheirFolders) {
+    auto service = AssetService::instance();
+    EXPECT_EQ(service->pathInApplicationDirectoryByAppendingPath("img/tab.png"),
+              (Home::documents() / "Application/img/tab.png").string());
+    EXPECT_EQ(service->pathInDocumentsDirectoryByAppendingPath("x.txt"), (Home::documents() / "x.txt").string());
+    EXPECT_EQ(service->pathInApplicationDirectoryByAppendingPath("../../x"), std::nullopt);
+    EXPECT_EQ(service->pathInDocumentsDirectoryByAppendingPath("../x"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kestrane::test
