@@ -643,6 +643,10 @@ void ApplicationViewController::initializeContextMenuWebViewController() {
 void ApplicationViewController::initializeAllTouchRecognizers() { initializeContextMenuGestureRecognizer(); }
 
 void ApplicationViewController::initializeContextMenuGestureRecognizer() {
+    // One gesture at a time: a start replaces the one an earlier run left on the window.
+    if (auto previous = std::move(contextMenuGestureRecognizer_)) {
+        if (auto view = previous->view()) view->removeGestureRecognizer(previous);
+    }
     auto recognizer = std::make_shared<UILongPressGestureRecognizer>();
     std::weak_ptr<ApplicationViewController> weak = self();
     recognizer->addTarget([weak](UIGestureRecognizer& gesture) {
@@ -659,6 +663,8 @@ void ApplicationViewController::initializeContextMenuGestureRecognizer() {
 }
 
 void ApplicationViewController::handleContextMenuGesture() {
+    // Without a running application there is no menu to show.
+    if (!contextMenuWebViewController_) return;
     auto window = UIApplication::sharedApplication()->keyWindow();
     if (auto recognizer = std::move(contextMenuGestureRecognizer_)) {
         if (auto view = recognizer->view()) view->removeGestureRecognizer(recognizer);

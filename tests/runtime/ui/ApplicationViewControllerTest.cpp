@@ -618,6 +618,14 @@ TEST_F(ApplicationViewControllerTest, AStopClosesAShownContextMenuBeforeItsPageD
     // No gesture is put back for a menu that is gone.
     EXPECT_FALSE(root->contextMenuGestureRecognizer());
     EXPECT_TRUE(window->gestureRecognizers().empty());
+
+    // A new gesture replaces the one an earlier run left: one stays on the window.
+    start(Dictionary{{"bottom_bars", Array{tab("globals.html")}}});
+    root->initializeAllTouchRecognizers();
+    root->stopApplication();
+    start(Dictionary{{"bottom_bars", Array{tab("globals.html")}}});
+    root->initializeAllTouchRecognizers();
+    EXPECT_EQ(window->gestureRecognizers().size(), 1u);
 }
 
 }  // namespace
