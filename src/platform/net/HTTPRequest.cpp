@@ -18,6 +18,13 @@ using namespace platform::foundation;
 
 namespace {
 
+// A URL as logs show it: a query may carry a secret (a PIN, a token), so it
+// is left out.
+std::string loggedURL(const foundation::URL& url) {
+    if (!url.query() && !url.fragment()) return url.absoluteString();
+    return url.withQuery(std::nullopt).withFragment(std::nullopt).absoluteString() + (url.query() ? "?…" : "");
+}
+
 // RFC 9110 token characters: what a header name or a method may hold.
 bool isToken(std::string_view text) {
     if (text.empty()) return false;
@@ -181,7 +188,7 @@ void HTTPRequest::startAsynchronous() {
         return;
     }
     if (state_ != State::Ready) {
-        Log::error(str("An HTTP request runs once: ", originalURL_.absoluteString()));
+        Log::error(str("An HTTP request runs once: ", loggedURL(originalURL_)));
         return;
     }
     state_ = State::Executing;
@@ -200,7 +207,7 @@ void HTTPRequest::startAsynchronous() {
 
 void HTTPRequest::startSynchronous() {
     if (state_ != State::Ready) {
-        Log::error(str("An HTTP request runs once: ", originalURL_.absoluteString()));
+        Log::error(str("An HTTP request runs once: ", loggedURL(originalURL_)));
         return;
     }
     auto self = weak_from_this().lock();  // kept alive while the closures run
@@ -233,7 +240,7 @@ void HTTPRequest::startSynchronous() {
 void HTTPRequest::cancel() {
     if (state_ != State::Executing) return;
     if (synchronous_) {
-        Log::error(str("A synchronous HTTP request cannot be cancelled: ", originalURL_.absoluteString()));
+        Log::error(str("A synchronous HTTP request cannot be cancelled: ", loggedURL(originalURL_)));
         return;
     }
     cancelled_ = true;
@@ -332,7 +339,7 @@ void HTTPRequest::finishWithAnswer(HTTPTransfer::Result& result) {
 
 void HTTPRequest::failWithError(HTTPError error) {
     disarmTimeOut();
-    Log::info(str("HTTP request failed: ", originalURL_.absoluteString(), ": ", error.localizedDescription));
+    Log::info(str("HTTP request failed: ", loggedURL(originalURL_), ": ", error.localizedDescription));
     error_ = std::move(error);
     state_ = State::Ended;
     reportEnd(false);
@@ -393,7 +400,7 @@ void HTTPRequest::timeOutFired() {
     if (client && retryCount_ < retriesOnTimeout_) {
         ++retryCount_;
         Log::info(str("HTTP request timed out, retrying (", retryCount_, " of ", retriesOnTimeout_,
-                      "): ", originalURL_.absoluteString()));
+                      "): ", loggedURL(originalURL_)));
         takeBackProgress();
         client->restart(self);
         return;

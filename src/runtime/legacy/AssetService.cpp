@@ -91,7 +91,8 @@ void AssetService::createFolders() {
 
 void AssetService::createAssetFoldersAndFiles() {
     assetURLs_.clear();
-    if (fs::exists(imageURLsFilePath())) {
+    std::error_code ec;
+    if (fs::exists(imageURLsFilePath(), ec)) {
         std::string error;
         if (auto map = PropertyList::readDictionaryFile(imageURLsFilePath(), &error)) {
             for (const auto& entry : *map)
@@ -244,7 +245,7 @@ void AssetService::getRemoteCollection(const std::optional<std::string>& documen
     });
     request->setFailedBlock([raw, urlText, failure] {
         StructuredLog::info(str("Failed to load document with url ", urlText, " failure: ",
-                                raw->error() ? raw->error()->localizedDescription : ""));
+                                failureText(*raw)));
         if (failure) failure(urlText);
     });
     request->startAsynchronous();
@@ -317,7 +318,7 @@ void AssetService::saveFileToLocalStorageWithURL(const std::string& urlText, Tex
         if (success) success(urlText);
     });
     request->setFailedBlock([raw, urlText, failure] {
-        Log::info(str("Request failed with error: ", raw->error() ? raw->error()->localizedDescription : ""));
+        Log::info(str("Request failed with error: ", failureText(*raw)));
         if (failure) failure(urlText);
     });
     request->startAsynchronous();

@@ -138,4 +138,8 @@ std::string BaseService::describe(const LegacyError& error) {
     return str("Error Domain=", error.domain, " Code=", error.code, " \"", error.localizedDescription, "\"");
 }
 
+std::string BaseService::failureText(const HTTPRequest& request) {
+    return request.error() ? request.error()->localizedDescription : "";
+}
+
 }  // namespace kestrane

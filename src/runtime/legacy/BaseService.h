@@ -46,6 +46,8 @@ public:
     static bool maySendSecretsTo(const platform::foundation::URL& url);
 
     static std::string describe(const LegacyError& error);
+    // Why the request got no answer ("" when it got one).
+    static std::string failureText(const platform::net::HTTPRequest& request);
 };
 
 }  // namespace kestrane

@@ -139,6 +139,10 @@ std::string FeatureService::clientApiBaseURL() {
 
 std::string FeatureService::applicationFolderPath() const { return (Home::documents() / kApplicationFolder).string(); }
 
+std::string FeatureService::archivePath(const std::string& url) const {
+    return (fs::path(applicationFolderPath()) / (NSStringSHA1::sha1(url) + ".zip")).string();
+}
+
 std::optional<std::string> FeatureService::fullPathOf(const std::string& relative) const {
     return SafePath::join(Home::documents().string(), relative);
 }
@@ -152,7 +156,11 @@ bool FeatureService::deleteDocumentsDirectory() {
     fs::directory_iterator entries(Home::documents(), ec);
     if (ec) return false;
     std::vector<fs::path> paths;
-    for (const auto& entry : entries) paths.push_back(entry.path());
+    for (; entries != fs::directory_iterator(); entries.increment(ec)) {
+        if (ec) return false;
+        paths.push_back(entries->path());
+    }
+    if (ec) return false;
     for (const auto& path : paths) {
         fs::remove_all(path, ec);
         if (ec) StructuredLog::error("failure in remove");
@@ -164,6 +172,16 @@ bool FeatureService::deleteDocumentsDirectory() {
 
 void FeatureService::loadApplicationAndFeaturesForAppId(const std::string& appId, TextBlock success,
                                                         TextBlock failure) {
+    // The state manager starts loads from a thread of its own; the service's
+    // fields live on the main thread.
+    if (!RunLoop::main().isMainThread()) {
+        std::weak_ptr<FeatureService> weak = weak_from_this();
+        RunLoop::main().post([weak, appId, success = std::move(success), failure = std::move(failure)]() mutable {
+            if (auto self = weak.lock())
+                self->loadApplicationAndFeaturesForAppId(appId, std::move(success), std::move(failure));
+        });
+        return;
+    }
     std::string base = baseURL() + apiPath();
     // The id comes from a page: one path segment, whatever it holds.
     std::string urlText =
@@ -193,7 +211,7 @@ void FeatureService::loadApplicationAndFeaturesForAppId(const std::string& appId
     });
     request->setFailedBlock([raw, urlText, failure] {
         StructuredLog::info(str("Failed to load application.json with url ", redactedURL(urlText), " failure: ",
-                                raw->error() ? raw->error()->localizedDescription : ""));
+                                failureText(*raw)));
         if (failure) failure(urlText);
     });
     request->startAsynchronous();
@@ -282,13 +300,9 @@ bool FeatureService::readApplicationConfFromPath(const std::string& path) {
 
 void FeatureService::loadFeaturesFromServer(std::function<void(std::vector<std::string>)> done) {
     std::vector<Download> downloads;
-    std::string folder = applicationFolderPath();
-    auto archive = [&](const std::string& url) {
-        return Download{url, (fs::path(folder) / (NSStringSHA1::sha1(url) + ".zip")).string()};
-    };
     if (currentApp_) {
         if (auto common = currentApp_->commonResourcesUrl())
-            downloads.push_back({*common, (fs::path(folder) / kResourcesArchive).string()});
+            downloads.push_back({*common, (fs::path(applicationFolderPath()) / kResourcesArchive).string()});
         else
             StructuredLog::info("No common resources to load");
     }
@@ -296,7 +310,7 @@ void FeatureService::loadFeaturesFromServer(std::function<void(std::vector<std::
         for (const auto& url : {feature->baseZipUrl(), feature->assetZipUrl()}) {
             if (!url) continue;
             StructuredLog::info(str("Will load zip from ", *url));
-            downloads.push_back(archive(*url));
+            downloads.push_back({*url, archivePath(*url)});
         }
     }
     downloadInOrder(std::move(downloads), {}, std::move(done));
@@ -307,7 +321,7 @@ void FeatureService::reloadCurrentApplicationWithSuccessBlock(TextBlock success,
     for (const auto& feature : cachedFeatures_) {
         if (auto url = feature->baseZipUrl()) {
             StructuredLog::info(str("Will load zip from ", *url));
-            downloads.push_back({*url, (fs::path(applicationFolderPath()) / (NSStringSHA1::sha1(*url) + ".zip")).string()});
+            downloads.push_back({*url, archivePath(*url)});
         }
     }
     downloadInOrder(std::move(downloads), {}, [success, failure](std::vector<std::string> failed) {
@@ -340,10 +354,9 @@ void FeatureService::downloadInOrder(std::vector<Download> downloads, std::vecto
 
 void FeatureService::loadZipFrom(const std::string& url, const NVFeature& feature, DownloadBlock done) {
     StructuredLog::info(str("Will load zip from ", url));
-    std::string file = (fs::path(applicationFolderPath()) / (NSStringSHA1::sha1(url) + ".zip")).string();
     auto name = feature.name();
-    unzipFromURL(url, name ? LegacyFileNames::fileInFolder(applicationFolderPath(), *name) : std::nullopt, file,
-                 std::move(done));
+    unzipFromURL(url, name ? LegacyFileNames::fileInFolder(applicationFolderPath(), *name) : std::nullopt,
+                 archivePath(url), std::move(done));
 }
 
 void FeatureService::unzipFromURL(const std::string& urlText, const std::optional<std::string>&,
@@ -381,7 +394,7 @@ void FeatureService::unzipFromURL(const std::string& urlText, const std::optiona
     });
     request->setFailedBlock([raw, urlText, partial, finish] {
         StructuredLog::info(str("Failed to load feature with url ", urlText, ", error: ",
-                                raw->error() ? raw->error()->localizedDescription : ""));
+                                failureText(*raw)));
         std::error_code ec;
         fs::remove(partial, ec);
         finish(false);

@@ -113,6 +113,8 @@ public:
     std::optional<std::string> fullPathOf(const std::string& relative) const;
     std::optional<std::string> fullPathOfApplicationAsset(const std::string& relative) const;
     std::string applicationFolderPath() const;
+    // Documents/Application/<sha1 of the URL>.zip.
+    std::string archivePath(const std::string& url) const;
 
     // Told when an application's document has come (1), for the loading view.
     void setLoadingStateHandler(std::function<void(int)> handler) { loadingStateHandler_ = std::move(handler); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "platform/foundation/Home.h"
 #include "platform/foundation/UserDefaults.h"
@@ -122,6 +123,19 @@ TEST_F(FeatureServiceTest, LoadStoresTheDocumentThenFetchesItsArchivesInOrderBef
     EXPECT_FALSE(service->currentAppIsFullScreen());
 }
 
+TEST_F(FeatureServiceTest, ALoadStartedOnAnotherThreadRunsOnTheMainThread) {
+    server.route(kDocumentPath, Response::text(document(), "application/json"));
+    std::optional<std::string> answer;
+    std::thread([&] {
+        FeatureService::instance()->loadApplicationAndFeaturesForAppId(
+            "7", [&](const std::string& text) { answer = text; }, [&](const std::string& url) { answer = url; });
+    }).join();
+    EXPECT_EQ(server.requestCount(), 0u);
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer, document());
+    EXPECT_EQ(FeatureService::instance()->currentApp()->appId(), "7");
+}
+
 TEST_F(FeatureServiceTest, DefaultAddressesAndThePin) {
     // Read only: nothing is sent with the built-in addresses.
     bundle.info(Dictionary{{"CFBundleIdentifier", "com.example.test"}});
@@ -149,6 +163,12 @@ TEST_F(FeatureServiceTest, DefaultAddressesAndThePin) {
         auto query = server.requests().front().query;
         EXPECT_EQ(query, "schema=client&pin=" + percentEncode(pin, URLAllowedCharacters::QueryComponent));
     }
+    // Nor when the request fails and the HTTP client logs it.
+    TestHTTPServer gone;
+    gone.stop();
+    FeatureService::instance()->setServerPort(std::to_string(gone.port()));
+    EXPECT_TRUE(load().failure);
+    EXPECT_TRUE(log->contains("HTTP request failed: "));
     EXPECT_FALSE(log->contains("12%2034"));
     EXPECT_TRUE(log->contains("pin=<redacted>"));
 }
