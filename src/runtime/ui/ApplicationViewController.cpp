@@ -94,7 +94,8 @@ void ApplicationViewController::addSubview(const std::shared_ptr<UIView>& subvie
     holder->addFillConstraintsForSubview(subview);
 }
 
-void ApplicationViewController::addChildViewController(const Controller& child, const std::shared_ptr<UIView>& subview) {
+void ApplicationViewController::addChildViewController(const Controller& child,
+                                                       const std::shared_ptr<UIView>& subview) {
     UIViewController::addChildViewController(child);
     addSubview(subview);
 }
@@ -475,7 +476,8 @@ void ApplicationViewController::fixIOS7TabBarRotationBug(const std::shared_ptr<S
 void ApplicationViewController::setTabBarAllowedOrientationMask(unsigned mask) {
     if (!tabBarController_) return;
     for (const auto& controller : tabBarController_->viewControllers()) {
-        if (auto screen = std::dynamic_pointer_cast<ScreenController>(controller)) screen->setAllowedOrientationMask(mask);
+        auto screen = std::dynamic_pointer_cast<ScreenController>(controller);
+        if (screen) screen->setAllowedOrientationMask(mask);
     }
 }
 
@@ -591,16 +593,28 @@ void ApplicationViewController::setDrawerOptions(std::shared_ptr<DrawerOptions> 
     }
     drawer.setShowsShadow(o.showShadow);
     drawer.setShouldStretchDrawer(o.stretchDrawer);
+    // Each name toggles its bit, so a name given twice cancels itself; taps and
+    // the drawer's own pan only close.
+    struct Gesture {
+        const char* name;
+        unsigned bit;
+        bool closeOnly;
+    };
+    static constexpr Gesture kGestures[] = {
+        {"pannavbar", DrawerController::kPanNavBar, false},
+        {"pancenterview", DrawerController::kPanCenterView, false},
+        {"panbezelcenterview", DrawerController::kPanBezelCenterView, false},
+        {"tapnavbar", DrawerController::kTapNavBar, true},
+        {"tapcenterview", DrawerController::kTapCenterView, true},
+        {"pandrawerview", DrawerController::kPanDrawerView, true},
+    };
     auto maskOf = [](const std::vector<std::string>& names, bool close) {
         unsigned mask = 0;
         for (const auto& name : names) {
             auto lower = platform::foundation::toLower(name);
-            if (lower == "pannavbar") mask ^= DrawerController::kPanNavBar;
-            else if (lower == "pancenterview") mask ^= DrawerController::kPanCenterView;
-            else if (lower == "panbezelcenterview") mask ^= DrawerController::kPanBezelCenterView;
-            else if (close && lower == "tapnavbar") mask ^= DrawerController::kTapNavBar;
-            else if (close && lower == "tapcenterview") mask ^= DrawerController::kTapCenterView;
-            else if (close && lower == "pandrawerview") mask ^= DrawerController::kPanDrawerView;
+            for (const auto& gesture : kGestures) {
+                if (lower == gesture.name && (close || !gesture.closeOnly)) mask ^= gesture.bit;
+            }
         }
         return mask;
     };
@@ -608,15 +622,17 @@ void ApplicationViewController::setDrawerOptions(std::shared_ptr<DrawerOptions> 
     drawerOpenGestureOptionsHolder_ = drawer.openDrawerGestureModeMask();
     if (o.closeGestures) drawer.setCloseDrawerGestureModeMask(maskOf(*o.closeGestures, true));
     auto interaction = platform::foundation::toLower(o.centerViewInteractionMode);
-    if (interaction == "none") drawer.setCenterHiddenInteractionMode(0);
-    else if (interaction == "full") drawer.setCenterHiddenInteractionMode(1);
-    else if (interaction == "navbar") drawer.setCenterHiddenInteractionMode(2);
+    static const char* const kInteractions[] = {"none", "full", "navbar"};
+    for (int mode = 0; mode < 3; ++mode) {
+        if (interaction == kInteractions[mode]) drawer.setCenterHiddenInteractionMode(mode);
+    }
 }
 
 void ApplicationViewController::setDrawerEnabled(bool enabled) {
     if (enabled == drawerGestureEnabled_) return;
     drawerGestureEnabled_ = enabled;
-    if (drawerController_) drawerController_->setOpenDrawerGestureModeMask(enabled ? drawerOpenGestureOptionsHolder_ : 0);
+    if (!drawerController_) return;
+    drawerController_->setOpenDrawerGestureModeMask(enabled ? drawerOpenGestureOptionsHolder_ : 0);
 }
 
 // --- transition page -------------------------------------------------------------------------
