@@ -221,6 +221,30 @@ TEST_F(ApplicationViewControllerTest, ClosingAllModalsDismissesEachPresentationO
     EXPECT_FALSE(pageOf(screenAt(0))->viewDestroyed());
 }
 
+TEST_F(ApplicationViewControllerTest, ClosingAllModalsClosesAModalPresentedFromAModal) {
+    start(Dictionary{{"bottom_bars", Array{tab("globals.html")}}});
+    auto firstPage = screenAt(0)->presentModalWithURL(pageURL("globals.html"), LayerOptions::create());
+    waitForLoad(firstPage);
+    advance(Seconds(1));
+    auto first = firstPage->screenController();
+    auto secondPage = first->presentModalWithURL(pageURL("second.html"), LayerOptions::create());
+    waitForLoad(secondPage);
+    advance(Seconds(1));
+    auto second = secondPage->screenController();
+    ASSERT_EQ(second->presentingViewController(), first);
+    ASSERT_EQ(first->presentingViewController(), root);
+    events.clear();
+
+    root->closeAllModals();
+    advance(Seconds(1));
+    EXPECT_FALSE(root->presentedViewController());
+    EXPECT_FALSE(first->presentedViewController());
+    EXPECT_TRUE(firstPage->viewDestroyed());
+    EXPECT_TRUE(secondPage->viewDestroyed());
+    EXPECT_EQ(eventsNamed(NVEvent::modalWillClose).size(), 2u);
+    EXPECT_EQ(eventsNamed(NVEvent::modalDidClose).size(), 2u);
+}
+
 // --- preloads ------------------------------------------------------------------------------------
 
 TEST_F(ApplicationViewControllerTest, PreloadsLoadValidEntriesOnceAndTheFirstRegistrationWins) {
