@@ -1,5 +1,6 @@
 #include "runtime/ui/ApplicationViewController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -263,7 +264,7 @@ void ApplicationViewController::stopApplication() {
 }
 
 void ApplicationViewController::closeAllModals() {
-    // The presented side of each presentation, once, whichever of its screens named it.
+    // The presented side of each presentation, once, whichever screen named it.
     std::vector<Controller> modals;
     auto remember = [&](const Controller& modal) {
         if (modal && std::find(modals.begin(), modals.end(), modal) == modals.end()) modals.push_back(modal);
@@ -275,7 +276,17 @@ void ApplicationViewController::closeAllModals() {
         if (screen->presentingViewController()) remember(screen);
         remember(screen->presentedViewController());
     }
-    for (const auto& modal : modals) modal->dismissViewControllerAnimated(false, [] {});
+    // The deepest first: a modal asked while it still presents another would close that one instead.
+    std::vector<std::pair<int, Controller>> ordered;
+    for (const auto& modal : modals) {
+        int depth = 0;
+        for (auto below = modal->presentingViewController(); below; below = below->presentingViewController()) {
+            if (std::find(modals.begin(), modals.end(), below) != modals.end()) ++depth;
+        }
+        ordered.emplace_back(depth, modal);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [depth, modal] : ordered) modal->dismissViewControllerAnimated(false, [] {});
 }
 
 void ApplicationViewController::killTabs() {
