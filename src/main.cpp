@@ -1,10 +1,13 @@
-// The `kestrane` executable: `kestrane run [BUNDLE] [--home DIR]` launches the
-// runtime on an application bundle and runs until interrupted.
+// The `kestrane` executable: `kestrane run [BUNDLE] [--home DIR] [--for SECONDS]`
+// launches the runtime on an application bundle and runs until interrupted (or
+// for the given time).
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -20,11 +23,12 @@
 namespace {
 
 void usage(std::ostream& out) {
-    out << "usage: kestrane run [BUNDLE] [--home DIR]\n"
+    out << "usage: kestrane run [BUNDLE] [--home DIR] [--for SECONDS]\n"
            "  BUNDLE  an application bundle folder (Info.plist, KestraneConfig.plist,\n"
            "          Application/...); default: the sample bundle\n"
            "  --home  the application's home folder (Documents, Library, tmp);\n"
-           "          default: $KESTRANE_HOME or ~/.kestrane/home\n";
+           "          default: $KESTRANE_HOME or ~/.kestrane/home\n"
+           "  --for   stop after that many seconds (as Ctrl-C does)\n";
 }
 
 }  // namespace
@@ -41,10 +45,19 @@ int main(int argc, char** argv) {
 
     fs::path bundle = KESTRANE_DEFAULT_BUNDLE;
     fs::path home = Home::defaultPath();
+    std::optional<double> runFor;
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--home" && i + 1 < argc) {
             home = argv[++i];
+        } else if (arg == "--for" && i + 1 < argc) {
+            char* end = nullptr;
+            double seconds = std::strtod(argv[++i], &end);
+            if (end == argv[i] || *end != '\0' || !(seconds >= 0)) {
+                std::cerr << "kestrane: --for takes a number of seconds\n";
+                return 2;
+            }
+            runFor = seconds;
         } else if (arg == "--help" || arg == "-h") {
             usage(std::cout);
             return 0;
@@ -81,6 +94,13 @@ int main(int argc, char** argv) {
         RunLoop::main().post([] { platform::uikit::UIApplication::sharedApplication()->terminate(); });
     });
     signalThread.detach();
+
+    if (runFor) {
+        RunLoop::main().postAfter(Seconds(*runFor), [] {
+            Log::info("Run time is up, stopping");
+            platform::uikit::UIApplication::sharedApplication()->terminate();
+        });
+    }
 
     int status = kestrane::KestraneMain(argc, argv);
     Instances::reset();  // writes pending user defaults, stops services

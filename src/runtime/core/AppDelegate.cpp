@@ -21,6 +21,7 @@
 #include "runtime/core/NVResponseHeaderURLProtocol.h"
 #include "runtime/core/NVURLProtocol.h"
 #include "runtime/core/NotificationNames.h"
+#include "runtime/core/PageLoadLog.h"
 #include "runtime/core/WebSocketURLProtocol.h"
 #include "runtime/legacy/AssetService.h"
 #include "runtime/ui/ApplicationViewController.h"
@@ -37,7 +38,6 @@ using namespace platform::uikit;
 
 namespace {
 
-constexpr const char* kLocalBootKey = "NVLocalBoot";
 constexpr const char* kBundleVersionKey = "CFBundleVersion";
 constexpr const char* kInfoResource = "Info";
 constexpr const char* kConfigResource = "KestraneConfig";
@@ -56,10 +56,7 @@ constexpr size_t kURLCacheDisk = 32 * 1024 * 1024;
 constexpr double kStatusBarReshowDelay = 0.1;
 constexpr double kTranslucentStatusBarLimit = 20;
 
-bool localBoot() {
-    const Value* value = Bundle::main()->objectForInfoDictionaryKey(kLocalBootKey);
-    return value && boolValue(*value);
-}
+bool localBoot() { return ApplicationManager::isStandAlonePackage(); }
 
 }  // namespace
 
@@ -103,6 +100,7 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& applic
     NVHybridViewController::swizzleMahDizzle();
     UIWindowTouchBypass::extendWithStatusBarEventHandling();
     UIAlertViewDissmissFromAnyWhere::attachToAlertPresentation();
+    PageLoadLog::instance()->install();
 
     config_ = Bundle::main()->dictionaryFromPlistResource(kConfigResource);
     checkForTranslucentStatusBar();
@@ -145,10 +143,11 @@ void AppDelegate::launchStandAlone() {
     window_->setRootViewController(root);
     auto manager = ApplicationManager::instance();
     manager->setCurrentRootViewController(root);
-    manager->loadApplicationFromApplicationJSONPath(
+    bool loaded = manager->loadApplicationFromApplicationJSONPath(
         ApplicationPaths::joinPath(paths->bundlePath(), "Application/application.json"),
         ApplicationPaths::joinPath(paths->bundlePath(), "Application/build/__norvalis_settings.json"));
-    root->startApplication();
+    // An application that cannot be read is not started: the root stays empty.
+    if (loaded) root->startApplication();
 }
 
 void AppDelegate::launchPreview() {

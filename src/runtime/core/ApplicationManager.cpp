@@ -4,15 +4,26 @@
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UUID.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIDevice.h"
+#include "platform/uikit/UIViewAnimator.h"
 #include "platform/uikit/UIWindow.h"
 #include "runtime/core/ApplicationPaths.h"
 #include "runtime/core/EventNotificationService.h"
+#include "runtime/core/EventService.h"
 #include "runtime/core/FileService.h"
 #include "runtime/core/NotificationNames.h"
+#include "runtime/core/RoutingService.h"
 #include "runtime/core/SplashScreenView.h"
+#include "runtime/legacy/AssetService.h"
+#include "runtime/legacy/FeatureService.h"
+#include "runtime/legacy/NVApp.h"
+#include "runtime/legacy/NVTabItem.h"
+#include "runtime/legacy/StateManager.h"
 #include "runtime/ui/ApplicationViewController.h"
+#include "runtime/ui/BackgroundViewController.h"
 #include "runtime/ui/StartPreviewController.h"
 #include "runtime/ui/WebViewController.h"
 
@@ -21,9 +32,16 @@ namespace kestrane {
 using namespace platform::foundation;
 using platform::uikit::UIApplication;
 
+namespace fs = std::filesystem;
+
 namespace {
 constexpr const char* kLegacyModeKey = "legacymode";
+constexpr const char* kLocalBootKey = "NVLocalBoot";
 constexpr const char* kApplicationStartEvent = "application_start";
+// The documents entry a wipe keeps on request, and the one a stand-alone package always keeps.
+constexpr const char* kDataEntry = "data";
+constexpr const char* kPackagedApplicationEntry = "Application";
+constexpr const char* kNativeStylesFolder = "native-styles";
 }  // namespace
 
 std::shared_ptr<ApplicationManager> ApplicationManager::instance() {
@@ -49,39 +67,210 @@ std::optional<Dictionary> ApplicationManager::loadNorvalisSettings(const std::st
     return settings;
 }
 
-void ApplicationManager::loadApplicationFromApplicationJSONPath(const std::string& applicationJSONPath,
+bool ApplicationManager::isStandAlonePackage() {
+    const Value* value = Bundle::main()->objectForInfoDictionaryKey(kLocalBootKey);
+    return value && boolValue(*value);
+}
+
+void ApplicationManager::postApplicationStart(const Application* application) {
+    Dictionary data;
+    if (application && application->applicationId()) data["application_id"] = *application->applicationId();
+    EventNotificationService::instance()->postNotification(kApplicationStartEvent, data);
+}
+
+bool ApplicationManager::loadApplicationFromApplicationJSONPath(const std::string& applicationJSONPath,
                                                                 const std::string& settingsFilePath) {
-    auto application = std::make_shared<Application>();
     auto text = FileService::instance()->stringFromAbsolutePath(applicationJSONPath);
     std::string error;
     std::optional<Dictionary> dictionary = text ? parseJSONObject(*text, &error) : std::nullopt;
-    if (dictionary) {
-        (*dictionary)["path"] = "Application";
-        application->updateWithDictionary(*dictionary);
-    } else {
-        // The launch goes on with an application at its defaults.
-        Log::error(str("Cannot read the application dictionary at ", applicationJSONPath,
-                       error.empty() ? std::string() : ": " + error));
+    if (!dictionary) {
+        Log::error(str("Cannot start the packaged application: ", applicationJSONPath,
+                       text ? " is no JSON object" : " cannot be read", error.empty() ? std::string() : ": " + error));
+        return false;
     }
+    (*dictionary)["path"] = kPackagedApplicationEntry;
+    auto application = Application::applicationFromDictionary(*dictionary);
     auto settings = loadNorvalisSettings(settingsFilePath);
     application->updateWithDictionary(settings ? &*settings : nullptr);
     if (!ApplicationPaths::isValidApplicationPath(application->pathValue())) {
         Log::error(str("Refusing the application: its path ", writeJSON(application->pathValue()),
                        " leaves the documents folder"));
-        return;
+        return false;
     }
 
     setCurrentApplication(application);
     showStatusBarByApplicationSetting();
     if (application->appearance()) setUIAppearanceFromDictionary(*application->appearance());
+    postApplicationStart(application.get());
+    return true;
+}
 
-    Dictionary data;
-    if (application->applicationId()) data["application_id"] = *application->applicationId();
-    EventNotificationService::instance()->postNotification(kApplicationStartEvent, data);
+// --- starts --------------------------------------------------------------------------------
+
+std::shared_ptr<Application> ApplicationManager::preparedApplication(const Application& given) const {
+    if (!ApplicationPaths::isValidApplicationPath(given.pathValue())) {
+        Log::error(str("Refusing to start the application: its path ", writeJSON(given.pathValue()),
+                       " leaves the documents folder"));
+        return nullptr;
+    }
+    auto application = Application::applicationFromApplication(given);
+    auto settings = loadNorvalisSettings(ApplicationPaths::instance()->norvalisSettingsJsonOf(application.get()));
+    application->updateWithDictionary(settings ? &*settings : nullptr);
+    // The settings file may carry a path of its own.
+    if (!ApplicationPaths::isValidApplicationPath(application->pathValue())) {
+        Log::error(str("Refusing to start the application: its settings give the path ",
+                       writeJSON(application->pathValue()), ", which leaves the documents folder"));
+        return nullptr;
+    }
+    return application;
+}
+
+bool ApplicationManager::startWithApplication(const Application& application) {
+    return edgeModeEnabled() ? startTarvelWithApplication(application) : startZorvWithApplication(application);
+}
+
+bool ApplicationManager::startTarvelWithApplication(const Application& given) {
+    auto application = preparedApplication(given);
+    if (!application) return false;
+    auto root = currentRootViewController_;
+    bool applicationWasUp = root && root->tabBarController();
+
+    stop();
+    showStatusBarWithStyle(-1);
+    setCurrentApplication(application);
+    if (application->appearance()) setUIAppearanceFromDictionary(*application->appearance());
+    start();
+    if (root) {
+        root->startApplication();
+        root->initializeAllTouchRecognizers();
+    }
+    showStatusBarByApplicationSetting();
+    if (!applicationWasUp) showSplash();
+    return true;
+}
+
+bool ApplicationManager::startZorvWithApplication(const Application& given) {
+    auto application = preparedApplication(given);
+    if (!application) return false;
+    stop();
+    // Every reader of the running application, the start event included, sees this one.
+    setCurrentApplication(application);
+
+    Dictionary record{{"authentication", Dictionary{}}, {"configuration", Dictionary{}}, {"update", Dictionary{}}};
+    if (application->applicationId()) record[NVApp::kIdKey] = *application->applicationId();
+    auto features = FeatureService::instance();
+    features->setCurrentApp(std::make_shared<NVApp>(record));
+    FeatureService::TabItems items;
+    if (!features->currentAppIsFullScreen()) {
+        if (const Array* bars = application->bottomBarsArray()) {
+            for (const auto& bar : *bars) {
+                const Dictionary* entry = bar.if_object();
+                if (!entry) continue;
+                auto item = std::make_shared<NVTabItem>(*entry);
+                item->setIdentifier(platform::foundation::UUID::UUIDString());
+                items.push_back(std::move(item));
+            }
+        }
+    }
+    features->setTabbarItems(std::move(items));
+
+    auto state = StateManager::instance();
+    if (auto preview = state->startPreviewViewVC()) {
+        preview->removeFromParentViewController();
+        if (auto view = preview->viewIfLoaded()) view->removeFromSuperview();
+    }
+    start();
+    showSplash();
+    return true;
+}
+
+bool ApplicationManager::start() {
+    RoutingService::instance()->loadRoutesFromJSON();
+    postApplicationStart(currentApplication().get());
+    dropStartPreviewController();
+
+    auto state = StateManager::instance();
+    state->setBackgroundViewVC(BackgroundViewController::create());
+    if (auto selection = state->tempAppSelVC()) {
+        if (auto view = selection->viewIfLoaded()) view->removeFromSuperview();
+    }
+    return true;
+}
+
+void ApplicationManager::dropStartPreviewController() {
+    auto preview = std::move(startPreviewController_);
+    startPreviewController_.reset();
+    if (!preview) return;
+    preview->die();
+    preview->removeFromParentViewController();
+    if (auto view = preview->viewIfLoaded()) view->removeFromSuperview();
+}
+
+// --- stops ---------------------------------------------------------------------------------
+
+void ApplicationManager::stopApplication() {
+    if (auto root = currentRootViewController_) root->stopApplication();
+}
+
+void ApplicationManager::stop() {
+    if (auto root = currentRootViewController_) root->dismissContextMenu();
+    stopApplication();
+    auto state = StateManager::instance();
+    auto background = state->backgroundViewVC();
+    state->setBackgroundViewVC(nullptr);
+    if (!background) return;
+    background->removeFromParentViewController();
+    // Shown by a stop to the background page, its view would stay in the root.
+    if (auto view = background->viewIfLoaded()) view->removeFromSuperview();
+}
+
+void ApplicationManager::stopApplicationAndOpenStartPreview() {
+    stop();
+    showStatusBarWithStyle(0);
+    dropStartPreviewController();
+    auto preview = StartPreviewController::create();
+    startPreviewController_ = preview;
+    preview->start();
+    if (auto root = currentRootViewController_) root->addChildViewController(preview, preview->view());
+}
+
+void ApplicationManager::stopApplicationAndShowBackgroundWebView() {
+    stopApplication();
+    hideStatusBar();
+    auto background = StateManager::instance()->backgroundViewVC();
+    auto root = currentRootViewController_;
+    // A stand-alone package has no background page: nothing is shown then.
+    if (background && root) root->addSubview(background->view());
+}
+
+void ApplicationManager::showHTMLAppselectionView() {
+    stop();
+    auto preview = StateManager::instance()->startPreviewViewVC();
+    if (!preview) return;
+    preview->removeFromParentViewController();
+    if (auto view = preview->viewIfLoaded()) view->removeFromSuperview();
+    preview->openStartURLToScreen();
+    hideStatusBar();
+    if (auto window = UIApplication::sharedApplication()->keyWindow()) window->addSubview(preview->view());
 }
 
 void ApplicationManager::setUIAppearanceFromDictionary(const Dictionary& appearance) {
     lastAppliedAppearance_ = appearance;
+}
+
+void ApplicationManager::setupStylingEngine() {}
+
+bool ApplicationManager::loadStylingCssFromFile(const std::string& name) {
+    std::string path = str(ApplicationPaths::instance()->applicationPath(), "/", kNativeStylesFolder, "/", name);
+    Log::info(str("Loading native css form path: ", path));
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        Log::info(str("css file not found ! -> path: ", path));
+        return false;
+    }
+    // The engine takes no stylesheets yet: the file is left unread.
+    Log::warning(str("Native stylesheets are not applied yet: ", path));
+    return false;
 }
 
 void ApplicationManager::previewApplicationByURL(const URL& url) {
@@ -89,6 +278,8 @@ void ApplicationManager::previewApplicationByURL(const URL& url) {
         startPreviewController_->previewApplicationByURL(url);
         return;
     }
+    // The page replaces what runs, so what runs stops first.
+    stop();
     auto controller = StartPreviewController::create();
     startPreviewController_ = controller;
     controller->start();
@@ -97,10 +288,87 @@ void ApplicationManager::previewApplicationByURL(const URL& url) {
             root->removeAllChildViewControllers();
             root->addChildViewController(controller, controller->view());
         } else {
+            StateManager::instance()->setStartPreviewViewVC(controller);
             root->addSubview(controller->view());
         }
     }
     controller->previewApplicationByURL(url);
+}
+
+// --- wipe ----------------------------------------------------------------------------------
+
+bool ApplicationManager::wipeDevice() { return wipe(false); }
+
+bool ApplicationManager::wipeDeviceButNotData() { return wipe(true); }
+
+bool ApplicationManager::wipe(bool keepData) {
+    fs::path documents = ApplicationPaths::instance()->documentsPath();
+    bool standAlone = isStandAlonePackage();
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(documents, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(it->path());
+    if (ec) Log::error(str("Cannot list the documents folder ", documents.string(), ": ", ec.message()));
+
+    for (const auto& entry : entries) {
+        std::string name = entry.filename().string();
+        if (keepData && name == kDataEntry) continue;
+        if (standAlone && name == kPackagedApplicationEntry) continue;
+        // remove_all takes a link itself, never what it points to.
+        std::error_code removeError;
+        fs::remove_all(entry, removeError);
+        if (removeError) Log::error(str("Cannot remove ", entry.string(), ": ", removeError.message()));
+    }
+    AssetService::instance()->createFolders();
+    return true;
+}
+
+// --- orientation ---------------------------------------------------------------------------
+
+void ApplicationManager::setOrientation(int orientation) {
+    auto root = currentRootViewController_;
+    if (root && static_cast<int>(root->interfaceOrientation()) == orientation) return;
+    platform::uikit::UIDevice::currentDevice()->setOrientation(
+        static_cast<platform::uikit::UIDeviceOrientation>(orientation));
+}
+
+// --- modal-transition watcher -------------------------------------------------------------
+
+void ApplicationManager::setupModalNotificationsWatcher() {
+    // A second set-up must not count every transition twice.
+    removeModalNotificationsWatcher();
+    modalTransitionCount_ = 0;
+    hasModalAnimationInProgress_ = false;
+    auto isModalTransition = [](const Notification& n) {
+        return stringAtKeyPath(n.userInfo, "name") == platform::uikit::UIModalTransitionAnimationName;
+    };
+    std::weak_ptr<ApplicationManager> weakSelf = shared_from_this();
+    auto& center = NotificationCenter::defaultCenter();
+    startAnimationNotification_ = center.addObserver(
+        platform::uikit::UIViewAnimationDidCommitNotification, [weakSelf, isModalTransition](const Notification& n) {
+            auto self = weakSelf.lock();
+            if (!self || !isModalTransition(n)) return;
+            ++self->modalTransitionCount_;
+            self->hasModalAnimationInProgress_ = true;
+        });
+    endAnimationNotification_ = center.addObserver(
+        platform::uikit::UIViewAnimationDidStopNotification, [weakSelf, isModalTransition](const Notification& n) {
+            auto self = weakSelf.lock();
+            if (!self || !isModalTransition(n)) return;
+            int count = self->modalTransitionCount_.load();
+            while (count > 0 && !self->modalTransitionCount_.compare_exchange_weak(count, count - 1)) {
+            }
+            self->hasModalAnimationInProgress_ = self->modalTransitionCount_.load() > 0;
+            // Pages hear of it on the main thread, whoever posted the stop.
+            RunLoop::main().post(
+                [] { EventService::instance()->fireEvent(NVEvent::modalTransitionEnded, Dictionary{}); });
+        });
+}
+
+void ApplicationManager::removeModalNotificationsWatcher() {
+    auto& center = NotificationCenter::defaultCenter();
+    center.removeObserver(startAnimationNotification_);
+    center.removeObserver(endAnimationNotification_);
 }
 
 void ApplicationManager::setStatusBarStyle(int64_t style) {

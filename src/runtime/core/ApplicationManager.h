@@ -67,27 +67,89 @@ public:
     void setCurrentRootViewController(std::shared_ptr<ApplicationViewController> controller) {
         currentRootViewController_ = std::move(controller);
     }
-    bool hasModalAnimationInProgress() const { return hasModalAnimationInProgress_; }
-    void setHasModalAnimationInProgress(bool value) { hasModalAnimationInProgress_ = value; }
+    bool hasModalAnimationInProgress() const { return hasModalAnimationInProgress_.load(); }
+    void setHasModalAnimationInProgress(bool value) { hasModalAnimationInProgress_.store(value); }
     const std::vector<StatusBarTapHandler>& statusBarTapCallbackList() const { return statusBarTapCallbackList_; }
     platform::foundation::NotificationCenter::Token& startAnimationNotification() { return startAnimationNotification_; }
     platform::foundation::NotificationCenter::Token& endAnimationNotification() { return endAnimationNotification_; }
 
     // NO only when the user default "legacymode", read as text, converts to true.
     bool edgeModeEnabled() const;
+    // The Info.plist boolean "NVLocalBoot": the application is packaged in the bundle.
+    static bool isStandAlonePackage();
+
+    // --- starts ---
+    // The current start path with edge mode on, the older one with it off.
+    // Both refuse (false, logged) an application whose "path" leaves the
+    // documents folder; nothing is stopped then.
+    bool startWithApplication(const Application& application);
+    // Stops what runs, publishes a copy of the application overlaid with the
+    // settings file of its folder and builds its UI; the splash shows unless
+    // an application's UI was up before.
+    bool startTarvelWithApplication(const Application& application);
+    // The older feature-based flow's start.
+    bool startZorvWithApplication(const Application& application);
+    // The common start step: routes, the start event, the start-preview page
+    // torn down, a new background page, the app-selection screen's view removed.
+    bool start();
 
     // --- loading (stand-alone launch) ---
-    void loadApplicationFromApplicationJSONPath(const std::string& applicationJSONPath,
+    // Loads, overlays and publishes the packaged application. An application
+    // dictionary that cannot be read, is no JSON or no JSON object, and an
+    // application whose path leaves the documents folder, are logged and
+    // nothing is published: false.
+    bool loadApplicationFromApplicationJSONPath(const std::string& applicationJSONPath,
                                                 const std::string& settingsFilePath);
     // The settings file as a dictionary; nothing when missing (silently) or broken (logged).
     std::optional<Dictionary> loadNorvalisSettings(const std::string& path) const;
 
     // Applies the application's bar appearance to bars created afterwards.
     void setUIAppearanceFromDictionary(const Dictionary& appearance);
+
+    // --- native stylesheets ---
+    // Prepares the stylesheet engine for the running application.
+    void setupStylingEngine();
+    // Loads "<application folder>/native-styles/<name>"; NO when it is missing
+    // or the engine cannot take it.
+    bool loadStylingCssFromFile(const std::string& name);
     const std::optional<Dictionary>& lastAppliedAppearance() const { return lastAppliedAppearance_; }
 
+    // --- stops ---
+    // Dismisses the context menu, stops the application's UI and drops the background page.
+    void stop();
+    // Tears the application's UI down (the background page stays).
+    void stopApplication();
+    // `stop`, then a new start-preview page in the root (an earlier one torn down).
+    void stopApplicationAndOpenStartPreview();
+    // Stops the UI and shows the background page, when there is one, full-screen.
+    void stopApplicationAndShowBackgroundWebView();
+    // `stop`, then the older flow's start-preview page over the key window.
+    void showHTMLAppselectionView();
+
     // --- preview hand-over ---
+    // To the start-preview page shown; else what runs is stopped and a new page
+    // shown for the link.
     void previewApplicationByURL(const platform::foundation::URL& url);
+
+    // --- wipe ---
+    // Removes every entry of the documents folder (links themselves, never what
+    // they point to); an entry that cannot be removed is logged and the others
+    // go on. A stand-alone package keeps "Application", the link to the bundle
+    // the running application is served from. The application keeps running.
+    bool wipeDevice();
+    // The same, keeping the entry named exactly "data".
+    bool wipeDeviceButNotData();
+
+    // --- orientation ---
+    // Turns the device to the interface orientation unless the root already shows it.
+    void setOrientation(int orientation);
+
+    // --- modal-transition watcher ---
+    // Counts the platform's modal transitions under way (commits minus stops,
+    // never below 0); `hasModalAnimationInProgress` while any runs. Each stop
+    // fires "NV_modaltransitionended" on the main run loop.
+    void setupModalNotificationsWatcher();
+    void removeModalNotificationsWatcher();
 
     // --- status bar ---
     void setStatusBarStyle(int64_t style);
@@ -105,6 +167,14 @@ public:
     void handleStatusBarTouchEvent();
 
 private:
+    bool wipe(bool keepData);
+    // The application as it will run: a copy overlaid with the settings file
+    // of its folder; nothing (logged) when its path leaves the documents folder.
+    std::shared_ptr<Application> preparedApplication(const Application& application) const;
+    // Tears the start-preview page down and forgets it.
+    void dropStartPreviewController();
+    void postApplicationStart(const Application* application);
+
     std::atomic<std::shared_ptr<const Application>> currentApplication_;
     std::shared_ptr<WebViewController> initialView_;
     std::shared_ptr<NVTabBarController> tabBarController_;
@@ -116,7 +186,9 @@ private:
     platform::foundation::NotificationCenter::Token endAnimationNotification_;
     std::optional<Dictionary> lastAppliedAppearance_;
     bool statusBarTranslucent_ = false;
-    bool hasModalAnimationInProgress_ = false;
+    // Written by the watcher on the thread that posts the animation notifications.
+    std::atomic<bool> hasModalAnimationInProgress_ = false;
+    std::atomic<int> modalTransitionCount_ = 0;
 };
 
 }  // namespace kestrane

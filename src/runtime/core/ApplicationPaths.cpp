@@ -55,13 +55,20 @@ std::string ApplicationPaths::bundlePath() const { return Bundle::main()->bundle
 std::string ApplicationPaths::documentsPath() const { return Home::documents().string(); }
 
 std::string ApplicationPaths::applicationPath() const {
-    auto application = ApplicationManager::instance()->currentApplication();
+    return applicationPathOf(ApplicationManager::instance()->currentApplication().get());
+}
+
+std::string ApplicationPaths::applicationPathOf(const Application* application) const {
     std::string documents = documentsPath();
     std::string path = application ? application->path().value_or("") : "";
     return SafePath::join(documents, path).value_or(documents);
 }
 
 std::string ApplicationPaths::norvalisSettingsJson() const { return applicationPath() + kSettingsFileSuffix; }
+
+std::string ApplicationPaths::norvalisSettingsJsonOf(const Application* application) const {
+    return applicationPathOf(application) + kSettingsFileSuffix;
+}
 
 std::string ApplicationPaths::startPreviewPath() const { return joinPath(bundlePath(), "StartPreview"); }
 

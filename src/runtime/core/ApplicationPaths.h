@@ -9,6 +9,8 @@
 
 namespace kestrane {
 
+class Application;
+
 // Where things live: the bundle, the documents folder, the running
 // application's folder and settings file, and the bundle folders of the
 // runtime's own pages. Paths that depend on the running application are
@@ -24,6 +26,9 @@ public:
     // and when the path would leave the documents folder.
     std::string applicationPath() const;
     std::string norvalisSettingsJson() const;
+    // The same two for a given application (before it is published).
+    std::string applicationPathOf(const Application* application) const;
+    std::string norvalisSettingsJsonOf(const Application* application) const;
     std::string startPreviewPath() const;
     std::string backgroundPath() const;
     std::string contextMenuPath() const;

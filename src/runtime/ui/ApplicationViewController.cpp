@@ -1,10 +1,33 @@
 #include "runtime/ui/ApplicationViewController.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <set>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/StringUtils.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIImage.h"
+#include "platform/uikit/UIInterfaceOrientation.h"
+#include "platform/uikit/UILongPressGestureRecognizer.h"
+#include "platform/uikit/UITabBarItem.h"
+#include "platform/uikit/UIViewAnimator.h"
+#include "platform/uikit/UIWindow.h"
+#include "runtime/core/Application.h"
 #include "runtime/core/ApplicationManager.h"
+#include "runtime/core/ApplicationPaths.h"
+#include "runtime/core/EventService.h"
+#include "runtime/core/SafePath.h"
+#include "runtime/legacy/StateManager.h"
+#include "runtime/ui/BackgroundViewController.h"
+#include "runtime/ui/ContainerViewController.h"
+#include "runtime/ui/DrawerController.h"
+#include "runtime/ui/DrawerOptions.h"
+#include "runtime/ui/LayerOptions.h"
 #include "runtime/ui/NVTabBarController.h"
+#include "runtime/ui/ScreenController.h"
+#include "runtime/ui/StartPreviewController.h"
 #include "runtime/ui/WebViewController.h"
 
 namespace kestrane {
@@ -12,14 +35,49 @@ namespace kestrane {
 using namespace platform::uikit;
 using platform::foundation::Log;
 using platform::foundation::str;
+using platform::foundation::stringAtKeyPath;
+using platform::foundation::Value;
+
+namespace {
+
+constexpr const char* kContextMenuURL = "http://localhost/norvalis/contextmenu/contextmenu.html";
+constexpr const char* kTransitionHelperURL = "http://localhost/loading.html";
+constexpr const char* kMoreListTitle = "UIMoreNavigationController";
+constexpr double kContextMenuFlipDuration = 0.9;
+
+std::shared_ptr<ApplicationManager> manager() { return ApplicationManager::instance(); }
+
+// Layer options of a screen's first layer: no navigation bar, the tab bar as asked.
+std::shared_ptr<LayerOptions> firstLayerOptions(bool hidesBottomBar) {
+    auto options = LayerOptions::create();
+    options->setHidesBottomBar(hidesBottomBar);
+    options->setHidesNavigationBar(true);
+    return options;
+}
+
+std::optional<platform::foundation::Dictionary> dictionaryEntry(const platform::foundation::Dictionary& dictionary,
+                                                                const char* key) {
+    if (const auto* entry = platform::foundation::dictionaryAtKeyPath(dictionary, key)) return *entry;
+    return std::nullopt;
+}
+
+}  // namespace
 
 ApplicationViewController::ApplicationViewController() = default;
+
+ApplicationViewController::~ApplicationViewController() = default;
 
 std::shared_ptr<ApplicationViewController> ApplicationViewController::create() {
     auto controller = std::make_shared<ApplicationViewController>();
     controller->setNeedsStatusBarAppearanceUpdate();
     return controller;
 }
+
+std::shared_ptr<ApplicationViewController> ApplicationViewController::self() {
+    return std::static_pointer_cast<ApplicationViewController>(shared_from_this());
+}
+
+// --- structure -------------------------------------------------------------------------------
 
 std::shared_ptr<UIView> ApplicationViewController::intermediateView() {
     if (!intermediateView_) intermediateView_ = UIView::create();
@@ -37,7 +95,7 @@ void ApplicationViewController::addSubview(const std::shared_ptr<UIView>& subvie
     holder->addFillConstraintsForSubview(subview);
 }
 
-void ApplicationViewController::addChildViewController(const std::shared_ptr<UIViewController>& child,
+void ApplicationViewController::addChildViewController(const Controller& child,
                                                        const std::shared_ptr<UIView>& subview) {
     UIViewController::addChildViewController(child);
     addSubview(subview);
@@ -61,7 +119,221 @@ void ApplicationViewController::cleanUpViews() {
     for (auto& subview : subviews) subview->removeFromSuperview();
 }
 
-int ApplicationViewController::indexOfViewController(const std::shared_ptr<UIViewController>& controller) const {
+// --- start -----------------------------------------------------------------------------------
+
+void ApplicationViewController::startApplication() {
+    auto application = manager()->currentApplication();
+    if (!application) {
+        Log::error("Cannot start the application UI: there is no current application");
+        return;
+    }
+    manager()->setupStylingEngine();
+    manager()->loadStylingCssFromFile("ios.css");
+    initializeTransitionHelperWebViewController();
+    currentStatusBarStyle_ = application->statusBarStyle();
+    setNeedsStatusBarAppearanceUpdate();
+    generateUIFromApplication(*application);
+    initializeContextMenuWebViewController();
+    manager()->setupModalNotificationsWatcher();
+}
+
+void ApplicationViewController::generateUIFromApplication(const Application& application) {
+    const auto& initialView = application.initialView();
+    if (initialView && isValidWebViewConfig(Value(*initialView))) {
+        generateInitialViewUIFromApplication(application);
+    } else {
+        generateActualApplicationUIFromApplication(application);
+    }
+}
+
+void ApplicationViewController::generateActualApplicationUIFromApplication(const Application& application) {
+    cleanUpControllers();
+    cleanUpViews();
+    loadScreensFromApplication(application);
+    setupDrawerWithApplication(application);
+    addDrawerToViewStack();
+}
+
+void ApplicationViewController::generateInitialViewUIFromApplication(const Application& application) {
+    const auto& entry = application.initialView();
+    auto location = entry ? stringAtKeyPath(*entry, "location") : std::nullopt;
+    auto identifier = entry ? stringAtKeyPath(*entry, "id") : std::nullopt;
+    auto page = location && identifier ? preloadWebView(*location, *identifier) : nullptr;
+    if (!page) {
+        // No valid entry, or its location was refused: the application runs without it.
+        generateActualApplicationUIFromApplication(application);
+        return;
+    }
+    cleanUpControllers();
+    cleanUpViews();
+    auto screen = ScreenController::create();
+    screen->pushLayerWithWebViewController(page, firstLayerOptions(true));
+    manager()->setInitialView(page);
+    addChildViewController(screen, screen->view());
+}
+
+// --- preloads --------------------------------------------------------------------------------
+
+bool ApplicationViewController::isValidWebViewConfig(const Value& entry) {
+    const auto* dictionary = entry.if_object();
+    return dictionary && stringAtKeyPath(*dictionary, "location") && stringAtKeyPath(*dictionary, "id");
+}
+
+void ApplicationViewController::preloadWebViewsFromApplication(const Application& application) {
+    const auto* preloads = application.webViewsToPreloadArray();
+    if (!preloads) return;
+    for (const auto& entry : *preloads) {
+        if (!isValidWebViewConfig(entry)) {
+            Log::error(str("Invalid preload entry in the application configuration file: ",
+                           platform::foundation::writeJSON(entry)));
+            continue;
+        }
+        const auto& dictionary = entry.as_object();
+        auto identifier = *stringAtKeyPath(dictionary, "id");
+        if (preloadedWebViewControllers_.count(identifier)) continue;
+        preloadWebView(*stringAtKeyPath(dictionary, "location"), identifier);
+    }
+}
+
+std::shared_ptr<WebViewController> ApplicationViewController::preloadWebView(const std::string& location,
+                                                                             const std::string& identifier) {
+    auto url = startURLFromStartString(location);
+    if (!url) return nullptr;
+    auto page = WebViewController::controllerWithURL(url);
+    page->view();
+    page->setPreloadingViewController(self());
+    preloadedWebViewControllers_[identifier] = page;
+    EventService::instance()->fireEvent(NVEvent::webViewPreloaded,
+                                        platform::foundation::Dictionary{{"webview", page->getEventContext()}});
+    return page;
+}
+
+std::optional<platform::foundation::URL> ApplicationViewController::startURLFromStartString(
+    const std::string& startString) const {
+    auto lower = platform::foundation::toLower(startString);
+    if (platform::foundation::hasPrefix(lower, "http://") || platform::foundation::hasPrefix(lower, "https://")) {
+        auto url = platform::foundation::URL::URLWithString(startString);
+        if (!url) Log::error(str("Refusing the location \"", startString, "\": it is not a URL"));
+        return url;
+    }
+    // Anything else is a path in the application folder; the leading "./" keeps
+    // text that merely looks like another scheme ("x://y") a path.
+    return ApplicationPaths::instance()->URLWithApplicationResourceString("./" + startString);
+}
+
+// --- stop ------------------------------------------------------------------------------------
+
+void ApplicationViewController::killPages(const WebViewControllerMap& pages) {
+    for (const auto& [key, page] : pages) {
+        page->removeFromParentViewController();
+        page->die();
+    }
+}
+
+void ApplicationViewController::stopApplication() {
+    auto keep = self();
+    auto application = manager()->currentApplication();
+    currentStatusBarStyle_ = application ? application->statusBarStyle() : 0;
+    setNeedsStatusBarAppearanceUpdate();
+
+    closeAllModals();
+    killTabs();
+    if (auto initialView = manager()->initialView()) {
+        initialView->removeFromParentViewController();
+        initialView->die();
+        manager()->setInitialView(nullptr);
+    }
+    if (auto transitionPage = std::move(transitionHelperWebViewController_)) transitionPage->die();
+    dismissContextMenu();
+    if (auto contextMenu = std::move(contextMenuWebViewController_)) contextMenu->die();
+    killDrawer();
+    killPreloadedWebViews(false);
+
+    auto pages = allWebViewControllers_;
+    killPages(pages);
+    allWebViewControllers_.clear();
+    manager()->removeModalNotificationsWatcher();
+
+    auto children = childViewControllers();
+    for (auto& child : children) {
+        auto grandChildren = child->childViewControllers();
+        for (auto& grandChild : grandChildren) grandChild->removeFromParentViewController();
+        child->removeFromParentViewController();
+        if (auto childView = child->viewIfLoaded()) childView->removeFromSuperview();
+    }
+}
+
+void ApplicationViewController::closeAllModals() {
+    // The presented side of each presentation, once, whichever screen named it.
+    std::vector<Controller> modals;
+    auto remember = [&](const Controller& modal) {
+        if (modal && std::find(modals.begin(), modals.end(), modal) == modals.end()) modals.push_back(modal);
+    };
+    auto pages = allWebViewControllers_;
+    for (const auto& [key, page] : pages) {
+        auto screen = page->screenController();
+        if (!screen) continue;
+        if (screen->presentingViewController()) remember(screen);
+        remember(screen->presentedViewController());
+    }
+    // The deepest first: a modal asked while it still presents another would close that one instead.
+    std::vector<std::pair<int, Controller>> ordered;
+    for (const auto& modal : modals) {
+        int depth = 0;
+        for (auto below = modal->presentingViewController(); below; below = below->presentingViewController()) {
+            if (std::find(modals.begin(), modals.end(), below) != modals.end()) ++depth;
+        }
+        ordered.emplace_back(depth, modal);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [depth, modal] : ordered) modal->dismissViewControllerAnimated(false, [] {});
+}
+
+void ApplicationViewController::killTabs() {
+    if (!tabBarController_) return;
+    auto screens = tabBarController_->viewControllers();
+    for (auto& screen : screens) screen->removeFromParentViewController();
+    if (manager()->tabBarController() == tabBarController_) manager()->setTabBarController(nullptr);
+    tabBarController_.reset();
+}
+
+void ApplicationViewController::killDrawer() {
+    drawerGestureEnabled_ = false;
+    leftDrawerViewController_.reset();
+    rightDrawerViewController_.reset();
+    drawerController_.reset();
+    for (auto* slot : {&leftDrawerWebViewController_, &rightDrawerWebViewController_}) {
+        if (auto page = std::move(*slot)) {
+            page->removeFromParentViewController();
+            page->die();
+        }
+        slot->reset();
+    }
+}
+
+void ApplicationViewController::killPreloadedWebViews(bool keepInitialView) {
+    auto keepPage = keepInitialView ? manager()->initialView() : nullptr;
+    auto pages = preloadedWebViewControllers_;
+    for (const auto& [key, page] : pages) {
+        if (keepPage && page == keepPage) continue;
+        page->removeFromParentViewController();
+        page->die();
+        auto it = preloadedWebViewControllers_.find(key);
+        if (it != preloadedWebViewControllers_.end() && it->second == page) preloadedWebViewControllers_.erase(it);
+    }
+}
+
+// --- lookups ---------------------------------------------------------------------------------
+
+ApplicationViewController::Controller ApplicationViewController::viewControllerAtIndex(int index) const {
+    if (index == -1) return StateManager::instance()->startPreviewViewVC();
+    if (index == -2) return StateManager::instance()->backgroundViewVC();
+    if (index < 0 || !tabBarController_) return nullptr;
+    const auto& screens = tabBarController_->viewControllers();
+    return static_cast<size_t>(index) < screens.size() ? screens[static_cast<size_t>(index)] : nullptr;
+}
+
+int ApplicationViewController::indexOfViewController(const Controller& controller) const {
     if (!tabBarController_ || !controller) return -1;
     const auto& screens = tabBarController_->viewControllers();
     for (size_t i = 0; i < screens.size(); ++i) {
@@ -69,6 +341,409 @@ int ApplicationViewController::indexOfViewController(const std::shared_ptr<UIVie
     }
     return -1;
 }
+
+// --- tabs ------------------------------------------------------------------------------------
+
+void ApplicationViewController::loadScreensFromApplication(const Application& application) {
+    tabBarController_ = NVTabBarController::create();
+    if (application.isFullscreen()) {
+        auto screen = ScreenController::create();
+        auto startString = application.fullscreenStartUrl();
+        if (!startString) {
+            Log::error("The full-screen application has no \"fullscreen_start_url\": its screen stays empty");
+        } else if (auto url = startURLFromStartString(*startString)) {
+            auto page = screen->pushLayerWithURL(url, firstLayerOptions(true));
+            page->setPreloadingViewController(self());
+            preloadedWebViewControllers_[*startString] = page;
+        }
+        tabBarController_->setViewControllers({screen});
+    } else {
+        tabBarController_->setDelegate(std::weak_ptr<UITabBarControllerDelegate>(self()));
+        if (const auto* tabs = application.bottomBarsArray()) loadAllTabs(*tabs);
+    }
+    manager()->setTabBarController(tabBarController_);
+    if (application.isFullscreen()) {
+        auto tabsView = tabBarController_->view();
+        tabsView->setFrame(intermediateView()->bounds());
+        for (const auto& child : tabBarController_->childViewControllers()) child->view()->setFrame(tabsView->bounds());
+    }
+    preloadWebViewsFromApplication(application);
+}
+
+void ApplicationViewController::loadAllTabs(const Array& tabs) {
+    std::vector<Controller> screens;
+    auto folder = ApplicationPaths::instance()->applicationPath();
+    for (const auto& value : tabs) {
+        const auto* entry = value.if_object();
+        auto target = entry ? stringAtKeyPath(*entry, "target_url") : std::nullopt;
+        if (!target) {
+            Log::error(str("Skipping a tab without \"target_url\": ", platform::foundation::writeJSON(value)));
+            continue;
+        }
+        auto screen = ScreenController::create();
+        std::shared_ptr<WebViewController> page;
+        auto registered = preloadedWebViewControllers_.find(*target);
+        if (registered != preloadedWebViewControllers_.end() && !registered->second->parentViewController()) {
+            page = registered->second;
+            page->setPreloadingViewController(self());
+            screen->pushLayerWithWebViewController(page, firstLayerOptions(false));
+        } else {
+            auto url = startURLFromStartString(*target);
+            if (!url) continue;
+            bool shownElsewhere = registered != preloadedWebViewControllers_.end();
+            // Pushed before it is registered, so the layer loads it like any new page.
+            page = screen->pushLayerWithURL(url, firstLayerOptions(false));
+            if (!shownElsewhere) {
+                preloadedWebViewControllers_[*target] = page;
+                page->setPreloadingViewController(self());
+            } else {
+                // The registered page is shown elsewhere; this tab gets a page of its own.
+                Log::warning(str("The page \"", *target, "\" is shown already: the tab gets a new page"));
+            }
+        }
+
+        std::shared_ptr<UIImage> image, selectedImage;
+        if (auto imagePath = stringAtKeyPath(*entry, "image_path")) {
+            if (auto file = SafePath::join(folder, *imagePath)) {
+                image = UIImage::imageWithContentsOfFile(*file);
+                selectedImage = image;
+                auto preference = page->settings().find("disabletabbarunselectedicontintcolor");
+                bool keepColours = preference != page->settings().end() &&
+                                   platform::foundation::stringValue(preference->value()) == "true";
+                if (image && keepColours) {
+                    image = image->imageWithRenderingMode(UIImage::RenderingMode::AlwaysOriginal);
+                    selectedImage = UIImage::imageWithContentsOfFile(*file);
+                }
+            } else {
+                Log::error(str("Refusing the tab icon \"", *imagePath, "\": it leads out of the application folder"));
+            }
+        }
+        auto title = stringAtKeyPath(*entry, "title").value_or("");
+        const auto* position = entry->if_contains("position");
+        int tag = position ? static_cast<int>(platform::foundation::integerValue(*position)) : 0;
+        screen->setTabBarItem(UITabBarItem::create(title, image, selectedImage, tag));
+        screens.push_back(screen);
+    }
+    tabBarController_->setViewControllers(std::move(screens));
+}
+
+void ApplicationViewController::removeAllTabs() {
+    if (!tabBarController_) return;
+    auto screens = tabBarController_->viewControllers();
+    for (auto& screen : screens) screen->removeFromParentViewController();
+    tabBarController_->setViewControllers({});
+}
+
+void ApplicationViewController::replaceTabs(const Array& tabs) {
+    removeAllTabs();
+    if (tabBarController_) loadAllTabs(tabs);
+}
+
+platform::foundation::Dictionary ApplicationViewController::tabDescription(const Controller& controller) const {
+    auto screen = std::dynamic_pointer_cast<ScreenController>(controller);
+    if (!screen) return {{"tab", platform::foundation::Dictionary{{"title", kMoreListTitle}}}};
+    platform::foundation::Dictionary webview;
+    if (auto layer = screen->currentLayer()) {
+        if (auto page = layer->mainWebViewController()) webview = page->getEventContext();
+    }
+    return {{"tab", platform::foundation::Dictionary{{"title", screen->tabBarItem()->title()},
+                                                     {"index", indexOfViewController(screen)}}},
+            {"webview", std::move(webview)}};
+}
+
+bool ApplicationViewController::tabBarControllerShouldSelectViewController(UITabBarController& tabBarController,
+                                                                           const Controller& controller) {
+    sourceTabForEvents_ = tabDescription(tabBarController.selectedViewController());
+    targetTabForEvents_ = tabDescription(controller);
+    EventService::instance()->fireEvent(NVEvent::tabWillChange, {{"target", *targetTabForEvents_},
+                                                                 {"source", *sourceTabForEvents_}});
+    return true;
+}
+
+void ApplicationViewController::tabBarControllerDidSelectViewController(UITabBarController& tabBarController,
+                                                                        const Controller& controller) {
+    if (auto screen = std::dynamic_pointer_cast<ScreenController>(tabBarController.selectedViewController())) {
+        fixIOS7TabBarRotationBug(screen);
+    }
+    (void)controller;
+    platform::foundation::Dictionary params;
+    if (targetTabForEvents_) params["target"] = *targetTabForEvents_;
+    if (sourceTabForEvents_) params["source"] = *sourceTabForEvents_;
+    EventService::instance()->fireEvent(NVEvent::tabDidChange, params);
+    sourceTabForEvents_.reset();
+    targetTabForEvents_.reset();
+}
+
+void ApplicationViewController::fixIOS7TabBarRotationBug(const std::shared_ptr<ScreenController>& screen) {
+    auto layer = screen ? screen->currentLayer() : nullptr;
+    auto page = layer ? layer->mainWebViewController() : nullptr;
+    if (!page) return;
+    auto pageView = page->view();
+    pageView->layoutIfNeeded();
+    for (const auto& subview : pageView->subviews()) subview->layoutIfNeeded();
+    page->updateScrollInsets();
+}
+
+void ApplicationViewController::setTabBarAllowedOrientationMask(unsigned mask) {
+    if (!tabBarController_) return;
+    for (const auto& controller : tabBarController_->viewControllers()) {
+        auto screen = std::dynamic_pointer_cast<ScreenController>(controller);
+        if (screen) screen->setAllowedOrientationMask(mask);
+    }
+}
+
+bool ApplicationViewController::isInsideTabBar(const Controller& controller) const {
+    if (!tabBarController_ || !controller) return false;
+    const auto& children = tabBarController_->childViewControllers();
+    return std::find(children.begin(), children.end(), controller) != children.end();
+}
+
+// --- drawers ---------------------------------------------------------------------------------
+
+void ApplicationViewController::setupDrawerWithApplication(const Application& application) {
+    drawerController_ = DrawerController::initWithCenterViewController(tabBarController_, nullptr);
+    UIViewController::addChildViewController(drawerController_);
+    setDrawerOptions(DrawerOptions::defaults());
+    if (const auto& drawers = application.drawers()) {
+        drawerOptions_->loadFromDictionary(*drawers);
+        setDrawerOptions(drawerOptions_);
+        loadWebViewToDrawer("left", dictionaryEntry(*drawers, "left"));
+        loadWebViewToDrawer("right", dictionaryEntry(*drawers, "right"));
+    }
+    drawerGestureEnabled_ = true;
+}
+
+void ApplicationViewController::loadWebViewToDrawer(const std::string& side,
+                                                    const std::optional<platform::foundation::Dictionary>& entry) {
+    if (!entry) return;
+    auto identifier = stringAtKeyPath(*entry, "id");
+    auto location = stringAtKeyPath(*entry, "location");
+    std::shared_ptr<WebViewController> page;
+    if (identifier) {
+        auto registered = preloadedWebViewControllers_.find(*identifier);
+        if (registered != preloadedWebViewControllers_.end()) {
+            if (!registered->second->parentViewController()) {
+                page = registered->second;
+            } else {
+                Log::warning(str("The page \"", *identifier, "\" is shown already: the ", side, " drawer stays empty"));
+                return;
+            }
+        } else if (location) {
+            page = preloadWebView(*location, *identifier);
+        }
+    } else if (location) {
+        Log::warning(str("The ", side, " drawer entry has a \"location\" but no \"id\": it is not loaded"));
+    }
+    if (!page) return;
+    if (side == "left") setLeftDrawerWebViewController(page);
+    else if (side == "right") setRightDrawerWebViewController(page);
+    if (platform::foundation::boolAtKeyPath(*entry, "showOnAppLoad") && drawerController_) {
+        drawerController_->openDrawerSide(getDrawerSide(side), true);
+    }
+}
+
+void ApplicationViewController::setLeftDrawerWebViewController(const std::shared_ptr<WebViewController>& page) {
+    if (leftDrawerWebViewController_ && leftDrawerWebViewController_ != page) {
+        leftDrawerWebViewController_->removeFromParentViewController();
+    }
+    leftDrawerWebViewController_ = page;
+    if (!page) return;
+    if (!leftDrawerViewController_) {
+        leftDrawerViewController_ = ContainerViewController::create();
+        leftDrawerViewController_->layerOptions()->setHidesNavigationBar(true);
+        leftDrawerViewController_->setIsDrawer(true);
+        if (drawerController_) drawerController_->setLeftDrawerViewController(leftDrawerViewController_);
+    }
+    leftDrawerViewController_->addWebViewController(page);
+}
+
+void ApplicationViewController::setRightDrawerWebViewController(const std::shared_ptr<WebViewController>& page) {
+    if (rightDrawerWebViewController_ && rightDrawerWebViewController_ != page) {
+        rightDrawerWebViewController_->removeFromParentViewController();
+    }
+    rightDrawerWebViewController_ = page;
+    if (!page) return;
+    if (!rightDrawerViewController_) {
+        rightDrawerViewController_ = ContainerViewController::create();
+        rightDrawerViewController_->layerOptions()->setHidesNavigationBar(true);
+        rightDrawerViewController_->setIsDrawer(true);
+        if (drawerController_) drawerController_->setRightDrawerViewController(rightDrawerViewController_);
+    }
+    rightDrawerViewController_->addWebViewController(page);
+}
+
+void ApplicationViewController::addDrawerToViewStack() {
+    if (drawerController_) addSubview(drawerController_->view());
+}
+
+int ApplicationViewController::getDrawerSide(const std::string& side) {
+    auto lower = platform::foundation::toLower(side);
+    if (lower == "right") return DrawerController::Right;
+    if (lower == "left") return DrawerController::Left;
+    return DrawerController::None;
+}
+
+void ApplicationViewController::setDrawerOptions(std::shared_ptr<DrawerOptions> options) {
+    drawerOptions_ = std::move(options);
+    if (!drawerOptions_ || !drawerController_) return;
+    const auto& o = *drawerOptions_;
+    auto& drawer = *drawerController_;
+    int64_t left = o.leftWidthOfDrawerInPixels;
+    int64_t right = o.rightWidthOfDrawerInPixels;
+    if (o.widthOfLayerInPixels >= 1) {
+        double width = intermediateView()->bounds().size.width - static_cast<double>(o.widthOfLayerInPixels);
+        left = right = static_cast<int64_t>(std::trunc(width));
+    }
+    if (left >= 1) drawer.setMaximumLeftDrawerWidth(static_cast<double>(left));
+    if (right >= 1) drawer.setMaximumRightDrawerWidth(static_cast<double>(right));
+    if (o.animationDuration > 0) drawer.setAnimationDuration(o.animationDuration);
+    auto animation = platform::foundation::toLower(o.animation);
+    if (animation == "slide" || animation == "slideandscale" || animation == "swingingdoor" ||
+        animation == "parallax") {
+        drawer.setVisualState(animation, o.parallaxFactor > 0 ? o.parallaxFactor : 2.0);
+    }
+    drawer.setShowsShadow(o.showShadow);
+    drawer.setShouldStretchDrawer(o.stretchDrawer);
+    // Each name toggles its bit, so a name given twice cancels itself; taps and
+    // the drawer's own pan only close.
+    struct Gesture {
+        const char* name;
+        unsigned bit;
+        bool closeOnly;
+    };
+    static constexpr Gesture kGestures[] = {
+        {"pannavbar", DrawerController::kPanNavBar, false},
+        {"pancenterview", DrawerController::kPanCenterView, false},
+        {"panbezelcenterview", DrawerController::kPanBezelCenterView, false},
+        {"tapnavbar", DrawerController::kTapNavBar, true},
+        {"tapcenterview", DrawerController::kTapCenterView, true},
+        {"pandrawerview", DrawerController::kPanDrawerView, true},
+    };
+    auto maskOf = [](const std::vector<std::string>& names, bool close) {
+        unsigned mask = 0;
+        for (const auto& name : names) {
+            auto lower = platform::foundation::toLower(name);
+            for (const auto& gesture : kGestures) {
+                if (lower == gesture.name && (close || !gesture.closeOnly)) mask ^= gesture.bit;
+            }
+        }
+        return mask;
+    };
+    if (o.openGestures) drawer.setOpenDrawerGestureModeMask(maskOf(*o.openGestures, false));
+    drawerOpenGestureOptionsHolder_ = drawer.openDrawerGestureModeMask();
+    if (o.closeGestures) drawer.setCloseDrawerGestureModeMask(maskOf(*o.closeGestures, true));
+    auto interaction = platform::foundation::toLower(o.centerViewInteractionMode);
+    static const char* const kInteractions[] = {"none", "full", "navbar"};
+    for (int mode = 0; mode < 3; ++mode) {
+        if (interaction == kInteractions[mode]) drawer.setCenterHiddenInteractionMode(mode);
+    }
+}
+
+void ApplicationViewController::setDrawerEnabled(bool enabled) {
+    if (enabled == drawerGestureEnabled_) return;
+    drawerGestureEnabled_ = enabled;
+    if (!drawerController_) return;
+    drawerController_->setOpenDrawerGestureModeMask(enabled ? drawerOpenGestureOptionsHolder_ : 0);
+}
+
+// --- transition page -------------------------------------------------------------------------
+
+void ApplicationViewController::initializeTransitionHelperWebViewController() {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(ApplicationPaths::instance()->transitionHelperHTMLFilePath(), ec)) return;
+    auto page = WebViewController::controllerWithURL(platform::foundation::URL::URLWithString(kTransitionHelperURL));
+    page->setShouldNotBeReleased(true);
+    page->view();
+    transitionHelperWebViewController_ = page;
+}
+
+// --- context menu ----------------------------------------------------------------------------
+
+void ApplicationViewController::initializeContextMenuWebViewController() {
+    auto page = WebViewController::controllerWithURL(platform::foundation::URL::URLWithString(kContextMenuURL));
+    page->setShouldNotBeReleased(true);
+    auto window = UIApplication::sharedApplication()->keyWindow();
+    page->view()->setFrame(window ? window->frame() : CGRectZero);
+    contextMenuWebViewController_ = page;
+}
+
+void ApplicationViewController::initializeAllTouchRecognizers() { initializeContextMenuGestureRecognizer(); }
+
+void ApplicationViewController::initializeContextMenuGestureRecognizer() {
+    // One gesture at a time: a start replaces the one an earlier run left on the window.
+    if (auto previous = std::move(contextMenuGestureRecognizer_)) {
+        if (auto view = previous->view()) view->removeGestureRecognizer(previous);
+    }
+    auto recognizer = std::make_shared<UILongPressGestureRecognizer>();
+    std::weak_ptr<ApplicationViewController> weak = self();
+    recognizer->addTarget([weak](UIGestureRecognizer& gesture) {
+        if (gesture.state() != UIGestureRecognizerState::Began) return;
+        if (auto root = weak.lock()) root->handleContextMenuGesture();
+    });
+    recognizer->setNumberOfTouchesRequired(3);
+    recognizer->setMinimumPressDuration(0.5);
+    recognizer->setAllowableMovement(100);
+    recognizer->setDelaysTouchesBegan(true);
+    recognizer->setDelaysTouchesEnded(true);
+    contextMenuGestureRecognizer_ = recognizer;
+    if (auto window = UIApplication::sharedApplication()->keyWindow()) window->addGestureRecognizer(recognizer);
+}
+
+void ApplicationViewController::handleContextMenuGesture() {
+    // Without a running application there is no menu to show.
+    if (!contextMenuWebViewController_) return;
+    auto window = UIApplication::sharedApplication()->keyWindow();
+    if (auto recognizer = std::move(contextMenuGestureRecognizer_)) {
+        if (auto view = recognizer->view()) view->removeGestureRecognizer(recognizer);
+    }
+    drawerGestureShouldBeEnabledAfterDisable_ = drawerGestureEnabled_;
+    setDrawerEnabled(false);
+    manager()->setOrientation(static_cast<int>(UIInterfaceOrientation::Portrait));
+    auto page = contextMenuWebViewController_;
+    if (!window || !page || page->view()->superview()) return;
+    std::weak_ptr<ApplicationViewController> weak = self();
+    UIView::transitionWithView(
+        window, kContextMenuFlipDuration, UIViewAnimationOptionTransitionFlipFromLeft,
+        [weak, window, page] {
+            auto root = weak.lock();
+            if (!root) return;
+            root->previousStatusBarStyle_ = root->currentStatusBarStyle_;
+            root->currentStatusBarStyle_ = 0;
+            root->setNeedsStatusBarAppearanceUpdate();
+            window->addSubview(page->view());
+        },
+        [](bool) { manager()->setOrientation(static_cast<int>(UIInterfaceOrientation::Portrait)); });
+}
+
+void ApplicationViewController::dismissContextMenu() {
+    auto page = contextMenuWebViewController_;
+    if (!page || !page->isViewLoaded() || !page->view()->superview()) return;
+    setDrawerEnabled(drawerGestureShouldBeEnabledAfterDisable_);
+    auto window = UIApplication::sharedApplication()->keyWindow();
+    std::weak_ptr<ApplicationViewController> weak = self();
+    auto change = [weak, page] {
+        auto root = weak.lock();
+        if (root && root->previousStatusBarStyle_ != 0) {
+            root->currentStatusBarStyle_ = root->previousStatusBarStyle_;
+            root->setNeedsStatusBarAppearanceUpdate();
+        }
+        page->view()->removeFromSuperview();
+    };
+    // A stop in the meantime took the menu away: no gesture for a menu that is gone.
+    auto done = [weak](bool) {
+        auto root = weak.lock();
+        if (root && root->contextMenuWebViewController_) root->initializeContextMenuGestureRecognizer();
+    };
+    if (window) {
+        UIView::transitionWithView(window, kContextMenuFlipDuration, UIViewAnimationOptionTransitionFlipFromLeft,
+                                   change, done);
+    } else {
+        change();
+        done(true);
+    }
+}
+
+// --- touch listener --------------------------------------------------------------------------
 
 void ApplicationViewController::addEventListenerForType(const std::string& type, Callback callback) {
     if (type == "touchEvent") touchEventCallback_ = std::move(callback);
@@ -78,24 +753,6 @@ void ApplicationViewController::fireTouchEventListenerWithPoint(double x, double
     if (!touchEventCallback_) return;
     auto whole = [](double value) { return std::isfinite(value) ? static_cast<int64_t>(std::trunc(value)) : 0; };
     touchEventCallback_(platform::foundation::Dictionary{{"x", whole(x)}, {"y", whole(y)}});
-}
-
-void ApplicationViewController::startApplication() {
-    auto application = ApplicationManager::instance()->currentApplication();
-    currentStatusBarStyle_ = application ? application->statusBarStyle() : 0;
-    setNeedsStatusBarAppearanceUpdate();
-    Log::info(str("Starting the application UI",
-                  application && application->path() ? " of " + *application->path() : std::string()));
-}
-
-void ApplicationViewController::stopApplication() {
-    auto application = ApplicationManager::instance()->currentApplication();
-    currentStatusBarStyle_ = application ? application->statusBarStyle() : 0;
-    setNeedsStatusBarAppearanceUpdate();
-    if (auto transitionPage = std::move(transitionHelperWebViewController_)) transitionPage->die();
-    preloadedWebViewControllers_.clear();
-    allWebViewControllers_.clear();
-    tabBarController_.reset();
 }
 
 }  // namespace kestrane

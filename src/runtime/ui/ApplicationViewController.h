@@ -3,26 +3,46 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/Dictionary.h"
-
+#include "platform/foundation/URL.h"
+#include "platform/uikit/UITabBarController.h"
 #include "platform/uikit/UIViewController.h"
+
+namespace platform::uikit {
+class UILongPressGestureRecognizer;
+}
 
 namespace kestrane {
 
+class Application;
+class ContainerViewController;
+class DrawerController;
+class DrawerOptions;
 class NVTabBarController;
+class ScreenController;
 class WebViewController;
 
 // The window's root controller in the current flow. Everything it shows goes
-// through one intermediate view; it keeps the registry of every live page by
-// unique id and of the preloaded pages by preload id.
-class ApplicationViewController : public platform::uikit::UIViewController {
+// through one intermediate view: the drawer container around the tabs, the
+// initial view's screen, the start-preview page or the background page. It
+// keeps the registry of every live page by unique id and of the preloaded
+// pages by preload id, builds the running application's UI at start and
+// tears it all down at stop.
+class ApplicationViewController : public platform::uikit::UIViewController,
+                                  public platform::uikit::UITabBarControllerDelegate {
 public:
+    using Dictionary = platform::foundation::Dictionary;
+    using Array = platform::foundation::Array;
+    using URL = platform::foundation::URL;
     using WebViewControllerMap = std::map<std::string, std::shared_ptr<WebViewController>>;
-    using Callback = std::function<void(const platform::foundation::Dictionary&)>;
+    using Callback = std::function<void(const Dictionary&)>;
+    using Controller = std::shared_ptr<platform::uikit::UIViewController>;
 
     ApplicationViewController();
+    ~ApplicationViewController() override;
     static std::shared_ptr<ApplicationViewController> create();
 
     // --- structure ---
@@ -30,25 +50,114 @@ public:
     std::shared_ptr<platform::uikit::UIView> intermediateView();
     // Adds the view to the intermediate view, filling it.
     void addSubview(const std::shared_ptr<platform::uikit::UIView>& view);
-    void addChildViewController(const std::shared_ptr<platform::uikit::UIViewController>& child,
-                                const std::shared_ptr<platform::uikit::UIView>& subview);
+    void addChildViewController(const Controller& child, const std::shared_ptr<platform::uikit::UIView>& subview);
     using platform::uikit::UIViewController::addChildViewController;
+    // Every child leaves the root and its view leaves its superview.
     void removeAllChildViewControllers();
+    // Every child leaves the root (views untouched).
     void cleanUpControllers();
+    // Every subview leaves the intermediate view.
     void cleanUpViews();
 
     // --- start and stop of the running application's UI ---
+    // Builds the whole UI of the manager's current application.
     void startApplication();
+    // Tears it down: modals, tabs, initial view, transition page, context menu,
+    // drawers, preloads, then every page still registered. Both registries end
+    // empty and the root has no children.
     void stopApplication();
+    // The initial view when the application has a valid one, else the tabs and drawers.
+    void generateUIFromApplication(const Application& application);
+    void generateActualApplicationUIFromApplication(const Application& application);
+    void generateInitialViewUIFromApplication(const Application& application);
+
+    // --- preloads ---
+    void preloadWebViewsFromApplication(const Application& application);
+    // YES when the entry holds both a "location" and an "id" text.
+    static bool isValidWebViewConfig(const platform::foundation::Value& entry);
+    // A page for the location, loading off screen, registered under the id
+    // (replacing an earlier one). Nothing, logged, for a location that is refused.
+    std::shared_ptr<WebViewController> preloadWebView(const std::string& location, const std::string& identifier);
+    // A page location of the application dictionary as a URL: "http://" and
+    // "https://" (any letter case) are URLs; anything else is a file under the
+    // application folder with its query and fragment kept. Nothing, logged,
+    // for a location that leaves the folder or makes no URL.
+    std::optional<URL> startURLFromStartString(const std::string& startString) const;
+
+    // --- pieces of the stop ---
+    void killPreloadedWebViews(bool keepInitialView);
+    void killTabs();
+    void killDrawer();
+    // Dismisses, once each, every screen of a registered page that presents or is presented.
+    void closeAllModals();
 
     // --- registries ---
     WebViewControllerMap& allWebViewControllers() { return allWebViewControllers_; }
     WebViewControllerMap& preloadedWebViewControllers() { return preloadedWebViewControllers_; }
 
+    // --- lookups ---
+    // -1: the state manager's start-preview controller; -2: its background
+    // controller; 0 and up: the tab at that index; anything else nothing.
+    Controller viewControllerAtIndex(int index) const;
+    // The controller's index among the tab bar controller's screens; -1 when it is none of them.
+    int indexOfViewController(const Controller& controller) const;
+
+    // --- tabs ---
     std::shared_ptr<NVTabBarController> tabBarController() const { return tabBarController_; }
     void setTabBarController(std::shared_ptr<NVTabBarController> controller) {
         tabBarController_ = std::move(controller);
     }
+    // A new tab bar controller with one screen per tab (or the full-screen
+    // screen), handed to the manager, then the preloads.
+    void loadScreensFromApplication(const Application& application);
+    // One screen per entry with a "target_url" text, in order, as the tab bar controller's screens.
+    void loadAllTabs(const Array& tabs);
+    void removeAllTabs();
+    void replaceTabs(const Array& tabs);
+    // The user's tab selections: "NV_tabwillchange" and "NV_tabdidchange".
+    bool tabBarControllerShouldSelectViewController(platform::uikit::UITabBarController& tabBarController,
+                                                    const Controller& controller) override;
+    void tabBarControllerDidSelectViewController(platform::uikit::UITabBarController& tabBarController,
+                                                 const Controller& controller) override;
+    // {"tab": {"title", "index"}, "webview": page context} of a screen;
+    // {"tab": {"title": "UIMoreNavigationController"}} of anything else (the More list).
+    Dictionary tabDescription(const Controller& controller) const;
+    const std::optional<Dictionary>& sourceTabForEvents() const { return sourceTabForEvents_; }
+    const std::optional<Dictionary>& targetTabForEvents() const { return targetTabForEvents_; }
+    // The current layer's page lays itself out again and recomputes its insets.
+    void fixIOS7TabBarRotationBug(const std::shared_ptr<ScreenController>& screen);
+    void setTabBarAllowedOrientationMask(unsigned mask);
+    bool isInsideTabBar(const Controller& controller) const;
+
+    // --- drawers ---
+    const std::shared_ptr<DrawerController>& drawerController() const { return drawerController_; }
+    // The layers that hold the drawer pages, and the pages.
+    using Layer = std::shared_ptr<ContainerViewController>;
+    using Page = std::shared_ptr<WebViewController>;
+    const Layer& leftDrawerViewController() const { return leftDrawerViewController_; }
+    const Layer& rightDrawerViewController() const { return rightDrawerViewController_; }
+    const Page& leftDrawerWebViewController() const { return leftDrawerWebViewController_; }
+    const Page& rightDrawerWebViewController() const { return rightDrawerWebViewController_; }
+    void setLeftDrawerWebViewController(const std::shared_ptr<WebViewController>& page);
+    void setRightDrawerWebViewController(const std::shared_ptr<WebViewController>& page);
+    // The drawer container around the tab bar controller, a child of the root, with its pages.
+    void setupDrawerWithApplication(const Application& application);
+    void loadWebViewToDrawer(const std::string& side, const std::optional<Dictionary>& entry);
+    void addDrawerToViewStack();
+    // "left" 1, "right" 2 (any letter case), anything else 0.
+    static int getDrawerSide(const std::string& side);
+    const std::shared_ptr<DrawerOptions>& drawerOptions() const { return drawerOptions_; }
+    // Stores the options and applies them to the drawer container.
+    void setDrawerOptions(std::shared_ptr<DrawerOptions> options);
+    unsigned drawerOpenGestureOptionsHolder() const { return drawerOpenGestureOptionsHolder_; }
+    bool drawerGestureEnabled() const { return drawerGestureEnabled_; }
+    bool drawerGestureShouldBeEnabledAfterDisable() const { return drawerGestureShouldBeEnabledAfterDisable_; }
+    // Switches the drawer container's open gestures off or back to the last applied mask.
+    void setDrawerEnabled(bool enabled);
+
+    // --- transition page ---
+    // Made when the application folder holds "loading.html".
+    void initializeTransitionHelperWebViewController();
     // The application's optional transition page, shared by all layers.
     const std::shared_ptr<WebViewController>& transitionHelperWebViewController() const {
         return transitionHelperWebViewController_;
@@ -57,9 +166,21 @@ public:
         transitionHelperWebViewController_ = std::move(page);
     }
 
-    // --- lookups ---
-    // The controller's index among the tab bar controller's screens; -1 when it is none of them.
-    int indexOfViewController(const std::shared_ptr<platform::uikit::UIViewController>& controller) const;
+    // --- context menu ---
+    void initializeContextMenuWebViewController();
+    // Installs the context-menu gesture (the manager calls it after a start).
+    void initializeAllTouchRecognizers();
+    void initializeContextMenuGestureRecognizer();
+    // Shows the menu over the key window.
+    void handleContextMenuGesture();
+    // Hides the menu; nothing when it is not shown.
+    void dismissContextMenu();
+    const std::shared_ptr<WebViewController>& contextMenuWebViewController() const {
+        return contextMenuWebViewController_;
+    }
+    const std::shared_ptr<platform::uikit::UILongPressGestureRecognizer>& contextMenuGestureRecognizer() const {
+        return contextMenuGestureRecognizer_;
+    }
 
     // --- the application's one "touchEvent" listener ---
     // Takes the callback for the type "touchEvent" (replacing an earlier one); other types are ignored.
@@ -75,20 +196,38 @@ public:
     void setCurrentStatusBarStyle(int64_t style) { currentStatusBarStyle_ = style; }
     bool currentStatusBarHidden() const { return currentStatusBarHidden_; }
     void setCurrentStatusBarHidden(bool hidden) { currentStatusBarHidden_ = hidden; }
+    int64_t previousStatusBarStyle() const { return previousStatusBarStyle_; }
     int preferredStatusBarStyle() const override { return static_cast<int>(currentStatusBarStyle_); }
     bool prefersStatusBarHidden() const override { return currentStatusBarHidden_; }
 
     std::string className() const override { return "ApplicationViewController"; }
 
 private:
+    std::shared_ptr<ApplicationViewController> self();
+    // Removes every page of the snapshot from its parent and tells it to die.
+    static void killPages(const WebViewControllerMap& pages);
     std::shared_ptr<platform::uikit::UIView> intermediateView_;
     std::shared_ptr<NVTabBarController> tabBarController_;
+    std::shared_ptr<platform::uikit::UILongPressGestureRecognizer> contextMenuGestureRecognizer_;
     std::shared_ptr<WebViewController> transitionHelperWebViewController_;
-    Callback touchEventCallback_;
-    WebViewControllerMap allWebViewControllers_;
+    std::shared_ptr<WebViewController> contextMenuWebViewController_;
+    std::shared_ptr<WebViewController> leftDrawerWebViewController_;
+    std::shared_ptr<WebViewController> rightDrawerWebViewController_;
+    std::shared_ptr<DrawerController> drawerController_;
+    std::shared_ptr<ContainerViewController> leftDrawerViewController_;
+    std::shared_ptr<ContainerViewController> rightDrawerViewController_;
+    bool drawerGestureEnabled_ = false;
+    bool drawerGestureShouldBeEnabledAfterDisable_ = false;
     WebViewControllerMap preloadedWebViewControllers_;
+    WebViewControllerMap allWebViewControllers_;
     int64_t currentStatusBarStyle_ = 0;
     bool currentStatusBarHidden_ = false;
+    int64_t previousStatusBarStyle_ = 0;
+    Callback touchEventCallback_;
+    std::shared_ptr<DrawerOptions> drawerOptions_;
+    unsigned drawerOpenGestureOptionsHolder_ = 0;
+    std::optional<Dictionary> sourceTabForEvents_;
+    std::optional<Dictionary> targetTabForEvents_;
 };
 
 }  // namespace kestrane

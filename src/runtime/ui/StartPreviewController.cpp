@@ -61,11 +61,35 @@ void StartPreviewController::openStartURLToScreen() {
 }
 
 void StartPreviewController::previewApplicationByURL(const URL& url) {
+    if (dead_) return;
+    // A fresh page needs its script before the link can reach it.
+    if (finishedLoading_)
+        scheduleLink(url);
+    else
+        pendingLinks_.push_back(url);
+}
+
+void StartPreviewController::scheduleLink(const URL& url) {
     std::weak_ptr<StartPreviewController> weakSelf =
         std::static_pointer_cast<StartPreviewController>(shared_from_this());
     RunLoop::main().postAfter(Seconds(kPreviewDelay), [weakSelf, url] {
-        if (auto self = weakSelf.lock()) self->evaluateURLToWebView(url);
+        auto self = weakSelf.lock();
+        if (self && !self->dead_) self->evaluateURLToWebView(url);
     });
+}
+
+void StartPreviewController::webViewDidStartLoad(platform::web::UIWebView& webView) {
+    finishedLoading_ = false;
+    NVHybridViewController::webViewDidStartLoad(webView);
+}
+
+void StartPreviewController::webViewDidFinishLoad(platform::web::UIWebView& webView) {
+    NVHybridViewController::webViewDidFinishLoad(webView);
+    if (dead_) return;
+    finishedLoading_ = true;
+    auto links = std::move(pendingLinks_);
+    pendingLinks_.clear();
+    for (const auto& link : links) scheduleLink(link);
 }
 
 std::string StartPreviewController::connectByLinkScript(const std::string& link) {
@@ -80,6 +104,8 @@ void StartPreviewController::evaluateURLToWebView(const URL& url) {
 std::string StartPreviewController::fullContextIdentifier() const { return str(kContextScreen, "/0/0"); }
 
 void StartPreviewController::die() {
+    dead_ = true;
+    pendingLinks_.clear();
     if (auto root = viewIfLoaded()) {
         auto subviews = root->subviews();
         for (const auto& subview : subviews) subview->removeFromSuperview();

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/URL.h"
 #include "runtime/ui/NVHybridViewController.h"
@@ -38,9 +39,13 @@ public:
     void openSimulatorStartURLToScreen();
     void openStartURLToScreen();
 
-    // Hands the link to the page's `boot.connect_by_link` after `kPreviewDelay`
-    // seconds on the main run loop.
+    // Hands the link to the page's `boot.connect_by_link` `kPreviewDelay` seconds
+    // (main run loop) after the page's load has finished: at once counted from
+    // now when it has, else from the end of the load under way. A page that died
+    // meanwhile gets nothing.
     void previewApplicationByURL(const platform::foundation::URL& url);
+    // Whether the page's latest load has finished.
+    bool hasFinishedLoading() const { return finishedLoading_; }
     // Calls `boot.connect_by_link` with the link's text in the page now; nothing
     // without a web view, and the result is ignored.
     void evaluateURLToWebView(const platform::foundation::URL& url);
@@ -54,6 +59,9 @@ public:
     void die() override;
     void deallocWebView();
 
+    void webViewDidStartLoad(platform::web::UIWebView& webView) override;
+    void webViewDidFinishLoad(platform::web::UIWebView& webView) override;
+
     void viewDidUnload() override;
     // The page is kept whatever the memory.
     void didReceiveMemoryWarning() override {}
@@ -65,8 +73,13 @@ protected:
 
 private:
     void setStartURLWithQuery(const char* query);
+    void scheduleLink(const platform::foundation::URL& url);
 
     bool initialStart_ = false;
+    bool finishedLoading_ = false;
+    bool dead_ = false;
+    // Links waiting for the load under way to finish.
+    std::vector<platform::foundation::URL> pendingLinks_;
 };
 
 }  // namespace kestrane

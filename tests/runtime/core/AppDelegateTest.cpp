@@ -56,6 +56,8 @@ protected:
         RuntimeTest::SetUp();
         bundle = std::make_unique<BundleFixture>();
         bundle->applicationJSON(kApplicationJSON).settingsJSON(R"({"configuration": {"status_bar_style": "light"}})");
+        // The endpoint takes the posts, so that none is kept for a later retry.
+        analytics.route("POST", "/v1/events", TestHTTPServer::Response::text("{}"));
     }
 
     // Installs the bundle with `info` entries added and launches.
@@ -190,16 +192,37 @@ TEST_F(LaunchTest, StandAloneLaunchReplacesAFolderOfThatName) {
     EXPECT_TRUE(fs::is_symlink(documents() / "Application"));
 }
 
-TEST_F(LaunchTest, StandAloneLaunchGoesOnWithAnUnreadableApplicationDictionary) {
-    bundle->applicationJSON("{ not json");
+struct UnusableDictionaryCase {
+    const char* name;
+    std::optional<std::string> text;
+    const char* logged;
+};
+
+class UnusableDictionaryTest : public LaunchTest, public ::testing::WithParamInterface<UnusableDictionaryCase> {};
+
+TEST_P(UnusableDictionaryTest, StandAloneLaunchStartsNothing) {
+    const auto& c = GetParam();
+    if (c.text)
+        bundle->applicationJSON(*c.text);
+    else
+        fs::remove(bundle->path() / "Application/application.json");
     launchStandAlone();
-    auto application = manager()->currentApplication();
-    ASSERT_TRUE(application);
-    EXPECT_FALSE(application->applicationId());
-    EXPECT_FALSE(application->path());
-    EXPECT_EQ(application->statusBarStyle(), 1);  // the settings file still applies
-    EXPECT_TRUE(manager()->currentRootViewController());
+    EXPECT_FALSE(manager()->currentApplication());
+    EXPECT_TRUE(log->contains(std::string("Cannot start the packaged application: ")));
+    EXPECT_TRUE(log->contains(c.logged));
+    auto root = manager()->currentRootViewController();
+    ASSERT_TRUE(root);
+    EXPECT_FALSE(root->tabBarController());
+    EXPECT_TRUE(root->allWebViewControllers().empty());
+    EXPECT_EQ(analytics.requestCount(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, UnusableDictionaryTest,
+                         ::testing::Values(UnusableDictionaryCase{"missing", std::nullopt, " cannot be read"},
+                                           UnusableDictionaryCase{"notJSON", "{ not json", " is no JSON object"},
+                                           UnusableDictionaryCase{"array", "[1, 2]", " is no JSON object"},
+                                           UnusableDictionaryCase{"string", "\"Application\"", " is no JSON object"}),
+                         [](const ::testing::TestParamInfo<UnusableDictionaryCase>& info) { return info.param.name; });
 
 TEST_F(LaunchTest, BrokenSettingsFileIsLoggedAndChangesNothing) {
     bundle->settingsJSON("{ broken");

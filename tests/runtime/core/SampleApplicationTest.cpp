@@ -1,0 +1,150 @@
+#include "support/RuntimeTest.h"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <sys/wait.h>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Home.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/web/UIWebView.h"
+#include "runtime/core/AppDelegate.h"
+#include "runtime/core/ApplicationManager.h"
+#include "runtime/core/NVURLProtocol.h"
+#include "runtime/ui/ApplicationViewController.h"
+#include "runtime/ui/NVTabBarController.h"
+#include "runtime/ui/StartPreviewController.h"
+#include "runtime/ui/WebViewController.h"
+
+namespace kestrane::test {
+namespace {
+
+using namespace platform::foundation;
+namespace fs = std::filesystem;
+
+// The sample bundles as the build assembles them: an example folder plus the runtime's resources.
+class SampleApplicationTest : public RuntimeTest {
+protected:
+    fs::path assemble(const std::string& sample) {
+        fs::path bundle = bundles.path() / (sample + ".app");
+        fs::copy(fs::path(KESTRANE_SOURCE_DIR) / "examples" / sample, bundle, fs::copy_options::recursive);
+        fs::copy(fs::path(KESTRANE_SOURCE_DIR) / "resources", bundle,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        return bundle;
+    }
+    void launch(const std::string& sample) {
+        Bundle::setMain(std::make_shared<Bundle>(assemble(sample)));
+        // As the entry function does before the launch.
+        NVURLProtocol::registerToReceiveRequests();
+        auto app = platform::uikit::UIApplication::sharedApplication();
+        app->setDelegate(AppDelegate::create());
+        ASSERT_TRUE(app->launch());
+    }
+    // Waits until no page of the root is loading.
+    void waitForPages() {
+        auto root = ApplicationManager::instance()->currentRootViewController();
+        ASSERT_TRUE(loop().runUntil([&] {
+            for (const auto& [id, page] : root->allWebViewControllers())
+                if (page->webView() && page->webView()->isLoading()) return false;
+            return true;
+        }));
+        runUntilIdle();
+    }
+    std::string applicationPage(const std::string& relative) const {
+        return URL::fileURLWithPath((Home::documents() / "Application" / relative).string()).absoluteString();
+    }
+
+    TempDir bundles;
+};
+
+TEST_F(SampleApplicationTest, StandAloneSampleRunsItsTabsAndPreloadThroughTheFileProtocol) {
+    launch("Sample");
+    waitForPages();
+    auto manager = ApplicationManager::instance();
+    auto tabs = manager->tabBarController();
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(tabs->viewControllers().size(), 3u);
+
+    // Every page the sample names loaded from the application folder and ran its script.
+    EXPECT_TRUE(log->contains("Page loaded: " + applicationPage("home/index.html") + " \"Home\" in tab 0"));
+    EXPECT_TRUE(log->contains("Page loaded: " + applicationPage("news/index.html") + " \"News\""));
+    EXPECT_TRUE(log->contains("Selected tab: 0 \"Home\""));
+    EXPECT_TRUE(log->contains("console.log: home: loaded in web view "));
+    EXPECT_TRUE(log->contains("API: logging: hello from the home tab"));
+    EXPECT_TRUE(log->contains("console.log: news: preloaded and ready"));
+    auto& preloads = manager->currentRootViewController()->preloadedWebViewControllers();
+    ASSERT_TRUE(preloads.count("news"));
+    EXPECT_EQ(preloads.at("news")->webView()->documentTitle(), "News");
+    EXPECT_FALSE(log->contains("Failed to load webpage"));
+    EXPECT_FALSE(log->contains("JavaScript exception"));
+
+    EXPECT_EQ(tabs->viewControllers()[0]->tabBarItem()->title(), "Home");
+
+    // Every tab's page loaded, the query and fragment of its location kept.
+    EXPECT_TRUE(log->contains("Page loaded: " + applicationPage("clock/index.html") + "?ticks=3 \"Clock\" in tab 1"));
+    EXPECT_TRUE(log->contains("Page loaded: " + applicationPage("about/index.html") + "#team \"About\" in tab 2"));
+    EXPECT_TRUE(log->contains("console.log: about: opened at /"));
+
+    // A user's tap on the Clock tab shows in the log; the clock counts on the run loop's clock.
+    tabs->tabBar()->tapItemAtIndex(1);
+    EXPECT_TRUE(log->contains("Selected tab: 1 \"Clock\""));
+    advance(Seconds(3));
+    EXPECT_TRUE(log->contains("console.log: clock: tick 3 of 3"));
+    EXPECT_TRUE(log->contains("console.log: clock: done"));
+    EXPECT_FALSE(log->contains("console.log: clock: tick 4"));
+}
+
+TEST_F(SampleApplicationTest, PreviewSampleLoadsItsStartPreviewPageFromTheBundle) {
+    launch("SamplePreview");
+    auto preview = ApplicationManager::instance()->startPreviewController();
+    ASSERT_TRUE(preview && preview->webView());
+    ASSERT_TRUE(loop().runUntil([&] { return !preview->webView()->isLoading(); }));
+    runUntilIdle();
+    std::string page = URL::fileURLWithPath((Bundle::main()->bundlePath() / "StartPreview/startpreview.html").string())
+                           .absoluteString();
+    EXPECT_TRUE(log->contains("Page loaded: " + page + " \"Start preview\""));
+    EXPECT_EQ(preview->webView()->stringByEvaluatingJavaScriptFromString("typeof boot.connect_by_link"), "function");
+}
+
+// The built executable on the samples, for a bounded time.
+class KestraneRunTest : public SampleApplicationTest {
+protected:
+    // Runs `kestrane run <bundle> --home <fresh> --for <seconds>` and answers its exit status and output.
+    std::pair<int, std::string> run(const std::string& sample, double seconds) {
+        fs::path bundle = assemble(sample);
+        TempDir runHome;
+        std::string command = std::string("'") + KESTRANE_BINARY + "' run '" + bundle.string() + "' --home '" +
+                              runHome.path().string() + "' --for " + std::to_string(seconds) + " 2>&1";
+        std::string output;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) return {-1, ""};
+        std::array<char, 4096> buffer;
+        while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
+        int status = pclose(pipe);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    }
+};
+
+TEST_F(KestraneRunTest, StandAloneSampleShowsItsPagesLoadingInTheLog) {
+    auto [status, output] = run("Sample", 2.5);
+    EXPECT_EQ(status, 0) << output;
+    for (const char* expected : {"Launching the packaged application", "/Application/home/index.html \"Home\" in tab 0",
+                                 "/Application/clock/index.html?ticks=3 \"Clock\" in tab 1", "/Application/news/index.html \"News\"",
+                                 "Selected tab: 0 \"Home\"",
+                                 "home: loaded in web view", "Run time is up, stopping", "Kestrane stopped"}) {
+        EXPECT_NE(output.find(expected), std::string::npos) << "missing: " << expected << "\n" << output;
+    }
+}
+
+TEST_F(KestraneRunTest, PreviewSampleShowsItsStartPreviewPageLoadingInTheLog) {
+    auto [status, output] = run("SamplePreview", 1.0);
+    EXPECT_EQ(status, 0) << output;
+    for (const char* expected : {"Launching the start preview page", "/StartPreview/startpreview.html \"Start preview\"",
+                                 "Kestrane stopped"}) {
+        EXPECT_NE(output.find(expected), std::string::npos) << "missing: " << expected << "\n" << output;
+    }
+}
+
+}  // namespace
+}  // namespace kestrane::test
