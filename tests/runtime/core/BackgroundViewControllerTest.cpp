@@ -44,7 +44,8 @@ function deviceShakenByUser() { shakes++; }
 };
 
 TEST_F(BackgroundViewControllerTest, PageLoadsAtOnceWithoutBeingShownAndRunsTheBackgroundScriptAfterEveryLoad) {
-    setApplication(Dictionary{{"configuration", Dictionary{{"background_eval_js_string", "var ran = (ran || 0) + 1;"}}}});
+    setApplication(
+        Dictionary{{"configuration", Dictionary{{"background_eval_js_string", "var ran = (ran || 0) + 1;"}}}});
     auto page = loadedPage();
     EXPECT_TRUE(log->contains("Initializing background webview"));
     EXPECT_TRUE(log->contains("Background webview did load"));

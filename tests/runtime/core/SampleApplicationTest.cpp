@@ -129,10 +129,16 @@ protected:
 TEST_F(KestraneRunTest, StandAloneSampleShowsItsPagesLoadingInTheLog) {
     auto [status, output] = run("Sample", 2.5);
     EXPECT_EQ(status, 0) << output;
-    for (const char* expected : {"Launching the packaged application", "/Application/home/index.html \"Home\" in tab 0",
-                                 "/Application/clock/index.html?ticks=3 \"Clock\" in tab 1", "/Application/news/index.html \"News\"",
-                                 "Selected tab: 0 \"Home\"",
-                                 "home: loaded in web view", "Run time is up, stopping", "Kestrane stopped"}) {
+    for (const char* expected : {
+             "Launching the packaged application",
+             "/Application/home/index.html \"Home\" in tab 0",
+             "/Application/clock/index.html?ticks=3 \"Clock\" in tab 1",
+             "/Application/news/index.html \"News\"",
+             "Selected tab: 0 \"Home\"",
+             "home: loaded in web view",
+             "Run time is up, stopping",
+             "Kestrane stopped",
+         }) {
         EXPECT_NE(output.find(expected), std::string::npos) << "missing: " << expected << "\n" << output;
     }
 }
@@ -140,8 +146,11 @@ TEST_F(KestraneRunTest, StandAloneSampleShowsItsPagesLoadingInTheLog) {
 TEST_F(KestraneRunTest, PreviewSampleShowsItsStartPreviewPageLoadingInTheLog) {
     auto [status, output] = run("SamplePreview", 1.0);
     EXPECT_EQ(status, 0) << output;
-    for (const char* expected : {"Launching the start preview page", "/StartPreview/startpreview.html \"Start preview\"",
-                                 "Kestrane stopped"}) {
+    for (const char* expected : {
+             "Launching the start preview page",
+             "/StartPreview/startpreview.html \"Start preview\"",
+             "Kestrane stopped",
+         }) {
         EXPECT_NE(output.find(expected), std::string::npos) << "missing: " << expected << "\n" << output;
     }
 }
