@@ -1,5 +1,6 @@
 #include "runtime/ui/ApplicationViewController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -94,7 +95,8 @@ void ApplicationViewController::addSubview(const std::shared_ptr<UIView>& subvie
     holder->addFillConstraintsForSubview(subview);
 }
 
-void ApplicationViewController::addChildViewController(const Controller& child, const std::shared_ptr<UIView>& subview) {
+void ApplicationViewController::addChildViewController(const Controller& child,
+                                                       const std::shared_ptr<UIView>& subview) {
     UIViewController::addChildViewController(child);
     addSubview(subview);
 }
@@ -262,7 +264,7 @@ void ApplicationViewController::stopApplication() {
 }
 
 void ApplicationViewController::closeAllModals() {
-    // The presented side of each presentation, once, whichever of its screens named it.
+    // The presented side of each presentation, once, whichever screen named it.
     std::vector<Controller> modals;
     auto remember = [&](const Controller& modal) {
         if (modal && std::find(modals.begin(), modals.end(), modal) == modals.end()) modals.push_back(modal);
@@ -274,7 +276,17 @@ void ApplicationViewController::closeAllModals() {
         if (screen->presentingViewController()) remember(screen);
         remember(screen->presentedViewController());
     }
-    for (const auto& modal : modals) modal->dismissViewControllerAnimated(false, [] {});
+    // The deepest first: a modal asked while it still presents another would close that one instead.
+    std::vector<std::pair<int, Controller>> ordered;
+    for (const auto& modal : modals) {
+        int depth = 0;
+        for (auto below = modal->presentingViewController(); below; below = below->presentingViewController()) {
+            if (std::find(modals.begin(), modals.end(), below) != modals.end()) ++depth;
+        }
+        ordered.emplace_back(depth, modal);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [depth, modal] : ordered) modal->dismissViewControllerAnimated(false, [] {});
 }
 
 void ApplicationViewController::killTabs() {
@@ -475,7 +487,8 @@ void ApplicationViewController::fixIOS7TabBarRotationBug(const std::shared_ptr<S
 void ApplicationViewController::setTabBarAllowedOrientationMask(unsigned mask) {
     if (!tabBarController_) return;
     for (const auto& controller : tabBarController_->viewControllers()) {
-        if (auto screen = std::dynamic_pointer_cast<ScreenController>(controller)) screen->setAllowedOrientationMask(mask);
+        auto screen = std::dynamic_pointer_cast<ScreenController>(controller);
+        if (screen) screen->setAllowedOrientationMask(mask);
     }
 }
 
@@ -591,16 +604,28 @@ void ApplicationViewController::setDrawerOptions(std::shared_ptr<DrawerOptions> 
     }
     drawer.setShowsShadow(o.showShadow);
     drawer.setShouldStretchDrawer(o.stretchDrawer);
+    // Each name toggles its bit, so a name given twice cancels itself; taps and
+    // the drawer's own pan only close.
+    struct Gesture {
+        const char* name;
+        unsigned bit;
+        bool closeOnly;
+    };
+    static constexpr Gesture kGestures[] = {
+        {"pannavbar", DrawerController::kPanNavBar, false},
+        {"pancenterview", DrawerController::kPanCenterView, false},
+        {"panbezelcenterview", DrawerController::kPanBezelCenterView, false},
+        {"tapnavbar", DrawerController::kTapNavBar, true},
+        {"tapcenterview", DrawerController::kTapCenterView, true},
+        {"pandrawerview", DrawerController::kPanDrawerView, true},
+    };
     auto maskOf = [](const std::vector<std::string>& names, bool close) {
         unsigned mask = 0;
         for (const auto& name : names) {
             auto lower = platform::foundation::toLower(name);
-            if (lower == "pannavbar") mask ^= DrawerController::kPanNavBar;
-            else if (lower == "pancenterview") mask ^= DrawerController::kPanCenterView;
-            else if (lower == "panbezelcenterview") mask ^= DrawerController::kPanBezelCenterView;
-            else if (close && lower == "tapnavbar") mask ^= DrawerController::kTapNavBar;
-            else if (close && lower == "tapcenterview") mask ^= DrawerController::kTapCenterView;
-            else if (close && lower == "pandrawerview") mask ^= DrawerController::kPanDrawerView;
+            for (const auto& gesture : kGestures) {
+                if (lower == gesture.name && (close || !gesture.closeOnly)) mask ^= gesture.bit;
+            }
         }
         return mask;
     };
@@ -608,15 +633,17 @@ void ApplicationViewController::setDrawerOptions(std::shared_ptr<DrawerOptions> 
     drawerOpenGestureOptionsHolder_ = drawer.openDrawerGestureModeMask();
     if (o.closeGestures) drawer.setCloseDrawerGestureModeMask(maskOf(*o.closeGestures, true));
     auto interaction = platform::foundation::toLower(o.centerViewInteractionMode);
-    if (interaction == "none") drawer.setCenterHiddenInteractionMode(0);
-    else if (interaction == "full") drawer.setCenterHiddenInteractionMode(1);
-    else if (interaction == "navbar") drawer.setCenterHiddenInteractionMode(2);
+    static const char* const kInteractions[] = {"none", "full", "navbar"};
+    for (int mode = 0; mode < 3; ++mode) {
+        if (interaction == kInteractions[mode]) drawer.setCenterHiddenInteractionMode(mode);
+    }
 }
 
 void ApplicationViewController::setDrawerEnabled(bool enabled) {
     if (enabled == drawerGestureEnabled_) return;
     drawerGestureEnabled_ = enabled;
-    if (drawerController_) drawerController_->setOpenDrawerGestureModeMask(enabled ? drawerOpenGestureOptionsHolder_ : 0);
+    if (!drawerController_) return;
+    drawerController_->setOpenDrawerGestureModeMask(enabled ? drawerOpenGestureOptionsHolder_ : 0);
 }
 
 // --- transition page -------------------------------------------------------------------------

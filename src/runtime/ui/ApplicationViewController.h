@@ -119,7 +119,8 @@ public:
                                                     const Controller& controller) override;
     void tabBarControllerDidSelectViewController(platform::uikit::UITabBarController& tabBarController,
                                                  const Controller& controller) override;
-    // {"tab": {"title", "index"}, "webview": context} of a screen; {"tab": {"title": "UIMoreNavigationController"}} else.
+    // {"tab": {"title", "index"}, "webview": page context} of a screen;
+    // {"tab": {"title": "UIMoreNavigationController"}} of anything else (the More list).
     Dictionary tabDescription(const Controller& controller) const;
     const std::optional<Dictionary>& sourceTabForEvents() const { return sourceTabForEvents_; }
     const std::optional<Dictionary>& targetTabForEvents() const { return targetTabForEvents_; }
@@ -130,10 +131,13 @@ public:
 
     // --- drawers ---
     const std::shared_ptr<DrawerController>& drawerController() const { return drawerController_; }
-    const std::shared_ptr<ContainerViewController>& leftDrawerViewController() const { return leftDrawerViewController_; }
-    const std::shared_ptr<ContainerViewController>& rightDrawerViewController() const { return rightDrawerViewController_; }
-    const std::shared_ptr<WebViewController>& leftDrawerWebViewController() const { return leftDrawerWebViewController_; }
-    const std::shared_ptr<WebViewController>& rightDrawerWebViewController() const { return rightDrawerWebViewController_; }
+    // The layers that hold the drawer pages, and the pages.
+    using Layer = std::shared_ptr<ContainerViewController>;
+    using Page = std::shared_ptr<WebViewController>;
+    const Layer& leftDrawerViewController() const { return leftDrawerViewController_; }
+    const Layer& rightDrawerViewController() const { return rightDrawerViewController_; }
+    const Page& leftDrawerWebViewController() const { return leftDrawerWebViewController_; }
+    const Page& rightDrawerWebViewController() const { return rightDrawerWebViewController_; }
     void setLeftDrawerWebViewController(const std::shared_ptr<WebViewController>& page);
     void setRightDrawerWebViewController(const std::shared_ptr<WebViewController>& page);
     // The drawer container around the tab bar controller, a child of the root, with its pages.

@@ -84,7 +84,8 @@ void DrawerController::openDrawerSide(int side, bool animated, Completion comple
                                          {"drawer", Dictionary{{"edge", side == Left ? "left" : "right"}}}};
         EventService::instance()->fireEvent(NVEvent::drawerWillShow, *drawerEventContext_);
     }
-    if (auto container = viewIfLoaded(); container && center_) container->insertSubviewBelow(drawer->view(), center_->view());
+    auto container = viewIfLoaded();
+    if (container && center_) container->insertSubviewBelow(drawer->view(), center_->view());
     openSide_ = side;
     finishLater(animated, [weak, completion] {
         auto self = weak.lock();

@@ -29,9 +29,12 @@ std::shared_ptr<DrawerOptions> DrawerOptions::defaults() { return std::make_shar
 
 void DrawerOptions::loadFromDictionary(const Dictionary& dictionary) {
     using namespace platform::foundation;
-    if (const auto* v = present(dictionary, "left.widthOfDrawerInPixels")) leftWidthOfDrawerInPixels = integerValue(*v);
-    if (const auto* v = present(dictionary, "right.widthOfDrawerInPixels")) rightWidthOfDrawerInPixels = integerValue(*v);
-    if (const auto* v = present(dictionary, "options.widthOfLayerInPixels")) widthOfLayerInPixels = integerValue(*v);
+    auto integer = [&](const char* keyPath, int64_t& field) {
+        if (const auto* v = present(dictionary, keyPath)) field = integerValue(*v);
+    };
+    integer("left.widthOfDrawerInPixels", leftWidthOfDrawerInPixels);
+    integer("right.widthOfDrawerInPixels", rightWidthOfDrawerInPixels);
+    integer("options.widthOfLayerInPixels", widthOfLayerInPixels);
     if (const auto* v = present(dictionary, "options.showShadow")) showShadow = boolValue(*v);
     if (const auto* v = present(dictionary, "options.openGestures")) {
         if (auto list = names(*v)) openGestures = std::move(list);

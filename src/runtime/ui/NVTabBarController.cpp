@@ -18,15 +18,19 @@ void NVTabBarController::viewDidLoad() {
 
 void NVTabBarController::navigationControllerWillShowViewController(UINavigationController& navigationController,
                                                                     const Controller& controller, bool animated) {
-    if (moreDelegate_) moreDelegate_->navigationControllerWillShowViewController(navigationController, controller, animated);
+    if (moreDelegate_) {
+        moreDelegate_->navigationControllerWillShowViewController(navigationController, controller, animated);
+    }
     auto layer = std::dynamic_pointer_cast<ContainerViewController>(controller);
-    if (!layer) return;
-    if (auto page = layer->mainWebViewController()) page->willBeDisplayedByUIMoreNavigationController(navigationController);
+    auto page = layer ? layer->mainWebViewController() : nullptr;
+    if (page) page->willBeDisplayedByUIMoreNavigationController(navigationController);
 }
 
 void NVTabBarController::navigationControllerDidShowViewController(UINavigationController& navigationController,
                                                                    const Controller& controller, bool animated) {
-    if (moreDelegate_) moreDelegate_->navigationControllerDidShowViewController(navigationController, controller, animated);
+    if (moreDelegate_) {
+        moreDelegate_->navigationControllerDidShowViewController(navigationController, controller, animated);
+    }
 }
 
 }  // namespace kestrane

@@ -136,7 +136,9 @@ TEST_F(ApplicationViewControllerTest, OneStopTearsEverythingDownOnceAndTheApplic
     EXPECT_FALSE(ApplicationManager::instance()->tabBarController());
     for (const auto& page : pages) EXPECT_TRUE(page->viewDestroyed());
     std::multiset<std::string> unloaded;
-    for (const auto& info : eventsNamed(NVEvent::webViewUnloaded)) unloaded.insert(*stringAtKeyPath(info, "webview.uuid"));
+    for (const auto& info : eventsNamed(NVEvent::webViewUnloaded)) {
+        unloaded.insert(*stringAtKeyPath(info, "webview.uuid"));
+    }
     EXPECT_EQ(std::set<std::string>(unloaded.begin(), unloaded.end()), live);
     EXPECT_EQ(unloaded.size(), live.size()) << "a page died twice";
     advance(Seconds(1));
@@ -219,14 +221,39 @@ TEST_F(ApplicationViewControllerTest, ClosingAllModalsDismissesEachPresentationO
     EXPECT_FALSE(pageOf(screenAt(0))->viewDestroyed());
 }
 
+TEST_F(ApplicationViewControllerTest, ClosingAllModalsClosesAModalPresentedFromAModal) {
+    start(Dictionary{{"bottom_bars", Array{tab("globals.html")}}});
+    auto firstPage = screenAt(0)->presentModalWithURL(pageURL("globals.html"), LayerOptions::create());
+    waitForLoad(firstPage);
+    advance(Seconds(1));
+    auto first = firstPage->screenController();
+    auto secondPage = first->presentModalWithURL(pageURL("second.html"), LayerOptions::create());
+    waitForLoad(secondPage);
+    advance(Seconds(1));
+    auto second = secondPage->screenController();
+    ASSERT_EQ(second->presentingViewController(), first);
+    ASSERT_EQ(first->presentingViewController(), root);
+    events.clear();
+
+    root->closeAllModals();
+    advance(Seconds(1));
+    EXPECT_FALSE(root->presentedViewController());
+    EXPECT_FALSE(first->presentedViewController());
+    EXPECT_TRUE(firstPage->viewDestroyed());
+    EXPECT_TRUE(secondPage->viewDestroyed());
+    EXPECT_EQ(eventsNamed(NVEvent::modalWillClose).size(), 2u);
+    EXPECT_EQ(eventsNamed(NVEvent::modalDidClose).size(), 2u);
+}
+
 // --- preloads ------------------------------------------------------------------------------------
 
 TEST_F(ApplicationViewControllerTest, PreloadsLoadValidEntriesOnceAndTheFirstRegistrationWins) {
     start(Dictionary{
         {"bottom_bars", Array{tab("globals.html")}},
-        {"preloads", Array{preload("a", "second.html"), preload("a", "overwrite.html"), Dictionary{{"id", "noLocation"}},
-                           Dictionary{{"location", "second.html"}}, "text", preload("globals.html", "loading.html"),
-                           preload("outside", "../x.html"), preload("b", "loading.html?step=2#end")}}});
+        {"preloads", Array{preload("a", "second.html"), preload("a", "overwrite.html"),
+                           Dictionary{{"id", "noLocation"}}, Dictionary{{"location", "second.html"}}, "text",
+                           preload("globals.html", "loading.html"), preload("outside", "../x.html"),
+                           preload("b", "loading.html?step=2#end")}}});
     EXPECT_EQ(keys(root->preloadedWebViewControllers()), (std::set<std::string>{"globals.html", "a", "b"}));
     // The duplicate id keeps the first page; the tab's page stays the one of its id.
     EXPECT_EQ(eval(root->preloadedWebViewControllers().at("a"), "document.title"), "Second");
@@ -462,7 +489,8 @@ TEST_F(ApplicationViewControllerTest, TheTabBarControllerStandsInForTheMoreLists
     auto layer = ContainerViewController::create();
     more->pushViewController(layer, false);
     runUntilIdle();
-    EXPECT_EQ(earlier->calls, (std::vector<std::string>{"will ContainerViewController", "did ContainerViewController"}));
+    EXPECT_EQ(earlier->calls,
+              (std::vector<std::string>{"will ContainerViewController", "did ContainerViewController"}));
 }
 
 TEST_F(ApplicationViewControllerTest, AFullScreenApplicationHasOneScreenRegisteredUnderItsStartString) {
@@ -519,7 +547,9 @@ TEST_F(ApplicationViewControllerTest, DrawersShowTheirPagesAndOptionsReachTheCon
         {"bottom_bars", Array{tab("globals.html")}},
         {"preloads", Array{preload("menu", "second.html")}},
         {"drawers", Dictionary{{"left", Dictionary{{"id", "menu"}, {"location", "overwrite.html"}}},
-                               {"right", Dictionary{{"id", "side"}, {"location", "globals.html"}, {"showOnAppLoad", true}}},
+                               {"right", Dictionary{{"id", "side"},
+                                                    {"location", "globals.html"},
+                                                    {"showOnAppLoad", true}}},
                                {"options", Dictionary{{"openGestures", Array{"PanNavBar", "pannavbar", "TapNavBar",
                                                                              "PanCenterView"}},
                                                       {"animationDuration", 0.5},
