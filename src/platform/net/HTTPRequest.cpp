@@ -177,6 +177,7 @@ HTTPTransfer::Spec HTTPRequest::transferSpec(
         spec.password = sessionCredentials->second;
     }
     if (downloadDestinationPath_) spec.downloadPath = temporaryDownloadPath();
+    spec.followRedirects = shouldRedirect_;
     return spec;
 }
 

@@ -81,6 +81,11 @@ public:
     const std::optional<std::string>& username() const { return username_; }
     void setUseSessionPersistence(bool use) { useSessionPersistence_ = use; }
 
+    // Off: a redirect is not followed but answered as it came (its status, its
+    // headers), so what the request carries goes to its own URL only.
+    bool shouldRedirect() const { return shouldRedirect_; }
+    void setShouldRedirect(bool follow) { shouldRedirect_ = follow; }
+
     // The body goes to this file: written beside it first and moved in place
     // when the answer is complete (whatever its status); the file is left alone
     // when the request fails.
@@ -169,6 +174,7 @@ private:
     std::optional<std::string> username_;
     std::optional<std::string> password_;
     bool useSessionPersistence_ = true;
+    bool shouldRedirect_ = true;
     std::optional<std::filesystem::path> downloadDestinationPath_;
     std::weak_ptr<HTTPRequestDelegate> delegate_;
     std::weak_ptr<HTTPProgressDelegate> progressDelegate_;

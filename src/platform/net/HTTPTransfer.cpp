@@ -56,7 +56,7 @@ HTTPTransfer::HTTPTransfer(Spec spec, Events events, void* share)
     // Only the web's own schemes, for the first URL and for every redirect.
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, spec_.followRedirects ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     // Cancelling must not wait for a name lookup in progress.
@@ -130,7 +130,7 @@ size_t HTTPTransfer::receiveHeader(const char* data, size_t size) {
     }
     if (line == "\r\n" || line == "\n") {
         bool interim = status_ >= 100 && status_ < 200;
-        bool redirect = isFollowedRedirect(status_) && findHeader(headers_, "Location");
+        bool redirect = spec_.followRedirects && isFollowedRedirect(status_) && findHeader(headers_, "Location");
         if (!interim && !redirect && !headDelivered_) {
             headDelivered_ = true;
             if (events_.responseHead) events_.responseHead();

@@ -28,6 +28,8 @@ public:
         std::optional<std::string> password;
         // The body is written to this file instead of being kept in memory.
         std::optional<std::filesystem::path> downloadPath;
+        // Off: a redirect is the answer, status and all.
+        bool followRedirects = true;
     };
 
     enum class Outcome {

@@ -278,7 +278,8 @@ std::optional<std::string> AssetService::saveDocument(const std::string& text, c
     createFolder(folder);
     // Written beside and renamed over the old one, which a failed write keeps.
     if (!path || !writeWhole(*path, text, error)) {
-        StructuredLog::info(str("COULD NOT WRITE DOCUMENT TO PATH ", path.value_or(folder + name), ": ", error));
+        Log::info(str("The document could not be written: ", error));
+        StructuredLog::info(str("COULD NOT WRITE DOCUMENT TO PATH ", path.value_or(folder + name)));
         return std::nullopt;
     }
     StructuredLog::info(str("Document stored to path: ", *path));

@@ -182,10 +182,10 @@ void FeatureService::loadApplicationAndFeaturesForAppId(const std::string& appId
         });
         return;
     }
-    std::string base = baseURL() + apiPath();
+    std::string base = joinURL(baseURL(), apiPath());
     // The id comes from a page: one path segment, whatever it holds.
-    std::string urlText =
-        str(base, "applications/", percentEncode(appId, URLAllowedCharacters::PathSegment), ".json?schema=client");
+    std::string urlText = joinURL(base, str("applications/", percentEncode(appId, URLAllowedCharacters::PathSegment),
+                                            ".json?schema=client"));
     if (auto pin = UserDefaults::standard().stringForKey(kApplicationPinKey)) {
         urlText += "&pin=" + percentEncode(*pin, URLAllowedCharacters::QueryComponent);
         Log::info(str("Using base url: ", base));

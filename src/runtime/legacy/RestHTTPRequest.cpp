@@ -15,7 +15,15 @@ std::shared_ptr<RestHTTPRequest> RestHTTPRequest::requestWithPath(std::string_vi
         Log::error(str("Not a client API URL: ", text));
         return nullptr;
     }
-    return std::make_shared<RestHTTPRequest>(*url);
+    auto request = std::make_shared<RestHTTPRequest>(*url);
+    // The session's credentials go with its own requests only: remembered by
+    // the HTTP client, they would go with every later request to the host,
+    // also after a logout.
+    request->setUseSessionPersistence(false);
+    // A login's password goes to the URL that was checked for it, never on to
+    // wherever a redirect points (a 307 would resend the body there).
+    request->setShouldRedirect(false);
+    return request;
 }
 
 std::shared_ptr<RestHTTPRequest> RestHTTPRequest::requestWithPath(std::string_view path, std::string body,

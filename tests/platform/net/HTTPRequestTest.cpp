@@ -195,6 +195,25 @@ TEST_F(HTTPRequestTest, FollowsRedirectsButNotToOtherSchemes) {
     EXPECT_EQ(delegate->failed, 1);
     ASSERT_TRUE(toFile->error());
     EXPECT_EQ(toFile->error()->code, HTTPError::Code::UnableToCreateRequest);
+
+    // Not followed when asked: the redirect is the answer, and only its URL was asked.
+    server.clearRequests();
+    for (int status : {302, 307}) {
+        SCOPED_TRACE(status);
+        server.route("/moved", Response::redirect("/final", status));
+        delegate = std::make_shared<RecordingDelegate>();
+        auto kept = request("/moved");
+        kept->setRequestMethod("POST");
+        kept->setPostBody("secret body");
+        kept->setShouldRedirect(false);
+        kept->startAsynchronous();
+        waitForEnd();
+        EXPECT_EQ(delegate->finished, 1);
+        EXPECT_EQ(kept->responseStatusCode(), status);
+        EXPECT_EQ(kept->responseHeader("Location"), "/final");
+        EXPECT_EQ(kept->url().absoluteString(), server.url("/moved"));
+    }
+    for (const auto& asked : server.requests()) EXPECT_EQ(asked.path, "/moved");
 }
 
 TEST_F(HTTPRequestTest, RefusedConnectionAndCutBodyAreConnectionFailures) {

@@ -146,8 +146,13 @@ TEST_F(AssetServiceTest, DocumentNames) {
         }
     }
     EXPECT_FALSE(fs::exists(Home::documents() / "escape"));
-    EXPECT_TRUE(log->contains("COULD NOT WRITE DOCUMENT TO PATH"));
-    EXPECT_TRUE(log->contains("COULD NOT LOAD DOCUMENT FROM PATH"));
+    auto logged = [&](const std::string& message) {
+        for (const auto& line : log->messages())
+            if (line.ends_with("] " + message)) return true;
+        return false;
+    };
+    EXPECT_TRUE(logged("COULD NOT WRITE DOCUMENT TO PATH " + service->dataFolderPath() + "../escape"));
+    EXPECT_TRUE(logged("COULD NOT LOAD DOCUMENT FROM PATH " + service->dataFolderPath() + "../escape"));
 }
 
 TEST_F(AssetServiceTest, TemporaryDocumentsWinAndGoWithTheNextReset) {

@@ -29,6 +29,8 @@ protected:
     std::string document(const std::string& configuration = "{}") {
         Dictionary doc{
             {"id", 7},
+            {"authentication",
+             Dictionary{{"link_types", Array{Dictionary{{"name", "facebook"}, {"secret_key", "fb-secret"}}}}}},
             {"common_resources_url", server.url("/files/common.zip")},
             {"features", Array{Dictionary{{"id", 1},
                                           {"name", "news"},
@@ -121,6 +123,8 @@ TEST_F(FeatureServiceTest, LoadStoresTheDocumentThenFetchesItsArchivesInOrderBef
     EXPECT_EQ(service->currentAppStatusBarStyle(), 2);
     EXPECT_EQ(service->currentAppNavigationBarStyle(), 1);
     EXPECT_FALSE(service->currentAppIsFullScreen());
+    EXPECT_EQ(service->currentApp()->facebookSecretKey(), "fb-secret");
+    EXPECT_FALSE(log->contains("fb-secret"));
 }
 
 TEST_F(FeatureServiceTest, ALoadStartedOnAnotherThreadRunsOnTheMainThread) {
@@ -219,6 +223,35 @@ TEST_F(FeatureServiceTest, FailedLoadsAnswerOnceAndKeepTheOldRecord) {
     EXPECT_EQ(refused.answers, 1);
     EXPECT_TRUE(refused.failure);
     EXPECT_EQ(service->currentApp(), before);
+}
+
+TEST_F(FeatureServiceTest, ADocumentThatCannotBeStoredFailsOnceAndKeepsTheOldRecord) {
+    server.route(kDocumentPath, Response::text(document(), "application/json"));
+    ASSERT_TRUE(load().success);
+    auto before = FeatureService::instance()->currentApp();
+    // A folder in its place: the new document cannot be renamed over it.
+    fs::remove(applicationFolder() / "application.json");
+    writeFile(applicationFolder() / "application.json" / "in-the-way", "x");
+    server.clearRequests();
+    Outcome outcome = load();
+    EXPECT_EQ(outcome.answers, 1);
+    EXPECT_EQ(outcome.failure, server.url(kDocumentPath) + "?schema=client");
+    EXPECT_EQ(FeatureService::instance()->currentApp(), before);
+    EXPECT_TRUE(log->contains("Failed to write application.json to path "));
+    // Nothing is fetched for a document that was not kept.
+    EXPECT_EQ(requestedPaths(), std::vector<std::string>{kDocumentPath});
+}
+
+TEST_F(FeatureServiceTest, TheAPIPathJoinsWithOneSlash) {
+    server.routePrefix("/", [](const Request&) { return Response::withStatus(404); });
+    auto service = FeatureService::instance();
+    for (const char* apiPath : {"api/", "/api", "api", "/api/"}) {
+        server.clearRequests();
+        service->setApiPath(apiPath);
+        load();
+        ASSERT_EQ(server.requestCount(), 1u) << apiPath;
+        EXPECT_EQ(server.requests()[0].path, kDocumentPath) << apiPath;
+    }
 }
 
 TEST_F(FeatureServiceTest, AStalledServerTimesOut) {

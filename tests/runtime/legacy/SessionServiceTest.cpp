@@ -6,6 +6,7 @@
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/UserDefaults.h"
+#include "runtime/legacy/AssetService.h"
 #include "runtime/legacy/LegacyTest.h"
 #include "runtime/legacy/RestHTTPRequest.h"
 #include "runtime/legacy/SecureStore.h"
@@ -95,6 +96,28 @@ TEST_F(SessionServiceTest, LinkingSendsBasicCredentialsAndAJSONBodyAndReplacesTh
     expectLogsKeepSecrets();
 }
 
+TEST_F(SessionServiceTest, TheSessionsCredentialsGoOnlyWithItsOwnLinkRequests) {
+    SessionService::instance()->setSavedSession(kLinkedSession);
+    server.route("POST", "/client_api/users/5/links.json", Response::text(writeJSON(kLinkedSession), "application/json"));
+    server.route("POST", "/client_api/sessions.json", Response::text(R"({"id": 8})", "application/json"));
+    server.route("/client_api/other", Response::text("other"));
+    ASSERT_TRUE(loginAndWait("ann", "hunter2", "norvalis")->session);
+    ASSERT_TRUE(server.lastRequest()->header("Authorization"));
+
+    // A later request to the same host, and the first login after a logout,
+    // carry no credentials of the session that was.
+    std::optional<std::string> other;
+    AssetService::instance()->getRemoteCollection(server.url("/client_api"), "other", {}, false, "", "",
+                                                  [&](const std::string& text) { other = text; }, nullptr);
+    ASSERT_TRUE(waitFor([&] { return other.has_value(); }));
+    EXPECT_FALSE(server.lastRequest()->header("Authorization"));
+
+    SessionService::instance()->logout();
+    ASSERT_TRUE(loginAndWait("", "", "anonymous")->session);
+    EXPECT_EQ(server.lastRequest()->path, "/client_api/sessions.json");
+    EXPECT_FALSE(server.lastRequest()->header("Authorization"));
+}
+
 TEST_F(SessionServiceTest, ARefusedLinkLeavesTheSessionUnchanged) {
     SessionService::instance()->setSavedSession(kLinkedSession);
     struct Case {
@@ -107,6 +130,8 @@ TEST_F(SessionServiceTest, ARefusedLinkLeavesTheSessionUnchanged) {
              {"401", Response::withStatus(401, R"({"error": "no"})"), LegacyError::kNetworkDomain, 401},
              {"500", Response::withStatus(500), LegacyError::kNetworkDomain, 500},
              {"not JSON", Response::text("<html/>", "text/html"), LegacyError::kNorvalisDomain, LegacyError::kBadAnswer},
+             // Not followed: the password body would go on to wherever it points.
+             {"307", Response::redirect(server.url("/client_api/elsewhere"), 307), LegacyError::kNetworkDomain, 307},
          }) {
         server.route("POST", "/client_api/users/5/links.json", c.response);
         auto outcome = loginAndWait("ann", "hunter2", "norvalis");
@@ -116,6 +141,7 @@ TEST_F(SessionServiceTest, ARefusedLinkLeavesTheSessionUnchanged) {
         EXPECT_EQ(SessionService::instance()->savedSession(), kLinkedSession) << c.name;
         EXPECT_EQ(restored(), kLinkedSession) << c.name;
     }
+    for (const auto& asked : server.requests()) EXPECT_EQ(asked.path, "/client_api/users/5/links.json");
     expectLogsKeepSecrets();
 }
 
