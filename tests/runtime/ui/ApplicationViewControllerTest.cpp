@@ -43,9 +43,7 @@ class ApplicationViewControllerTest : public PageTest {
 protected:
     void SetUp() override {
         PageTest::SetUp();
-        window = UIWindow::create(UIScreen::mainScreen()->bounds());
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
+        showRootInKeyWindow();
         NotificationCenter::defaultCenter().addObserver("", [this](const Notification& n) {
             if (n.name.rfind("NV_", 0) == 0) events.push_back({n.name, n.userInfo});
         });
@@ -90,7 +88,6 @@ protected:
         return out;
     }
 
-    std::shared_ptr<UIWindow> window;
     std::vector<std::pair<std::string, Dictionary>> events;
 };
 

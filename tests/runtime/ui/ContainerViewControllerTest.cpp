@@ -20,9 +20,7 @@ class ContainerViewControllerTest : public PageTest {
 protected:
     void SetUp() override {
         PageTest::SetUp();
-        window = UIWindow::create(UIScreen::mainScreen()->bounds());
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
+        showRootInKeyWindow();
         screen = ScreenController::create();
         root->addChildViewController(screen, screen->view());
     }
@@ -57,7 +55,6 @@ protected:
         return count;
     }
 
-    std::shared_ptr<UIWindow> window;
     std::shared_ptr<ScreenController> screen;
 };
 

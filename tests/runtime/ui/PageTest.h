@@ -8,6 +8,8 @@
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/URL.h"
+#include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIWindow.h"
 #include "platform/web/UIWebView.h"
 #include "runtime/api/WebSocketService.h"
 #include "runtime/core/Application.h"
@@ -53,6 +55,13 @@ protected:
         return platform::foundation::URL::fileURLWithPath((appFolder() / name).string());
     }
 
+    // A key window showing the root, as the launch makes it.
+    void showRootInKeyWindow() {
+        window = platform::uikit::UIWindow::create(platform::uikit::UIScreen::mainScreen()->bounds());
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+    }
+
     // Waits until the page's current load has finished or failed.
     void waitForLoad(const std::shared_ptr<NVHybridViewController>& page) {
         ASSERT_TRUE(page->webView()) << "the page has no web view";
@@ -78,6 +87,7 @@ protected:
     }
 
     std::unique_ptr<BundleFixture> bundle;
+    std::shared_ptr<platform::uikit::UIWindow> window;
     std::shared_ptr<ApplicationViewController> root;
 };
 

@@ -38,9 +38,7 @@ class ScreenControllerTest : public PageTest {
 protected:
     void SetUp() override {
         PageTest::SetUp();
-        window = UIWindow::create(UIScreen::mainScreen()->bounds());
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
+        showRootInKeyWindow();
         screen = addScreen();
         NotificationCenter::defaultCenter().addObserver("", [this](const Notification& n) {
             if (n.name.rfind("NV_", 0) == 0) events.push_back({n.name, n.userInfo, n.sender});
@@ -126,7 +124,6 @@ protected:
         return std::nullopt;
     }
 
-    std::shared_ptr<UIWindow> window;
     std::shared_ptr<ScreenController> screen;
     std::vector<PostedEvent> events;
 };

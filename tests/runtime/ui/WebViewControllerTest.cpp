@@ -33,9 +33,7 @@ class WebViewControllerTest : public PageTest {
 protected:
     // The application's UI as the root builds it: root -> drawer container -> tab bar -> screens, in a window.
     void buildTabs(size_t count) {
-        window = UIWindow::create(UIScreen::mainScreen()->bounds());
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
+        showRootInKeyWindow();
         container = std::make_shared<UIViewController>();
         tabs = NVTabBarController::create();
         root->addChildViewController(container, container->view());
@@ -65,7 +63,6 @@ protected:
     }
     size_t observers(const std::string& name) { return NotificationCenter::defaultCenter().observerCount(name); }
 
-    std::shared_ptr<UIWindow> window;
     std::shared_ptr<UIViewController> container;
     std::shared_ptr<NVTabBarController> tabs;
     std::vector<std::shared_ptr<ScreenController>> screens;
