@@ -1,10 +1,10 @@
 #include "platform/js/JSValue.h"
 
 #include <boost/json/parse.hpp>
-#include <boost/json/serialize.hpp>
 #include <cmath>
 #include <utility>
 
+#include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Log.h"
 #include "platform/js/JSContext.h"
 #include "platform/js/JSString.h"
@@ -144,10 +144,9 @@ JSValue JSValue::fromJSON(JSContext& context, const boost::json::value& json) {
         case boost::json::kind::array:
         case boost::json::kind::object: break;
     }
-    JSValueRef value =
-        JSValueMakeFromJSONString(context.raw(), JSString(boost::json::serialize(json)).raw());
+    // The runtime's writer spells non-finite numbers as null, so only they are lost, not the whole value.
+    JSValueRef value = JSValueMakeFromJSONString(context.raw(), JSString(foundation::writeJSON(json)).raw());
     if (!value) {
-        // Only numbers JSON cannot spell (infinities) get here.
         foundation::Log::warning("Could not turn a JSON value into JavaScript");
         return null(context);
     }

@@ -2,6 +2,7 @@
 
 #include <boost/json.hpp>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,14 @@ TEST_F(JSValueTest, FromJSONAndBackGivesTheSameValue) {
     // Each conversion makes a fresh object.
     auto object = boost::json::parse(R"({"k": 1})");
     EXPECT_FALSE(JSValue::fromJSON(*context, object).strictEquals(JSValue::fromJSON(*context, object)));
+}
+
+TEST_F(JSValueTest, NonFiniteNumbersInsideAValueArriveAsNullAndTheRestStays) {
+    boost::json::object json{{"big", std::numeric_limits<double>::infinity()},
+                             {"list", boost::json::array{1, -std::numeric_limits<double>::infinity(), std::nan("")}},
+                             {"name", "kept"}};
+    JSValue value = JSValue::fromJSON(*context, json);
+    EXPECT_EQ(value.toJSON(), boost::json::parse(R"({"big": null, "list": [1, null, null], "name": "kept"})"));
 }
 
 TEST_F(JSValueTest, FactoriesMakeTheirKinds) {
