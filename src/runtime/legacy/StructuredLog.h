@@ -7,7 +7,7 @@
 namespace kestrane {
 
 // The older flow's log line: "LEVEL [file:line operation] message" to the
-// log, and the message alone posted as "EventManagerEvent" {"event": message}
+// log (whose sink writes the level of info and error lines itself), and the message alone posted as "EventManagerEvent" {"event": message}
 // (except at the level "NORMAL"), for the event collector.
 class StructuredLog {
 public:
@@ -19,7 +19,9 @@ public:
     // Written only, never posted.
     static void normal(std::string_view message, std::source_location where = std::source_location::current());
 
-    // The line as written.
+    // "[file:line operation] message": the line after its level.
+    static std::string placed(std::string_view message, const std::source_location& where);
+    // The whole line, "LEVEL [file:line operation] message".
     static std::string line(std::string_view level, std::string_view message, const std::source_location& where);
     // "void ns::Class::operation(args)::<lambda()>" -> "operation".
     static std::string operationName(std::string_view function);

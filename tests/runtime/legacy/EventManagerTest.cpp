@@ -53,11 +53,14 @@ TEST_F(StructuredLogTest, TheLineAndItsNotification) {
     StructuredLog::info("hello 42");
     StructuredLog::error("bad thing");
     StructuredLog::normal("a call came");
-    auto lines = log->messages();
+    auto lines = log->lines();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "INFO [EventManagerTest.cpp:" + std::to_string(line) + " TestBody] hello 42");
-    EXPECT_TRUE(lines[1].starts_with("ERROR [EventManagerTest.cpp:"));
-    EXPECT_TRUE(lines[2].starts_with("NORMAL [EventManagerTest.cpp:"));
+    // The sink writes the level in front of info and error lines.
+    EXPECT_EQ(lines[0].level, LogLevel::Info);
+    EXPECT_EQ(lines[0].message, "[EventManagerTest.cpp:" + std::to_string(line) + " TestBody] hello 42");
+    EXPECT_EQ(lines[1].level, LogLevel::Error);
+    EXPECT_TRUE(lines[1].message.starts_with("[EventManagerTest.cpp:"));
+    EXPECT_TRUE(lines[2].message.starts_with("NORMAL [EventManagerTest.cpp:"));
     EXPECT_EQ(posted, (std::vector<Dictionary>{{{"event", "hello 42"}}, {{"event", "bad thing"}}}));
 
     EXPECT_EQ(StructuredLog::operationName("void kestrane::FeatureService::loadZipFrom(const string&)"), "loadZipFrom");
