@@ -140,12 +140,7 @@ TEST_F(BackgroundViewControllerTest, RemovalFromItsParentTearsThePageDown) {
 
     page->removeFromParentViewController();
     EXPECT_FALSE(page->parentViewController());
-    EXPECT_FALSE(page->webView());
-    EXPECT_FALSE(webView->superview());
-    EXPECT_TRUE(page->view()->subviews().empty());
-    EXPECT_TRUE(page->pluginObjects().empty());
-    EXPECT_FALSE(page->jsCoreBridge());
-    EXPECT_FALSE(bridge->jsContext());
+    expectTornDown(page, webView, bridge);
     // A shake afterwards reaches nothing.
     setApplication(Dictionary{{"configuration", Dictionary{{"shake_gesture_enabled_during_development", true}}}});
     auto event = UIEvent::motionEvent(UIEventSubtype::MotionShake, UIMotionPhase::Ended, 0);

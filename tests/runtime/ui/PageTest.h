@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -11,6 +13,7 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
 #include "platform/web/UIWebView.h"
+#include "runtime/api/JSCoreBridge.h"
 #include "runtime/api/WebSocketService.h"
 #include "runtime/core/Application.h"
 #include "runtime/core/ApplicationManager.h"
@@ -76,6 +79,19 @@ protected:
         return page;
     }
     std::shared_ptr<WebViewController> openPage(const std::string& name) { return openPage(pageURL(name)); }
+
+    // What a torn-down page leaves: no web view (the old one out of the view tree), no plug-ins, no bridge,
+    // and the old bridge without a context.
+    static void expectTornDown(const std::shared_ptr<NVHybridViewController>& page,
+                               const std::shared_ptr<platform::web::UIWebView>& oldWebView,
+                               const std::shared_ptr<JSCoreBridge>& oldBridge) {
+        EXPECT_FALSE(page->webView());
+        EXPECT_FALSE(oldWebView->superview());
+        EXPECT_TRUE(page->view()->subviews().empty());
+        EXPECT_TRUE(page->pluginObjects().empty());
+        EXPECT_FALSE(page->jsCoreBridge());
+        EXPECT_FALSE(oldBridge->jsContext());
+    }
 
     static std::string eval(const std::shared_ptr<WebViewController>& page, const std::string& script) {
         return page->stringByEvaluatingJavaScriptFromString(script);

@@ -212,12 +212,7 @@ TEST_F(StartPreviewControllerTest, DieLeavesNoWebViewAndALaterLinkDoesNothing) {
     page->previewApplicationByURL(*URL::URLWithString("norvalis://?id=2"));
 
     page->die();
-    EXPECT_FALSE(page->webView());
-    EXPECT_FALSE(webView->superview());
-    EXPECT_TRUE(page->view()->subviews().empty());
-    EXPECT_TRUE(page->pluginObjects().empty());
-    EXPECT_FALSE(page->jsCoreBridge());
-    EXPECT_FALSE(bridge->jsContext());
+    expectTornDown(page, webView, bridge);
 
     page->evaluateURLToWebView(*URL::URLWithString("norvalis://?id=3"));
     advance(Seconds(2.0));
