@@ -4,9 +4,27 @@
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/StringUtils.h"
+#include "platform/objrt/ClassDefinition.h"
+#include "platform/objrt/Implementation.h"
 #include "platform/uikit/UIApplication.h"
 
 namespace platform::uikit {
+
+namespace {
+
+// The device's class in the object run time. Its orientation setter is not
+// part of the published interface: callers that force an orientation find it
+// here by name, as they must on the phone.
+const objrt::ClassDefinition deviceClass = objrt::ClassDefinition::of<UIDevice>(
+    UIDevice::kClassName, "", [](objrt::Class& cls) {
+        cls.addMethod(UIDevice::kSetOrientationOperation,
+                      objrt::implementation<UIDevice, void, int64_t>([](UIDevice& device, int64_t orientation) {
+                          device.setOrientation(static_cast<UIDeviceOrientation>(orientation));
+                      }),
+                      "v@:q");
+    });
+
+}  // namespace
 
 std::shared_ptr<UIDevice> UIDevice::currentDevice() { return foundation::Instances::get<UIDevice>(); }
 

@@ -24,6 +24,10 @@ inline constexpr const char* UIDeviceOrientationDidChangeNotification = "UIDevic
 // The device's facts: idiom, system version and orientation.
 class UIDevice : public std::enable_shared_from_this<UIDevice> {
 public:
+    static constexpr const char* kClassName = "UIDevice";
+    // The run-time operation that forces an orientation (an integer argument).
+    static constexpr const char* kSetOrientationOperation = "setOrientation:";
+
     static std::shared_ptr<UIDevice> currentDevice();
 
     // Absent on a device that does not answer the idiom query (counted as a phone).

@@ -6,6 +6,8 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/objrt/MessageSend.h"
+#include "platform/objrt/Runtime.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UIViewAnimator.h"
@@ -328,8 +330,16 @@ bool ApplicationManager::wipe(bool keepData) {
 void ApplicationManager::setOrientation(int orientation) {
     auto root = currentRootViewController_;
     if (root && static_cast<int>(root->interfaceOrientation()) == orientation) return;
-    platform::uikit::UIDevice::currentDevice()->setOrientation(
-        static_cast<platform::uikit::UIDeviceOrientation>(orientation));
+    // The device's orientation setter is not published: look it up by name.
+    using platform::uikit::UIDevice;
+    auto deviceClass = platform::objrt::Runtime::instance()->classNamed(UIDevice::kClassName);
+    if (!deviceClass || !deviceClass->respondsTo(UIDevice::kSetOrientationOperation)) {
+        Log::error(str("The device cannot take an orientation: no ", UIDevice::kSetOrientationOperation));
+        return;
+    }
+    auto device = UIDevice::currentDevice();
+    platform::objrt::send<void, int64_t>(*deviceClass, *device, UIDevice::kSetOrientationOperation,
+                                         static_cast<int64_t>(orientation));
 }
 
 // --- modal-transition watcher -------------------------------------------------------------

@@ -9,6 +9,8 @@
 #include "platform/foundation/Home.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/objrt/Implementation.h"
+#include "platform/objrt/Runtime.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIViewAnimator.h"
@@ -194,6 +196,24 @@ TEST_F(RuntimeTest, ForcedOrientationTurnsTheDeviceUnlessTheRootShowsItAlready) 
     manager->setOrientation(static_cast<int>(UIInterfaceOrientation::LandscapeRight));
     EXPECT_EQ(turns, std::vector<UIDeviceOrientation>{UIDeviceOrientation::LandscapeLeft});
     EXPECT_EQ(device->orientation(), UIDeviceOrientation::LandscapeLeft);
+}
+
+TEST_F(RuntimeTest, ForcedOrientationGoesThroughTheDevicesOperationFoundByName) {
+    using platform::uikit::UIDevice;
+    using platform::uikit::UIDeviceOrientation;
+    using platform::uikit::UIInterfaceOrientation;
+    ApplicationManager::instance()->setCurrentRootViewController(ApplicationViewController::create());
+    auto deviceClass = platform::objrt::Runtime::instance()->classNamed(UIDevice::kClassName);
+    ASSERT_TRUE(deviceClass);
+    std::vector<int64_t> asked;
+    auto original = deviceClass->replaceMethod(
+        UIDevice::kSetOrientationOperation,
+        platform::objrt::implementation<UIDevice, void, int64_t>([&](UIDevice&, int64_t o) { asked.push_back(o); }),
+        "v@:q");
+    ApplicationManager::instance()->setOrientation(static_cast<int>(UIInterfaceOrientation::LandscapeRight));
+    deviceClass->replaceMethod(UIDevice::kSetOrientationOperation, original, "v@:q");
+    EXPECT_EQ(asked, std::vector<int64_t>{static_cast<int64_t>(UIInterfaceOrientation::LandscapeRight)});
+    EXPECT_EQ(UIDevice::currentDevice()->orientation(), UIDeviceOrientation::Portrait);
 }
 
 // --- modal-transition watcher ------------------------------------------------------------
