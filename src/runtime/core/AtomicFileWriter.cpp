@@ -15,7 +15,7 @@ namespace kestrane {
 namespace fs = std::filesystem;
 using platform::foundation::str;
 
-AtomicFileWriter::AtomicFileWriter(std::string target) : target_(std::move(target)) {}
+AtomicFileWriter::AtomicFileWriter(std::string target, mode_t mode) : target_(std::move(target)), mode_(mode) {}
 
 AtomicFileWriter::~AtomicFileWriter() {
     if (!committed_) discard();
@@ -45,8 +45,8 @@ bool AtomicFileWriter::open() {
     int fd = ::mkstemp(pattern.data());
     if (fd < 0) return fail("Cannot write", errno);
     temporary_ = pattern;
-    // mkstemp makes the file 0600; give it the usual mode.
-    ::fchmod(fd, 0644);
+    // mkstemp makes the file 0600; give it the mode asked for.
+    ::fchmod(fd, mode_);
     file_ = ::fdopen(fd, "wb");
     if (!file_) {
         int saved = errno;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -10,10 +12,11 @@ namespace kestrane {
 // Writes a file so that it appears whole or not at all: the bytes go to a
 // temporary file beside the target, which replaces the target only on
 // `commit`. Dropped without a commit, the temporary file is removed and the
-// target is left as it was. The target's folder must exist.
+// target is left as it was. The target's folder must exist. The file gets
+// `mode`; one that others may not read is never readable by them on the way.
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(std::string target);
+    explicit AtomicFileWriter(std::string target, mode_t mode = 0644);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -30,6 +33,7 @@ private:
     void discard();
 
     std::string target_;
+    mode_t mode_;
     std::string temporary_;
     std::FILE* file_ = nullptr;
     std::string error_;
