@@ -1,13 +1,12 @@
 #include "runtime/legacy/AssetService.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/ReadableFile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SafePath.h"
 #include "platform/foundation/TextEncoding.h"
@@ -35,13 +34,8 @@ bool writeWhole(const std::string& path, std::string_view bytes, std::string& er
 
 // The file's text when it is readable UTF-8.
 std::optional<std::string> readUTF8File(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in.good() && !in.eof()) return std::nullopt;
-    std::string bytes = text.str();
-    if (!TextEncoding::isValidUTF8(bytes)) return std::nullopt;
+    auto bytes = ReadableFile::open(path).readAll();
+    if (!bytes || !TextEncoding::isValidUTF8(*bytes)) return std::nullopt;
     return bytes;
 }
 
