@@ -1,5 +1,6 @@
 #include "runtime/legacy/LegacyFileNames.h"
 
+#include "platform/foundation/SafePath.h"
 #include "platform/foundation/StringUtils.h"
 #include "platform/foundation/URL.h"
 #include "runtime/legacy/NSStringSHA1.h"
@@ -15,10 +16,7 @@ bool LegacyFileNames::isPlainComponent(std::string_view name) {
 
 std::optional<std::string> LegacyFileNames::fileInFolder(std::string_view folder, std::string_view name) {
     if (!isPlainComponent(name)) return std::nullopt;
-    std::string path(folder);
-    if (path.empty() || path.back() != '/') path.push_back('/');
-    path.append(name);
-    return path;
+    return SafePath::join(folder, name, SafePath::Absolute::Refused);
 }
 
 std::string LegacyFileNames::localStorageFileName(std::string_view urlText) {
