@@ -1,13 +1,12 @@
 #include "runtime/legacy/FeatureService.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ReadableFile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SafePath.h"
 #include "platform/foundation/UUID.h"
@@ -35,14 +34,6 @@ constexpr const char* kStatusBarStyleKey = "status_bar_style";
 constexpr const char* kServerRoot = "norvalis/";
 // Suffix of an archive while it downloads, beside its final name.
 constexpr const char* kPartialSuffix = ".part";
-
-std::optional<std::string> readTextFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 }  // namespace
 
@@ -251,7 +242,7 @@ void FeatureService::documentArrived(const HTTPRequest& request, const std::stri
 }
 
 bool FeatureService::readApplicationConfFromPath(const std::string& path) {
-    auto text = readTextFile(path);
+    auto text = ReadableFile::open(path).readAll();
     std::string reason = "unreadable";
     auto document = text ? parseJSONObject(*text, &reason) : std::nullopt;
     if (!document) {
