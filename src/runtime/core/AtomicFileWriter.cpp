@@ -15,7 +15,8 @@ namespace kestrane {
 namespace fs = std::filesystem;
 using platform::foundation::str;
 
-AtomicFileWriter::AtomicFileWriter(std::string target, mode_t mode) : target_(std::move(target)), mode_(mode) {}
+AtomicFileWriter::AtomicFileWriter(std::string target, mode_t mode, bool durable)
+    : target_(std::move(target)), mode_(mode), durable_(durable) {}
 
 AtomicFileWriter::~AtomicFileWriter() {
     if (!committed_) discard();
@@ -65,6 +66,7 @@ bool AtomicFileWriter::write(std::string_view bytes) {
 
 bool AtomicFileWriter::commit() {
     if (!error_.empty() || !file_) return false;
+    if (durable_ && (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0)) return fail("Cannot write", errno);
     if (std::fclose(file_) != 0) {
         file_ = nullptr;
         return fail("Cannot write", errno);

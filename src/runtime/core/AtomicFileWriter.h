@@ -14,9 +14,12 @@ namespace kestrane {
 // `commit`. Dropped without a commit, the temporary file is removed and the
 // target is left as it was. The target's folder must exist. The file gets
 // `mode`; one that others may not read is never readable by them on the way.
+// A durable writer also flushes the bytes to the disk before the replacement,
+// so that a crash right after it cannot leave an empty file in place (worth
+// its cost for secrets, not for every extracted file).
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(std::string target, mode_t mode = 0644);
+    explicit AtomicFileWriter(std::string target, mode_t mode = 0644, bool durable = false);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -34,6 +37,7 @@ private:
 
     std::string target_;
     mode_t mode_;
+    bool durable_;
     std::string temporary_;
     std::FILE* file_ = nullptr;
     std::string error_;

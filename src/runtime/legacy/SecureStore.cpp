@@ -34,7 +34,7 @@ bool SecureStore::setSecret(std::string_view item, std::string_view secret) {
     fs::create_directories(folder(), ec);
     ::chmod(folder().c_str(), 0700);
     // Made 0600 from the start, so the secret is never readable by others.
-    AtomicFileWriter writer(path->string(), 0600);
+    AtomicFileWriter writer(path->string(), 0600, /*durable=*/true);
     if (!(writer.open() && writer.write(secret) && writer.commit())) {
         Log::error(str("The secure store could not write ", item, ": ", writer.error()));
         return false;
