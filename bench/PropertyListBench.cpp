@@ -36,23 +36,19 @@ namespace {
 
 using namespace platform::foundation;
 
-std::string toBinary(plist_t root) {
+// The bytes one of libplist's writers makes of `root`, freed by its own free.
+template <typename Write, typename Free>
+std::string serialized(plist_t root, Write write, Free release) {
     char* bytes = nullptr;
     uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
+    write(root, &bytes, &length);
     std::string out(bytes, length);
-    plist_to_bin_free(bytes);
+    release(bytes);
     return out;
 }
 
-std::string toXml(plist_t root) {
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(root, &bytes, &length);
-    std::string out(bytes, length);
-    plist_to_xml_free(bytes);
-    return out;
-}
+std::string toBinary(plist_t root) { return serialized(root, plist_to_bin, plist_to_bin_free); }
+std::string toXml(plist_t root) { return serialized(root, plist_to_xml, plist_to_xml_free); }
 
 // A settings-like dictionary of `entries` records, with every kind and
 // UTF-16 texts.

@@ -56,8 +56,6 @@ constexpr size_t kURLCacheDisk = 32 * 1024 * 1024;
 constexpr double kStatusBarReshowDelay = 0.1;
 constexpr double kTranslucentStatusBarLimit = 20;
 
-bool localBoot() { return ApplicationManager::isStandAlonePackage(); }
-
 }  // namespace
 
 AppDelegate::AppDelegate() {
@@ -73,8 +71,8 @@ void AppDelegate::extendUserAgent() {
 
     const Value* version = Bundle::main()->objectForInfoDictionaryKey(kBundleVersionKey);
     std::string versionText = version ? stringValue(*version).value_or("") : "";
-    std::string agent =
-        str(platformAgent, " NorvalisKestrane/", versionText, " ", localBoot() ? "StandAlonePackage" : "Ostrel", " ");
+    const char* flavour = ApplicationManager::isStandAlonePackage() ? "StandAlonePackage" : "Ostrel";
+    std::string agent = str(platformAgent, " NorvalisKestrane/", versionText, " ", flavour, " ");
 
     auto& defaults = UserDefaults::standard();
     defaults.registerDefaults(Dictionary{{kUserAgentKey, agent}});
@@ -89,7 +87,7 @@ void AppDelegate::checkForTranslucentStatusBar() {
 }
 
 bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& application, const Dictionary&) {
-    bool standAlone = localBoot();
+    bool standAlone = ApplicationManager::isStandAlonePackage();
     auto& defaults = UserDefaults::standard();
     defaults.setBool(kLegacyModeKey, false);
 
@@ -180,7 +178,7 @@ std::string AppDelegate::openedURLStatement(const std::string& absoluteURL) {
 bool AppDelegate::applicationHandleOpenURL(UIApplication&, const std::optional<URL>& url) {
     if (!url) return false;
     if (url->scheme() == kPreviewScheme) {
-        if (localBoot()) {
+        if (ApplicationManager::isStandAlonePackage()) {
             // A packaged application is never replaced by code from a server a link names.
             Log::warning(str("Preview link refused in a stand-alone package: ", url->absoluteString()));
             return false;
