@@ -407,9 +407,7 @@ void ApplicationViewController::loadAllTabs(const Array& tabs) {
             if (auto file = SafePath::join(folder, *imagePath)) {
                 image = UIImage::imageWithContentsOfFile(*file);
                 selectedImage = image;
-                auto preference = page->settings().find("disabletabbarunselectedicontintcolor");
-                bool keepColours = preference != page->settings().end() &&
-                                   platform::foundation::stringValue(preference->value()) == "true";
+                bool keepColours = page->settingForKey("disabletabbarunselectedicontintcolor") == "true";
                 if (image && keepColours) {
                     image = image->imageWithRenderingMode(UIImage::RenderingMode::AlwaysOriginal);
                     selectedImage = UIImage::imageWithContentsOfFile(*file);
