@@ -205,7 +205,6 @@ bool ApplicationManager::start() {
 
 void ApplicationManager::dropStartPreviewController() {
     auto preview = std::move(startPreviewController_);
-    startPreviewController_.reset();
     if (!preview) return;
     preview->die();
     detach(*preview);

@@ -307,7 +307,6 @@ void ApplicationViewController::killDrawer() {
             page->removeFromParentViewController();
             page->die();
         }
-        slot->reset();
     }
 }
 
