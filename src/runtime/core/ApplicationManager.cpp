@@ -11,6 +11,7 @@
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UIViewAnimator.h"
+#include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
 #include "runtime/core/ApplicationPaths.h"
 #include "runtime/core/EventNotificationService.h"
@@ -44,6 +45,12 @@ constexpr const char* kApplicationStartEvent = "application_start";
 constexpr const char* kDataEntry = "data";
 constexpr const char* kPackagedApplicationEntry = "Application";
 constexpr const char* kNativeStylesFolder = "native-styles";
+
+// Out of its parent controller and, when its view was made, out of the view tree.
+void detach(platform::uikit::UIViewController& controller) {
+    controller.removeFromParentViewController();
+    if (auto view = controller.viewIfLoaded()) view->removeFromSuperview();
+}
 }  // namespace
 
 std::shared_ptr<ApplicationManager> ApplicationManager::instance() {
@@ -177,10 +184,7 @@ bool ApplicationManager::startZorvWithApplication(const Application& given) {
     features->setTabbarItems(std::move(items));
 
     auto state = StateManager::instance();
-    if (auto preview = state->startPreviewViewVC()) {
-        preview->removeFromParentViewController();
-        if (auto view = preview->viewIfLoaded()) view->removeFromSuperview();
-    }
+    if (auto preview = state->startPreviewViewVC()) detach(*preview);
     start();
     showSplash();
     return true;
@@ -201,11 +205,9 @@ bool ApplicationManager::start() {
 
 void ApplicationManager::dropStartPreviewController() {
     auto preview = std::move(startPreviewController_);
-    startPreviewController_.reset();
     if (!preview) return;
     preview->die();
-    preview->removeFromParentViewController();
-    if (auto view = preview->viewIfLoaded()) view->removeFromSuperview();
+    detach(*preview);
 }
 
 // --- stops ---------------------------------------------------------------------------------
@@ -221,9 +223,8 @@ void ApplicationManager::stop() {
     auto background = state->backgroundViewVC();
     state->setBackgroundViewVC(nullptr);
     if (!background) return;
-    background->removeFromParentViewController();
     // Shown by a stop to the background page, its view would stay in the root.
-    if (auto view = background->viewIfLoaded()) view->removeFromSuperview();
+    detach(*background);
 }
 
 void ApplicationManager::stopApplicationAndOpenStartPreview() {
@@ -249,8 +250,7 @@ void ApplicationManager::showHTMLAppselectionView() {
     stop();
     auto preview = StateManager::instance()->startPreviewViewVC();
     if (!preview) return;
-    preview->removeFromParentViewController();
-    if (auto view = preview->viewIfLoaded()) view->removeFromSuperview();
+    detach(*preview);
     preview->openStartURLToScreen();
     hideStatusBar();
     if (auto window = UIApplication::sharedApplication()->keyWindow()) window->addSubview(preview->view());

@@ -307,7 +307,6 @@ void ApplicationViewController::killDrawer() {
             page->removeFromParentViewController();
             page->die();
         }
-        slot->reset();
     }
 }
 
@@ -407,9 +406,7 @@ void ApplicationViewController::loadAllTabs(const Array& tabs) {
             if (auto file = SafePath::join(folder, *imagePath)) {
                 image = UIImage::imageWithContentsOfFile(*file);
                 selectedImage = image;
-                auto preference = page->settings().find("disabletabbarunselectedicontintcolor");
-                bool keepColours = preference != page->settings().end() &&
-                                   platform::foundation::stringValue(preference->value()) == "true";
+                bool keepColours = page->settingForKey("disabletabbarunselectedicontintcolor") == "true";
                 if (image && keepColours) {
                     image = image->imageWithRenderingMode(UIImage::RenderingMode::AlwaysOriginal);
                     selectedImage = UIImage::imageWithContentsOfFile(*file);
@@ -543,33 +540,29 @@ void ApplicationViewController::loadWebViewToDrawer(const std::string& side,
 }
 
 void ApplicationViewController::setLeftDrawerWebViewController(const std::shared_ptr<WebViewController>& page) {
-    if (leftDrawerWebViewController_ && leftDrawerWebViewController_ != page) {
-        leftDrawerWebViewController_->removeFromParentViewController();
-    }
-    leftDrawerWebViewController_ = page;
-    if (!page) return;
-    if (!leftDrawerViewController_) {
-        leftDrawerViewController_ = ContainerViewController::create();
-        leftDrawerViewController_->layerOptions()->setHidesNavigationBar(true);
-        leftDrawerViewController_->setIsDrawer(true);
-        if (drawerController_) drawerController_->setLeftDrawerViewController(leftDrawerViewController_);
-    }
-    leftDrawerViewController_->addWebViewController(page);
+    setDrawerWebViewController(true, page);
 }
 
 void ApplicationViewController::setRightDrawerWebViewController(const std::shared_ptr<WebViewController>& page) {
-    if (rightDrawerWebViewController_ && rightDrawerWebViewController_ != page) {
-        rightDrawerWebViewController_->removeFromParentViewController();
-    }
-    rightDrawerWebViewController_ = page;
+    setDrawerWebViewController(false, page);
+}
+
+void ApplicationViewController::setDrawerWebViewController(bool left, const std::shared_ptr<WebViewController>& page) {
+    auto& current = left ? leftDrawerWebViewController_ : rightDrawerWebViewController_;
+    auto& layer = left ? leftDrawerViewController_ : rightDrawerViewController_;
+    if (current && current != page) current->removeFromParentViewController();
+    current = page;
     if (!page) return;
-    if (!rightDrawerViewController_) {
-        rightDrawerViewController_ = ContainerViewController::create();
-        rightDrawerViewController_->layerOptions()->setHidesNavigationBar(true);
-        rightDrawerViewController_->setIsDrawer(true);
-        if (drawerController_) drawerController_->setRightDrawerViewController(rightDrawerViewController_);
+    if (!layer) {
+        layer = ContainerViewController::create();
+        layer->layerOptions()->setHidesNavigationBar(true);
+        layer->setIsDrawer(true);
+        if (drawerController_) {
+            if (left) drawerController_->setLeftDrawerViewController(layer);
+            else drawerController_->setRightDrawerViewController(layer);
+        }
     }
-    rightDrawerViewController_->addWebViewController(page);
+    layer->addWebViewController(page);
 }
 
 void ApplicationViewController::addDrawerToViewStack() {

@@ -206,6 +206,8 @@ private:
     std::shared_ptr<ApplicationViewController> self();
     // Removes every page of the snapshot from its parent and tells it to die.
     static void killPages(const WebViewControllerMap& pages);
+    // The one body of both drawer-page setters.
+    void setDrawerWebViewController(bool left, const std::shared_ptr<WebViewController>& page);
     std::shared_ptr<platform::uikit::UIView> intermediateView_;
     std::shared_ptr<NVTabBarController> tabBarController_;
     std::shared_ptr<platform::uikit::UILongPressGestureRecognizer> contextMenuGestureRecognizer_;
