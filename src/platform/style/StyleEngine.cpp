@@ -8,4 +8,6 @@ std::shared_ptr<StyleEngine> StyleEngine::shared() { return foundation::Instance
 
 void StyleEngine::initialize() { shared()->initialized_ = true; }
 
+std::vector<StyleError> StyleEngine::loadUserStylesheet(std::string_view, const std::string&) { return {}; }
+
 }  // namespace platform::style
