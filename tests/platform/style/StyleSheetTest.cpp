@@ -171,6 +171,67 @@ TEST(StyleSheetTest, InlineDeclarationsReportTheirErrors) {
     EXPECT_EQ(describe(errors), "1:13 unknown property bogus\n");
 }
 
+TEST(StyleSheetTest, TokensAsTheSyntaxReadsThem) {
+    using platform::style::StyleToken;
+    using Type = StyleToken::Type;
+    struct TokenCase {
+        const char* text;
+        Type type;
+        std::string value;
+        double number;
+    };
+    const std::vector<TokenCase> cases = {
+        {"d\\61rk", Type::Ident, "dark", 0},
+        {"\\e9t\\E9 ", Type::Ident, "\xc3\xa9t\xc3\xa9", 0},  // a hex escape eats one space after it
+        {"-moz-x", Type::Ident, "-moz-x", 0},
+        {"--custom", Type::Ident, "--custom", 0},
+        {"1.5e2px", Type::Dimension, "px", 150},
+        {"-.5", Type::Number, "", -0.5},
+        {"50%", Type::Percentage, "", 50},
+        {"#a1", Type::Hash, "a1", 0},
+        {"'it\\'s'", Type::String, "it's", 0},
+        {"url(  a/b.png  )", Type::Url, "a/b.png", 0},
+        {"uRl(x\\)y)", Type::Url, "x)y", 0},
+        {"url( 'q')", Type::Function, "url", 0},
+        {"@media", Type::AtKeyword, "media", 0},
+        {"<!--", Type::CDO, "", 0},
+        {"-->", Type::CDC, "", 0},
+        {"rgb(", Type::Function, "rgb", 0},
+        {"/**/>", Type::Delim, ">", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<StyleError> errors;
+        auto tokens = platform::style::tokenizeStyle(c.text, errors);
+        EXPECT_TRUE(errors.empty());
+        ASSERT_GE(tokens.size(), 2u);
+        EXPECT_EQ(tokens[0].type, c.type);
+        EXPECT_EQ(tokens[0].value, c.value);
+        EXPECT_DOUBLE_EQ(tokens[0].number, c.number);
+    }
+}
+
+TEST(StyleSheetTest, SelectorsAndTheirSpecificity) {
+    auto result = StyleSheet::parse(
+        "NAVIGATION-BAR.d\\61rk#Main > back-button:HIGHLIGHTED, *.a.b, view tab-bar { color: red }", "x.css");
+    ASSERT_TRUE(result.errors.empty()) << describe(result.errors);
+    const auto& selectors = result.sheet->rules().at(0).selectors;
+    ASSERT_EQ(selectors.size(), 3u);
+    const auto& first = selectors[0];
+    ASSERT_EQ(first.compounds.size(), 2u);
+    EXPECT_EQ(first.compounds[0].element, "navigation-bar");
+    EXPECT_EQ(first.compounds[0].classes, std::vector<std::string>{"dark"});
+    EXPECT_EQ(first.compounds[0].id, "Main");  // ids keep their case
+    EXPECT_EQ(first.combinators[0], platform::style::StyleSelector::Combinator::Child);
+    EXPECT_TRUE(first.subject().isChild);
+    EXPECT_EQ(first.subject().element, "back-button");
+    EXPECT_EQ(first.subject().pseudoClass, "highlighted");
+    EXPECT_EQ(first.specificity(), (platform::style::StyleSpecificity{1, 2, 2}));
+    EXPECT_EQ(selectors[1].specificity(), (platform::style::StyleSpecificity{0, 2, 0}));
+    EXPECT_EQ(selectors[2].combinators[0], platform::style::StyleSelector::Combinator::Descendant);
+    EXPECT_EQ(selectors[2].specificity(), (platform::style::StyleSpecificity{0, 0, 2}));
+}
+
 class UserStylesheetTest : public kestrane::test::RuntimeTest {};
 
 TEST_F(UserStylesheetTest, ALoadWithErrorsKeepsThePreviousStylesheet) {
