@@ -9,7 +9,8 @@
 namespace kestrane {
 
 // Colours from hexadecimal text: the one colour parser of the runtime (the
-// stylesheet engine, the API and the UI all use it).
+// API and the UI use it; it reads through `UIColor::colorWithHexString`, which
+// the stylesheet engine uses in the platform layer).
 class UIColorHexString {
 public:
     // An optional leading "#", then by the number of digits: RGB, ARGB, RRGGBB

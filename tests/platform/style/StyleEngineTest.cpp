@@ -370,6 +370,39 @@ TEST_F(StyleEngineTest, AChildListExtendedThroughTheRunTimeStillListsTheOriginal
     EXPECT_EQ(tabChildren[0].name, "selection-indicator");
 }
 
+TEST_F(StyleEngineTest, TabItemsByIdClassAndInlineUnderTheirBar) {
+    load(R"css(
+        tab-bar > tab-bar-item#home { color: #f00; }
+        tab-bar-item.muted:disabled { color: #00f; }
+        tab-bar-item { font-size: 10px; }
+    )css");
+    auto tabBar = UITabBar::create(CGRect(0, 431, 320, UITabBar::kHeight));
+    auto home = UITabBarItem::create("Home", nullptr);
+    home->setStyleId("home");
+    auto other = UITabBarItem::create("Other", nullptr);
+    other->setStyleClass("muted");
+    other->setStyleCSS("color: #0f0; font-size: 12px");
+    tabBar->setItems({home, other});
+    engine->restyleTree(tabBar);
+
+    EXPECT_EQ(home->titleTextAttributes(UIControlStateNormal).foregroundColor, kRed);
+    EXPECT_EQ(home->titleTextAttributes(UIControlStateNormal).font, (UIFont{"", 10}));
+    EXPECT_EQ(other->titleTextAttributes(UIControlStateNormal).foregroundColor, kGreen);
+    EXPECT_EQ(other->titleTextAttributes(UIControlStateNormal).font, (UIFont{"", 12}));
+    EXPECT_EQ(other->titleTextAttributes(UIControlStateDisabled).foregroundColor, kBlue);
+
+    // Alone, the item is no longer under a tab bar: the child rule does not reach it.
+    auto alone = UITabBarItem::create("Alone", nullptr);
+    alone->setStyleId("home");
+    engine->restyle(alone);
+    EXPECT_EQ(alone->titleTextAttributes(UIControlStateNormal).foregroundColor, std::nullopt);
+
+    // A new stylesheet replaces the old one for the next restyle.
+    load("tab-bar-item#home { color: #00f; }");
+    engine->restyleTree(tabBar);
+    EXPECT_EQ(home->titleTextAttributes(UIControlStateNormal).foregroundColor, kBlue);
+}
+
 TEST_F(StyleEngineTest, InlineDeclarationsWithErrorsApplyWhatIsValid) {
     auto bar = navigationBar();
     bar->setStyleCSS("tint-color: #f00; nonsense: 1; background-color: rgb(0, 0, 255)");
