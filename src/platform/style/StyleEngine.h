@@ -1,24 +1,31 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/style/StyleError.h"
+#include "platform/style/StyleSheet.h"
+#include "platform/style/StyleStylers.h"
+
+namespace platform::uikit {
+class UIView;
+class UIBarButtonItem;
+class UITabBarItem;
+}  // namespace platform::uikit
+
 namespace platform::style {
 
-// One stylesheet error, where it was found (1-based line and column).
-struct StyleError {
-    int line = 0;
-    int column = 0;
-    std::string message;
-};
-
-// The stylesheet engine for native views.
+// The stylesheet engine for native views. It holds one user stylesheet and
+// styles views and bar items from it by their kind, class list, id and inline
+// declarations (docs/styles.md). Main thread only.
 class StyleEngine {
 public:
     static std::shared_ptr<StyleEngine> shared();
-    // The engine's one initialisation call, made at process start.
+    // The engine's one initialisation call, made at process start: bars are
+    // styled from then on when they come into a window.
     static void initialize();
     bool isInitialized() const { return initialized_; }
 
@@ -26,8 +33,50 @@ public:
     // current user stylesheet; with errors the current one stays. Answers the
     // errors (empty when it was loaded). `source` names it in the errors.
     std::vector<StyleError> loadUserStylesheet(std::string_view text, const std::string& source);
+    // The same, with relative url(...) addresses resolved under `base`.
+    std::vector<StyleError> loadUserStylesheet(std::string_view text, const std::string& source,
+                                               const std::string& base);
+    // Reads the file and loads it as above (its folder is the base). A file
+    // that cannot be read is one error at line 0.
+    std::vector<StyleError> loadUserStylesheetFromFile(const std::string& path);
+    void clearUserStylesheet();
+    // The current user stylesheet, or null.
+    std::shared_ptr<const StyleSheet> userStylesheet() const { return userSheet_; }
+
+    // Styles one view (and its styleable children) from the current stylesheet.
+    void restyle(const std::shared_ptr<uikit::UIView>& view);
+    // Styles the view and everything inside it: its subviews, and a bar's items.
+    void restyleTree(const std::shared_ptr<uikit::UIView>& view);
+    // Styles a bar item; `container` is the bar it stands in (for selectors
+    // such as "navigation-bar bar-button-item"), or null.
+    void restyle(const std::shared_ptr<uikit::UIBarButtonItem>& item,
+                 const std::shared_ptr<uikit::UIView>& container = nullptr);
+    void restyle(const std::shared_ptr<uikit::UITabBarItem>& item,
+                 const std::shared_ptr<uikit::UIView>& container = nullptr);
+
+    // The cascade's values for a view in a pseudo-class (empty: the default),
+    // inline declarations included: what restyle would write.
+    std::map<std::string, StyleValue> computedStyle(const std::shared_ptr<uikit::UIView>& view,
+                                                    const std::string& pseudoClass = {});
+
+    // An element as selectors see it.
+    struct Node {
+        std::string element;
+        bool isChild = false;
+        std::vector<std::string> classes;
+        std::string id;
+        std::shared_ptr<Node> parent;
+    };
 
 private:
+    std::shared_ptr<Node> nodeFor(const std::shared_ptr<uikit::UIView>& view) const;
+    std::map<std::string, StyleValue> cascade(const Node& node, const std::string& pseudoClass,
+                                              const std::string& defaultPseudoClass, const std::string& inlineCSS);
+    void style(ElementStyler& styler, const std::shared_ptr<Node>& node, const std::string& inlineCSS);
+    const std::vector<StyleDeclaration>& inlineDeclarations(const std::string& css);
+
+    std::shared_ptr<const StyleSheet> userSheet_;
+    std::map<std::string, std::vector<StyleDeclaration>> inlineCache_;
     bool initialized_ = false;
 };
 

@@ -40,6 +40,15 @@ public:
 
     const std::optional<UIColor>& borderColor() const { return borderColor_; }
     void setBorderColor(std::optional<UIColor> color) { borderColor_ = color; }
+    double cornerRadius() const { return cornerRadius_; }
+    void setCornerRadius(double radius) { cornerRadius_ = radius; }
+    // The shadow under the layer: none without a colour.
+    const std::optional<UIColor>& shadowColor() const { return shadowColor_; }
+    void setShadowColor(std::optional<UIColor> color) { shadowColor_ = color; }
+    CGSize shadowOffset() const { return shadowOffset_; }
+    void setShadowOffset(CGSize offset) { shadowOffset_ = offset; }
+    double shadowRadius() const { return shadowRadius_; }
+    void setShadowRadius(double radius) { shadowRadius_ = radius; }
     double borderWidth() const { return borderWidth_; }
     void setBorderWidth(double width) { borderWidth_ = width; }
 
@@ -66,6 +75,10 @@ private:
     std::vector<std::shared_ptr<CALayer>> sublayers_;
     std::weak_ptr<CALayer> superlayer_;
     std::optional<UIColor> borderColor_;
+    std::optional<UIColor> shadowColor_;
+    CGSize shadowOffset_;
+    double shadowRadius_ = 0;
+    double cornerRadius_ = 0;
     double borderWidth_ = 0;
     std::map<std::string, Running> animations_;
 };

@@ -8,6 +8,7 @@
 
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIKitTypes.h"
+#include "platform/uikit/UIStyleProperties.h"
 
 namespace platform::uikit {
 
@@ -18,7 +19,7 @@ enum class UIBarButtonItemStyle { Plain = 0, Bordered = 1, Done = 2 };
 // A button of a navigation bar or toolbar: a title or an image, and an action.
 // The action is a closure; one that calls an object should hold it weakly, as
 // the platform holds targets. A tap, or `sendAction`, runs it.
-class UIBarButtonItem : public std::enable_shared_from_this<UIBarButtonItem> {
+class UIBarButtonItem : public std::enable_shared_from_this<UIBarButtonItem>, public UIStyleProperties {
 public:
     using Action = std::function<void(UIBarButtonItem&)>;
 

@@ -55,4 +55,9 @@ void UINavigationBar::setBackgroundImage(std::shared_ptr<UIImage> image, UIBarMe
     else backgroundImages_.erase(metrics);
 }
 
+void UINavigationBar::didMoveToWindow() {
+    UIView::didMoveToWindow();
+    if (window() && uiStylingHook()) uiStylingHook()(shared_from_this());
+}
+
 }  // namespace platform::uikit

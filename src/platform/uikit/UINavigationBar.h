@@ -60,6 +60,10 @@ public:
 
     std::string className() const override { return "UINavigationBar"; }
 
+protected:
+    // Styled with the current stylesheet when it comes into a window.
+    void didMoveToWindow() override;
+
 private:
     std::vector<std::shared_ptr<UINavigationItem>> items_;
     std::weak_ptr<UINavigationBarDelegate> delegate_;

@@ -45,4 +45,9 @@ void UITabBar::touchesEnded(const UITouchList& touches, UIEvent&) {
     tapItemAtIndex(std::min(items_.size() - 1, static_cast<size_t>(p.x / slot)));
 }
 
+void UITabBar::didMoveToWindow() {
+    UIView::didMoveToWindow();
+    if (window() && uiStylingHook()) uiStylingHook()(shared_from_this());
+}
+
 }  // namespace platform::uikit

@@ -60,6 +60,10 @@ public:
     void touchesEnded(const UITouchList& touches, UIEvent& event) override;
     std::string className() const override { return "UITabBar"; }
 
+protected:
+    // Styled with the current stylesheet when it comes into a window.
+    void didMoveToWindow() override;
+
 private:
     std::vector<std::shared_ptr<UITabBarItem>> items_;
     std::shared_ptr<UITabBarItem> selected_;

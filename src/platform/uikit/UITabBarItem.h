@@ -6,12 +6,13 @@
 
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIKitTypes.h"
+#include "platform/uikit/UIStyleProperties.h"
 
 namespace platform::uikit {
 
 // One item of a tab bar: title, image and selected image, tag and badge (an
 // empty badge is none). Title text attributes start from the appearance store.
-class UITabBarItem {
+class UITabBarItem : public UIStyleProperties {
 public:
     UITabBarItem();
     static std::shared_ptr<UITabBarItem> create(std::string title, std::shared_ptr<UIImage> image,

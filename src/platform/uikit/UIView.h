@@ -8,6 +8,7 @@
 #include "platform/uikit/Geometry.h"
 #include "platform/uikit/UIColor.h"
 #include "platform/uikit/UIResponder.h"
+#include "platform/uikit/UIStyleProperties.h"
 #include "platform/uikit/UIViewAnimator.h"
 
 namespace platform::uikit {
@@ -20,7 +21,7 @@ class UIViewController;
 // A headless view: it draws nothing and keeps the tree, geometry and flags
 // that the runtime reads and changes. Views are always held by shared_ptr;
 // the superview link is weak, as on the platform.
-class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
+class UIView : public UIResponder, public std::enable_shared_from_this<UIView>, public UIStyleProperties {
 public:
     explicit UIView(CGRect frame = CGRectZero);
     virtual ~UIView();

@@ -1,57 +1,17 @@
 #include "runtime/ui/UIColorHexString.h"
 
-#include <charconv>
-#include <cstdint>
-#include <limits>
-#include <string>
-
 namespace kestrane {
 
 using platform::uikit::UIColor;
 
-namespace {
-
-// The hexadecimal number the text begins with: reading stops at the first
-// character that is not a digit, beyond 32 bits it is the largest 32-bit
-// value, and no digit at all reads as 0.
-uint32_t leadingHexValue(std::string_view text) {
-    uint32_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-    if (error == std::errc::result_out_of_range) return std::numeric_limits<uint32_t>::max();
-    return error == std::errc() ? value : 0;
-}
-
-}  // namespace
-
+// The parsing lives in the toolkit, so that platform code (the stylesheet
+// engine) reads colours with the same parser.
 double UIColorHexString::colorComponentFrom(std::string_view string, size_t start, size_t length) {
-    std::string digits(start < string.size() ? string.substr(start, length) : std::string_view());
-    if (digits.size() == 1) digits += digits;
-    return leadingHexValue(digits) / 255.0;
+    return UIColor::hexColorComponent(string, start, length);
 }
 
 UIColor UIColorHexString::colorWithHexString(std::optional<std::string_view> hexString) {
-    if (!hexString) return UIColor::colorWithRGBA(0, 0, 0, 0);
-    std::string_view digits = *hexString;
-    if (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
-    switch (digits.size()) {
-    case 3:
-        return UIColor::colorWithRGBA(colorComponentFrom(digits, 0, 1), colorComponentFrom(digits, 1, 1),
-                                      colorComponentFrom(digits, 2, 1), 1.0);
-    case 4:
-        return UIColor::colorWithRGBA(colorComponentFrom(digits, 1, 1), colorComponentFrom(digits, 2, 1),
-                                      colorComponentFrom(digits, 3, 1), colorComponentFrom(digits, 0, 1));
-    case 6:
-        return UIColor::colorWithRGBA(colorComponentFrom(digits, 0, 2), colorComponentFrom(digits, 2, 2),
-                                      colorComponentFrom(digits, 4, 2), 1.0);
-    case 8:
-        return UIColor::colorWithRGBA(colorComponentFrom(digits, 2, 2), colorComponentFrom(digits, 4, 2),
-                                      colorComponentFrom(digits, 6, 2), colorComponentFrom(digits, 0, 2));
-    default: {
-        uint32_t value = leadingHexValue(digits);
-        return UIColor::colorWithRGBA(((value >> 16) & 0xFF) / 255.0, ((value >> 8) & 0xFF) / 255.0,
-                                      (value & 0xFF) / 255.0, 1.0);
-    }
-    }
+    return UIColor::colorWithHexString(hexString);
 }
 
 }  // namespace kestrane
