@@ -130,8 +130,10 @@ public:
     // The same for the body at an http or https address, read synchronously
     // within `stylesheetFetchLimits`.
     bool loadStylingCssFromUrl(const std::string& address);
-    // Loads stylesheet text read from `source`; the answer of both loads.
-    bool loadStylingCss(const std::string& text, const std::string& source, const char* successMessage);
+    // Loads stylesheet text read from `source` (relative url(...) addresses
+    // resolved in `base`, none when empty); the answer of both loads.
+    bool loadStylingCss(const std::string& text, const std::string& source, const std::string& base,
+                        const char* successMessage);
     const StylesheetFetch::Limits& stylesheetFetchLimits() const { return stylesheetFetchLimits_; }
     void setStylesheetFetchLimits(const StylesheetFetch::Limits& limits) { stylesheetFetchLimits_ = limits; }
 

@@ -177,7 +177,9 @@ bool ApplicationManager::loadStylingCssFromFile(const std::string& name) {
         Log::error(str("Could not read the native css at ", *path));
         return false;
     }
-    return loadStylingCss(*text, *path, "No errors loading styles");
+    // Relative url(...) addresses resolve in the stylesheet's own folder.
+    return loadStylingCss(*text, *path, std::filesystem::path(*path).parent_path().string(),
+                          "No errors loading styles");
 }
 
 bool ApplicationManager::loadStylingCssFromUrl(const std::string& address) {
@@ -186,12 +188,13 @@ bool ApplicationManager::loadStylingCssFromUrl(const std::string& address) {
         Log::error(str("Could not read the native css from ", address, "\n", fetched.failureReason));
         return false;
     }
-    return loadStylingCss(fetched.text, address, "Styles loaded from URL succesfully !");
+    // No folder for relative addresses: a remote stylesheet reaches files through "documents://" only.
+    return loadStylingCss(fetched.text, address, std::string(), "Styles loaded from URL succesfully !");
 }
 
-bool ApplicationManager::loadStylingCss(const std::string& text, const std::string& source,
+bool ApplicationManager::loadStylingCss(const std::string& text, const std::string& source, const std::string& base,
                                         const char* successMessage) {
-    auto errors = platform::style::StyleEngine::shared()->loadUserStylesheet(text, source);
+    auto errors = platform::style::StyleEngine::shared()->loadUserStylesheet(text, source, base);
     if (!errors.empty()) {
         // The engine kept the stylesheet it had.
         std::string lines = str("Errors loading the native css ", source, ":");

@@ -4,9 +4,9 @@
 #include <sstream>
 
 #include "platform/foundation/Dictionary.h"
-#include "platform/objrt/Implementation.h"
-#include "platform/objrt/MessageSend.h"
-#include "platform/objrt/Runtime.h"
+#include "platform/style/StyleEngine.h"
+#include "platform/style/StyleValue.h"
+#include "platform/uikit/UIWindow.h"
 #include "platform/uikit/UIAppearance.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UINavigationBar.h"
@@ -15,6 +15,7 @@
 #include "runtime/ui/KestranePath.h"
 #include "runtime/ui/NSDataNVBase64.h"
 #include "runtime/ui/NVStylers.h"
+#include "runtime/ui/UIColorHexString.h"
 #include "runtime/ui/PageTest.h"
 #include "support/TestHTTPServer.h"
 
@@ -177,16 +178,7 @@ TEST_F(ManagerStylesTest, TitleColourAndShadowShareOneAttributesDictionaryAndLat
 // --- styling set-up --------------------------------------------------------------------------
 
 TEST_F(ManagerStylesTest, SetUpClearsOnlyTheNormalBackButtonImageAndPointsDocumentsAtTheApplication) {
-    using namespace platform::objrt;
-    auto runtime = Runtime::instance();
-    auto parser = runtime->classNamed(KestranePath::kValueParserClassName);
-    if (!parser) {
-        // The value parser as the engine shapes it: a class operation naming the documents folder.
-        parser = runtime->registerClass(KestranePath::kValueParserClassName, nullptr);
-        parser->metaClass()->addMethod(
-            KestranePath::kDocumentsDirectoryOperation,
-            implementation<Class, std::string>([](Class&) { return std::string("/platform/documents"); }), "@@:");
-    }
+    using platform::style::StyleValueParser;
     auto backImages = [] {
         return &UIAppearance::shared().barButtonItem(UIAppearanceContainer::NavigationBar).backButtonBackgroundImages;
     };
@@ -198,7 +190,9 @@ TEST_F(ManagerStylesTest, SetUpClearsOnlyTheNormalBackButtonImageAndPointsDocume
     manager()->setupStylingEngine();
     EXPECT_FALSE(backImages()->count({UIControlStateNormal, UIBarMetrics::Default}));
     EXPECT_EQ(backImages()->size(), 2u);
-    EXPECT_EQ(sendToClass<std::string>(*parser, KestranePath::kDocumentsDirectoryOperation), appFolder().string());
+    EXPECT_EQ(StyleValueParser::documentsDirectory(), appFolder().string());
+    EXPECT_EQ(StyleValueParser::resolveImagePath("documents://img/bar.png", ""), imagePath());
+    EXPECT_FALSE(StyleValueParser::resolveImagePath("documents://../../x.png", ""));
     EXPECT_TRUE(NVStylers::installed());
     EXPECT_EQ(NVStylers::stateMap(), (std::map<std::string, UIControlState>{{"disabled", UIControlStateDisabled},
                                                                             {"highlighted", UIControlStateHighlighted},
@@ -208,15 +202,16 @@ TEST_F(ManagerStylesTest, SetUpClearsOnlyTheNormalBackButtonImageAndPointsDocume
     manager()->setCurrentApplication(Application::applicationFromDictionary(Dictionary{{"path", "apps/other"}}));
     manager()->setupStylingEngine();
     manager()->setupStylingEngine();
-    EXPECT_EQ(sendToClass<std::string>(*parser, KestranePath::kDocumentsDirectoryOperation),
-              (Home::documents() / "apps/other").string());
+    EXPECT_EQ(StyleValueParser::resolveImagePath("documents://img/bar.png", ""),
+              (Home::documents() / "apps/other/img/bar.png").string());
+    EXPECT_TRUE(KestranePath::replaced());
 }
 
 // --- stylesheet files ------------------------------------------------------------------------
 
 TEST_F(ManagerStylesTest, StylesheetFilesLoadFromTheApplicationsNativeStylesFolderOnly) {
-    writeStylesheet("ios.css", "navigation-bar { bar-tint-color: #2A5D8F; }\n");
-    writeFile(appFolder() / "secret.css", "navigation-bar { bar-tint-color: #000000; }\n");
+    writeStylesheet("ios.css", "navigation-bar { background-color: #2A5D8F; }\n");
+    writeFile(appFolder() / "secret.css", "navigation-bar { background-color: #000000; }\n");
     std::string folder = (appFolder() / "native-styles").string();
 
     EXPECT_TRUE(manager()->loadStylingCssFromFile("ios.css"));
@@ -240,6 +235,49 @@ TEST_F(ManagerStylesTest, StylesheetFilesLoadFromTheApplicationsNativeStylesFold
     EXPECT_TRUE(log->contains("css file not found"));
 }
 
+TEST_F(ManagerStylesTest, AStylesheetWithErrorsIsRefusedAndThePreviousOneStays) {
+    auto engine = platform::style::StyleEngine::shared();
+    writeStylesheet("ios.css", "navigation-bar { background-color: #2A5D8F; }\n");
+    ASSERT_TRUE(manager()->loadStylingCssFromFile("ios.css"));
+    auto loaded = engine->userStylesheet();
+    ASSERT_TRUE(loaded);
+
+    // An unknown property on line 2, a selector the engine does not know on line 4.
+    writeStylesheet("broken.css", "tab-bar {\n  colour: red;\n}\nslider { tint-color: #000; }\n");
+    log->clear();
+    EXPECT_FALSE(manager()->loadStylingCssFromFile("broken.css"));
+    EXPECT_EQ(engine->userStylesheet(), loaded);
+    std::string path = (appFolder() / "native-styles/broken.css").string();
+    EXPECT_TRUE(log->contains("Errors loading the native css " + path + ":\n2:3: ")) << testing::PrintToString(log->messages());
+    EXPECT_TRUE(log->contains("\n4:1: "));
+    EXPECT_FALSE(log->contains("No errors loading styles"));
+
+    // The stylesheet that stayed still styles bars that come into a window.
+    platform::style::StyleEngine::initialize();
+    auto window = UIWindow::create(CGRect(0, 0, 320, 480));
+    auto bar = UINavigationBar::create(CGRect(0, 0, 320, 44));
+    window->addSubview(bar);
+    EXPECT_EQ(bar->barTintColor(), UIColorHexString::colorWithHexString("#2A5D8F"));
+}
+
+TEST_F(ManagerStylesTest, TheSamplesStylesheetLoadsAndStylesItsBars) {
+    std::filesystem::create_directories(appFolder() / "native-styles");
+    std::filesystem::copy_file(std::filesystem::path(KESTRANE_SOURCE_DIR) /
+                                   "examples/Sample/Application/build/native-styles/ios.css",
+                               appFolder() / "native-styles/ios.css");
+    EXPECT_TRUE(manager()->loadStylingCssFromFile("ios.css"));
+    platform::style::StyleEngine::initialize();
+    auto window = UIWindow::create(CGRect(0, 0, 320, 480));
+    auto navigationBar = UINavigationBar::create(CGRect(0, 0, 320, 44));
+    auto tabBar = UITabBar::create(CGRect(0, 431, 320, 49));
+    window->addSubview(navigationBar);
+    window->addSubview(tabBar);
+    EXPECT_EQ(navigationBar->barTintColor(), UIColorHexString::colorWithHexString("#2A5D8F"));
+    EXPECT_EQ(navigationBar->tintColor(), UIColorHexString::colorWithHexString("#FFFFFF"));
+    EXPECT_EQ(tabBar->barTintColor(), UIColorHexString::colorWithHexString("#FFFFFF"));
+    EXPECT_EQ(tabBar->tintColor(), UIColorHexString::colorWithHexString("#2A5D8F"));
+}
+
 // --- stylesheet addresses --------------------------------------------------------------------
 
 class ManagerStylesURLTest : public ManagerStylesTest {
@@ -249,10 +287,10 @@ protected:
 
 TEST_F(ManagerStylesURLTest, AnsweredStylesheetsLoadAndEveryOtherAnswerIsRefused) {
     using Response = TestHTTPServer::Response;
-    server.route("/ios.css", Response::text("navigation-bar { bar-tint-color: #2A5D8F; }\n", "text/css"));
+    server.route("/ios.css", Response::text("navigation-bar { background-color: #2A5D8F; }\n", "text/css"));
     server.route("/moved.css", Response::redirect("/ios.css"));
     server.route("/to-file.css", Response::redirect("file:///etc/passwd"));
-    server.route("/broken.css", Response::withStatus(500, "navigation-bar {}"));
+    server.route("/failing.css", Response::withStatus(500, "navigation-bar {}"));
     server.route("/latin.css", Response::text(std::string("/* caf\xE9 */"), "text/css"));
     server.route("/large.css", Response::text(std::string(4096, ' '), "text/css"));
     StylesheetFetch::Limits limits;
@@ -267,7 +305,7 @@ TEST_F(ManagerStylesURLTest, AnsweredStylesheetsLoadAndEveryOtherAnswerIsRefused
         {server.url("/ios.css"), true, nullptr},
         {server.url("/moved.css"), true, nullptr},
         {server.url("/missing.css"), false, "status 404"},
-        {server.url("/broken.css"), false, "status 500"},
+        {server.url("/failing.css"), false, "status 500"},
         {server.url("/to-file.css"), false, ""},
         {server.url("/latin.css"), false, "no UTF-8"},
         {server.url("/large.css"), false, "larger than 1024 bytes"},
@@ -275,7 +313,6 @@ TEST_F(ManagerStylesURLTest, AnsweredStylesheetsLoadAndEveryOtherAnswerIsRefused
         {"ftp://127.0.0.1/ios.css", false, "only http and https"},
         {"not an address", false, "only http and https"},
     };
-    writeStylesheet("ios.css", "navigation-bar { }\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
         log->clear();
@@ -288,6 +325,19 @@ TEST_F(ManagerStylesURLTest, AnsweredStylesheetsLoadAndEveryOtherAnswerIsRefused
             EXPECT_FALSE(log->contains("Styles loaded from URL succesfully !"));
         }
     }
+}
+
+TEST_F(ManagerStylesURLTest, AnAnsweredStylesheetWithErrorsIsRefusedAndThePreviousOneStays) {
+    server.route("/ios.css", TestHTTPServer::Response::text("tab-bar { tint-color: #123456; }", "text/css"));
+    server.route("/broken.css", TestHTTPServer::Response::text("tab-bar { tint-color: ; }", "text/css"));
+    auto engine = platform::style::StyleEngine::shared();
+    ASSERT_TRUE(manager()->loadStylingCssFromUrl(server.url("/ios.css")));
+    auto loaded = engine->userStylesheet();
+    log->clear();
+    EXPECT_FALSE(manager()->loadStylingCssFromUrl(server.url("/broken.css")));
+    EXPECT_EQ(engine->userStylesheet(), loaded);
+    EXPECT_TRUE(log->contains("Errors loading the native css " + server.url("/broken.css") + ":\n1:"));
+    EXPECT_FALSE(log->contains("Styles loaded from URL succesfully !"));
 }
 
 TEST_F(ManagerStylesURLTest, AStalledServerCostsNoMoreThanTheTimeOut) {
