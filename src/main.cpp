@@ -19,11 +19,11 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/web/UIWebView.h"
 #include "runtime/core/AppDelegate.h"
 #include "runtime/core/ApplicationManager.h"
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/WebViewController.h"
-#include "platform/web/UIWebView.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ void usage(std::ostream& out) {
            "on each SIGUSR1 (kill -USR1 <pid>).\n";
 }
 
-// The UI tree on the standard output, in one write so that it is never split.
+// The UI tree on the standard output, built whole before it is written and
+// flushed at once, so log lines on the error output do not cut into it.
 void printTree(const char* reason) {
     auto manager = kestrane::ApplicationManager::instance();
     std::string text = std::string("UI tree (") + reason + "):\n" +
