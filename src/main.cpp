@@ -1,6 +1,7 @@
 // The `kestrane` executable: `kestrane run [BUNDLE] [--home DIR] [--for SECONDS]`
 // launches the runtime on an application bundle and runs until interrupted (or
-// for the given time).
+// for the given time). Once the application's pages have loaded, and again on
+// each SIGUSR1, it prints the running UI as a tree on the standard output.
 
 #include <csignal>
 #include <cstdlib>
@@ -18,7 +19,11 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/web/UIWebView.h"
 #include "runtime/core/AppDelegate.h"
+#include "runtime/core/ApplicationManager.h"
+#include "runtime/ui/ApplicationViewController.h"
+#include "runtime/ui/WebViewController.h"
 
 namespace {
 
@@ -28,7 +33,38 @@ void usage(std::ostream& out) {
            "          Application/...); default: the sample bundle\n"
            "  --home  the application's home folder (Documents, Library, tmp);\n"
            "          default: $KESTRANE_HOME or ~/.kestrane/home\n"
-           "  --for   stop after that many seconds (as Ctrl-C does)\n";
+           "  --for   stop after that many seconds (as Ctrl-C does)\n"
+           "The running UI is printed as a tree once the pages have loaded, and again\n"
+           "on each SIGUSR1 (kill -USR1 <pid>).\n";
+}
+
+// The UI tree on the standard output, built whole before it is written and
+// flushed at once, so log lines on the error output do not cut into it.
+void printTree(const char* reason) {
+    auto manager = kestrane::ApplicationManager::instance();
+    std::string text = std::string("UI tree (") + reason + "):\n" +
+                       kestrane::ApplicationManager::stateTreeText(manager->getApplicationState());
+    std::cout << text << std::flush;
+}
+
+bool pagesLoading() {
+    auto root = kestrane::ApplicationManager::instance()->currentRootViewController();
+    if (!root) return false;
+    for (const auto& [id, page] : root->allWebViewControllers())
+        if (page->webView() && page->webView()->isLoading()) return true;
+    return false;
+}
+
+// Prints the tree when no page is loading any more, or after a bound.
+void printTreeOnceStarted() {
+    using namespace platform::foundation;
+    auto checks = std::make_shared<int>(0);
+    auto timer = std::make_shared<RunLoop::TimerId>(0);
+    *timer = RunLoop::main().scheduleRepeating(Seconds(0.05), [checks, timer] {
+        if (pagesLoading() && ++*checks < 100) return;
+        RunLoop::main().cancel(*timer);
+        printTree("started");
+    });
 }
 
 }  // namespace
@@ -36,6 +72,11 @@ void usage(std::ostream& out) {
 int main(int argc, char** argv) {
     using namespace platform::foundation;
     namespace fs = std::filesystem;
+
+    // The JavaScript engine suspends its threads with SIGUSR1 unless told
+    // otherwise, and would take the tree request for one of its own (and
+    // crash). It reads this before its first use; a value set by the user stays.
+    setenv("JSC_SIGNAL_FOR_GC", std::to_string(SIGPWR).c_str(), 0);
 
     if (argc < 2 || std::strcmp(argv[1], "run") != 0) {
         usage(argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) ? std::cout
@@ -79,6 +120,7 @@ int main(int argc, char** argv) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     Home::setPath(home);
@@ -86,12 +128,19 @@ int main(int argc, char** argv) {
     RunLoop::main().adoptCurrentThread();
     Log::info(str("Kestrane: bundle ", fs::absolute(bundle).string(), ", home ", Home::path().string()));
 
+    // Nothing runs in a signal handler: the thread only wakes the main run loop.
     std::thread signalThread([signals] {
-        int received = 0;
-        sigwait(&signals, &received);
-        if (received == 0) return;
-        Log::info(str("Received ", received == SIGINT ? "SIGINT" : "SIGTERM", ", stopping"));
-        RunLoop::main().post([] { platform::uikit::UIApplication::sharedApplication()->terminate(); });
+        for (;;) {
+            int received = 0;
+            if (sigwait(&signals, &received) != 0) return;
+            if (received == SIGUSR1) {
+                RunLoop::main().post([] { printTree("SIGUSR1"); });
+                continue;
+            }
+            Log::info(str("Received ", received == SIGINT ? "SIGINT" : "SIGTERM", ", stopping"));
+            RunLoop::main().post([] { platform::uikit::UIApplication::sharedApplication()->terminate(); });
+            return;
+        }
     });
     signalThread.detach();
 
@@ -102,6 +151,8 @@ int main(int argc, char** argv) {
         });
     }
 
+    // Runs on the loop's first turn, after the launch has built the UI.
+    RunLoop::main().post([] { printTreeOnceStarted(); });
     int status = kestrane::KestraneMain(argc, argv);
     Instances::reset();  // writes pending user defaults, stops services
     Log::info("Kestrane stopped");

@@ -1,8 +1,13 @@
 #include "platform/uikit/UIImage.h"
 
+#include <vips/vips.h>
+
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
+
+#include "platform/foundation/Log.h"
 
 namespace platform::uikit {
 
@@ -44,7 +49,126 @@ std::optional<CGSize> headerSize(const std::string& b) {
     return std::nullopt;
 }
 
+std::optional<std::string> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return bytes.str();
+}
+
+void logLibraryWarning(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
+    foundation::Log::debug(foundation::str("Image library: ", message ? message : ""));
+}
+
+bool startImageLibrary() {
+    static std::once_flag once;
+    static bool started = false;
+    std::call_once(once, [] {
+        started = VIPS_INIT("kestrane") == 0;
+        // The library's operation cache knows a buffer by its address, which a
+        // later buffer may reuse with other bytes: it would answer the old picture.
+        vips_cache_set_max(0);
+        g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
+                          logLibraryWarning, nullptr);
+    });
+    return started;
+}
+
+std::string takeLibraryError() {
+    std::string text = vips_error_buffer();
+    vips_error_clear();
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+struct Unref {
+    void operator()(VipsImage* image) const {
+        if (image) g_object_unref(image);
+    }
+};
+using VipsImageRef = std::unique_ptr<VipsImage, Unref>;
+
+struct Decoded {
+    std::string pixels;
+    int bands = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The whole picture, 8 bits per band. The loader is told to fail even on
+// what it would only warn about (a bad checksum, a premature end), so a
+// damaged picture decodes to nothing rather than to a partly grey one.
+std::optional<Decoded> decode(const std::string& bytes, std::string* error) {
+    if (!startImageLibrary()) {
+        *error = "the image library did not start";
+        return std::nullopt;
+    }
+    vips_error_clear();
+    VipsImageRef image(
+        vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "fail_on", VIPS_FAIL_ON_WARNING, nullptr));
+    if (!image) {
+        *error = takeLibraryError();
+        return std::nullopt;
+    }
+    VipsImage* source = image.get();
+    VipsImageRef cast;
+    if (vips_image_get_format(source) != VIPS_FORMAT_UCHAR) {
+        VipsImage* out = nullptr;
+        if (vips_cast_uchar(source, &out, nullptr) != 0) {
+            *error = takeLibraryError();
+            return std::nullopt;
+        }
+        cast.reset(out);
+        source = out;
+    }
+    size_t size = 0;
+    void* memory = vips_image_write_to_memory(source, &size);
+    // A damaged tile is only noted in the error buffer while the rest is
+    // written, so the buffer, not the result, tells whether every pixel decoded.
+    std::string noted = takeLibraryError();
+    if (!memory || !noted.empty()) {
+        g_free(memory);
+        *error = noted.empty() ? "the picture did not decode" : noted;
+        return std::nullopt;
+    }
+    Decoded decoded;
+    decoded.pixels.assign(static_cast<const char*>(memory), size);
+    g_free(memory);
+    decoded.bands = vips_image_get_bands(source);
+    decoded.width = vips_image_get_width(source);
+    decoded.height = vips_image_get_height(source);
+    return decoded;
+}
+
 }  // namespace
+
+std::shared_ptr<UIImage> UIImage::decodedImageWithData(std::string bytes, double scale) {
+    if (scale <= 0 || bytes.empty()) return nullptr;
+    std::string error;
+    auto decoded = decode(bytes, &error);
+    if (!decoded) {
+        foundation::Log::error(foundation::str("Cannot decode the picture: ", error));
+        return nullptr;
+    }
+    auto image = std::make_shared<UIImage>();
+    image->data_ = std::move(bytes);
+    image->pixels_ = std::move(decoded->pixels);
+    image->bands_ = decoded->bands;
+    image->pixelSize_ = CGSize{double(decoded->width), double(decoded->height)};
+    image->scale_ = scale;
+    return image;
+}
+
+std::shared_ptr<UIImage> UIImage::decodedImageWithContentsOfFile(const std::string& path, double scale) {
+    auto bytes = readFile(path);
+    if (!bytes) return nullptr;
+    auto image = decodedImageWithData(std::move(*bytes), scale);
+    if (image) image->path_ = path;
+    else foundation::Log::error(foundation::str("The picture in ", path, " cannot be shown"));
+    return image;
+}
 
 std::shared_ptr<UIImage> UIImage::imageWithData(std::string bytes, double scale) {
     auto size = headerSize(bytes);

@@ -7,8 +7,9 @@
 
 namespace platform::uikit {
 
-// An image: its bytes, pixel size and scale. Nothing is decoded beyond the
-// size in the header (PNG, JPEG, GIF); nothing is drawn.
+// An image: its bytes, pixel size and scale. The plain constructors read only
+// the size in the header (PNG, JPEG, GIF); the decoding ones read the whole
+// picture into pixels and refuse one that does not decode. Nothing is drawn.
 class UIImage {
 public:
     enum class RenderingMode { Automatic = 0, AlwaysOriginal = 1, AlwaysTemplate = 2 };
@@ -18,6 +19,10 @@ public:
     static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::string& path);
     // The same for bytes in memory.
     static std::shared_ptr<UIImage> imageWithData(std::string bytes, double scale = 1);
+    // The picture in a file decoded into pixels (8 bits per band); none when
+    // the file is missing or unreadable, or its picture is damaged anywhere.
+    static std::shared_ptr<UIImage> decodedImageWithContentsOfFile(const std::string& path, double scale = 1);
+    static std::shared_ptr<UIImage> decodedImageWithData(std::string bytes, double scale = 1);
     // A blank image of a size in points (pictures handed in by test hooks).
     static std::shared_ptr<UIImage> imageWithSize(CGSize size, double scale = 1);
 
@@ -30,12 +35,19 @@ public:
     std::shared_ptr<UIImage> imageWithRenderingMode(RenderingMode mode) const;
 
     const std::string& data() const { return data_; }
+    // Decoded pictures only: the pixels row by row, `bands()` bytes each
+    // (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA); empty and 0 otherwise.
+    bool isDecoded() const { return bands_ > 0; }
+    const std::string& pixels() const { return pixels_; }
+    int bands() const { return bands_; }
     // The file the image was read from, if any.
     const std::string& path() const { return path_; }
 
 private:
     std::string data_;
     std::string path_;
+    std::string pixels_;
+    int bands_ = 0;
     CGSize pixelSize_;
     double scale_ = 1;
     RenderingMode renderingMode_ = RenderingMode::Automatic;

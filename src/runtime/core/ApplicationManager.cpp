@@ -44,7 +44,6 @@ constexpr const char* kApplicationStartEvent = "application_start";
 // The documents entry a wipe keeps on request, and the one a stand-alone package always keeps.
 constexpr const char* kDataEntry = "data";
 constexpr const char* kPackagedApplicationEntry = "Application";
-constexpr const char* kNativeStylesFolder = "native-styles";
 
 // Out of its parent controller and, when its view was made, out of the view tree.
 void detach(platform::uikit::UIViewController& controller) {
@@ -219,6 +218,8 @@ void ApplicationManager::stopApplication() {
 void ApplicationManager::stop() {
     if (auto root = currentRootViewController_) root->dismissContextMenu();
     stopApplication();
+    // Every page is gone: so are the handlers they registered, and the ones of no page.
+    statusBarTapCallbackList_.clear();
     auto state = StateManager::instance();
     auto background = state->backgroundViewVC();
     state->setBackgroundViewVC(nullptr);
@@ -254,25 +255,6 @@ void ApplicationManager::showHTMLAppselectionView() {
     preview->openStartURLToScreen();
     hideStatusBar();
     if (auto window = UIApplication::sharedApplication()->keyWindow()) window->addSubview(preview->view());
-}
-
-void ApplicationManager::setUIAppearanceFromDictionary(const Dictionary& appearance) {
-    lastAppliedAppearance_ = appearance;
-}
-
-void ApplicationManager::setupStylingEngine() {}
-
-bool ApplicationManager::loadStylingCssFromFile(const std::string& name) {
-    std::string path = str(ApplicationPaths::instance()->applicationPath(), "/", kNativeStylesFolder, "/", name);
-    Log::info(str("Loading native css form path: ", path));
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-        Log::info(str("css file not found ! -> path: ", path));
-        return false;
-    }
-    // The engine takes no stylesheets yet: the file is left unread.
-    Log::warning(str("Native stylesheets are not applied yet: ", path));
-    return false;
 }
 
 void ApplicationManager::previewApplicationByURL(const URL& url) {
@@ -379,96 +361,6 @@ void ApplicationManager::removeModalNotificationsWatcher() {
     auto& center = NotificationCenter::defaultCenter();
     center.removeObserver(startAnimationNotification_);
     center.removeObserver(endAnimationNotification_);
-}
-
-void ApplicationManager::setStatusBarStyle(int64_t style) {
-    UIApplication::sharedApplication()->setStatusBarStyle(static_cast<int>(style));
-}
-
-void ApplicationManager::showStatusBarWithStyle(int64_t style) {
-    if (!edgeModeEnabled()) return;
-    if (style == -1) {
-        hideStatusBar();
-        return;
-    }
-    auto app = UIApplication::sharedApplication();
-    app->setStatusBarHidden(false, true);
-    setStatusBarStyle(style);
-    if (auto root = currentRootViewController_) {
-        root->setCurrentStatusBarStyle(style);
-        root->setCurrentStatusBarHidden(false);
-        root->setNeedsStatusBarAppearanceUpdate();
-    }
-    NotificationCenter::defaultCenter().post(NVStatusBarVisibilityChanged);
-}
-
-void ApplicationManager::showStatusBarByApplicationSetting() {
-    auto application = currentApplication();
-    showStatusBarWithStyle(application ? application->statusBarStyle() : 0);
-}
-
-void ApplicationManager::hideStatusBar() {
-    UIApplication::sharedApplication()->setStatusBarHidden(true, true);
-    if (auto root = currentRootViewController_) {
-        root->setCurrentStatusBarHidden(true);
-        root->setNeedsStatusBarAppearanceUpdate();
-    }
-    NotificationCenter::defaultCenter().post(NVStatusBarVisibilityChanged);
-}
-
-void ApplicationManager::showSplash() {
-    if (currentSplashScreenView_) return;
-    auto splash = SplashScreenView::create();
-    currentSplashScreenView_ = splash;
-    hideStatusBar();
-    auto app = UIApplication::sharedApplication();
-    if (auto window = app->keyWindow(); window && !window->subviews().empty()) {
-        auto host = window->subviews().front();
-        host->addSubview(splash);
-        host->addFillConstraintsForSubview(splash);
-    }
-    app->beginIgnoringInteractionEvents();
-    Log::info("Splash screen shown");
-
-    // Pages may keep the splash up themselves ("autohidesplashscreen" "false").
-    std::optional<std::string> autoHide;
-    if (auto root = currentRootViewController_; root && !root->allWebViewControllers().empty())
-        autoHide = root->allWebViewControllers().begin()->second->settingForKey("autohidesplashscreen");
-    if (autoHide && *autoHide == "false") return;
-
-    const Value* duration = Bundle::main()->objectForInfoDictionaryKey("NVSplashscreenDuration");
-    double seconds = duration ? doubleValue(*duration) : 0;
-    std::weak_ptr<ApplicationManager> weakSelf = shared_from_this();
-    RunLoop::main().postAfter(Seconds(seconds), [weakSelf] {
-        if (auto self = weakSelf.lock()) self->hideSplash();
-    });
-}
-
-void ApplicationManager::hideSplash() {
-    auto splash = currentSplashScreenView_;
-    if (splash) splash->removeFromSuperview();
-    auto app = UIApplication::sharedApplication();
-    if (app->isIgnoringInteractionEvents()) app->endIgnoringInteractionEvents();
-    showStatusBarByApplicationSetting();
-    currentSplashScreenView_.reset();
-    if (splash) Log::info("Splash screen hidden");
-}
-
-void ApplicationManager::broadcastToAllWebviews(const std::string& script) {
-    auto root = currentRootViewController_;
-    if (!root) return;
-    // Copy: a page may die while a script runs in it.
-    auto pages = root->allWebViewControllers();
-    for (auto& [id, page] : pages) page->stringByEvaluatingJavaScriptFromString(script);
-}
-
-void ApplicationManager::addStatusBarTapHandler(StatusBarTapHandler handler) {
-    statusBarTapCallbackList_.push_back(std::move(handler));
-}
-
-void ApplicationManager::handleStatusBarTouchEvent() {
-    auto handlers = statusBarTapCallbackList_;
-    for (auto& handler : handlers) handler(Dictionary{});
 }
 
 }  // namespace kestrane

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/URL.h"
 #include "runtime/core/Application.h"
+#include "runtime/core/ApplicationManagerFetch.h"
 
 namespace platform::uikit {
 class UIView;
@@ -19,7 +21,9 @@ class UIView;
 namespace kestrane {
 
 class ApplicationViewController;
+class ContainerViewController;
 class NVTabBarController;
+class ScreenController;
 class SplashScreenView;
 class StartPreviewController;
 class WebViewController;
@@ -69,7 +73,8 @@ public:
     }
     bool hasModalAnimationInProgress() const { return hasModalAnimationInProgress_.load(); }
     void setHasModalAnimationInProgress(bool value) { hasModalAnimationInProgress_.store(value); }
-    const std::vector<StatusBarTapHandler>& statusBarTapCallbackList() const { return statusBarTapCallbackList_; }
+    // The handlers now registered, in the order added.
+    std::vector<StatusBarTapHandler> statusBarTapCallbackList() const;
     platform::foundation::NotificationCenter::Token& startAnimationNotification() { return startAnimationNotification_; }
     platform::foundation::NotificationCenter::Token& endAnimationNotification() { return endAnimationNotification_; }
 
@@ -103,16 +108,49 @@ public:
     // The settings file as a dictionary; nothing when missing (silently) or broken (logged).
     std::optional<Dictionary> loadNorvalisSettings(const std::string& path) const;
 
-    // Applies the application's bar appearance to bars created afterwards.
+    // Applies the application's bar appearance to the toolkit's appearance
+    // store, which bars and items made afterwards read. Each entry of the
+    // fourteen keys is optional; absent, null, empty text, a colour the hex
+    // parser refuses and an image that is no picture inside the application
+    // folder are skipped.
     void setUIAppearanceFromDictionary(const Dictionary& appearance);
 
     // --- native stylesheets ---
-    // Prepares the stylesheet engine for the running application.
+    // Clears the back-button background image of bar button items in
+    // navigation bars (normal state, default metrics).
+    void resetStyles();
+    // Prepares the stylesheet engine for the running application: `resetStyles`,
+    // "documents://" values resolved against the application folder, the
+    // navigation-bar extension installed.
     void setupStylingEngine();
-    // Loads "<application folder>/native-styles/<name>"; NO when it is missing
-    // or the engine cannot take it.
+    // Loads "<application folder>/native-styles/<name>" as the user stylesheet.
+    // NO when the name leaves that folder, the file is missing or unreadable,
+    // or it has errors (the previous stylesheet then stays; errors are logged).
     bool loadStylingCssFromFile(const std::string& name);
-    const std::optional<Dictionary>& lastAppliedAppearance() const { return lastAppliedAppearance_; }
+    // The same for the body at an http or https address, read synchronously
+    // within `stylesheetFetchLimits`.
+    bool loadStylingCssFromUrl(const std::string& address);
+    // Loads stylesheet text read from `source` (relative url(...) addresses
+    // resolved in `base`, none when empty); the answer of both loads.
+    bool loadStylingCss(const std::string& text, const std::string& source, const std::string& base,
+                        const char* successMessage);
+    const StylesheetFetch::Limits& stylesheetFetchLimits() const { return stylesheetFetchLimits_; }
+    void setStylesheetFetchLimits(const StylesheetFetch::Limits& limits) { stylesheetFetchLimits_ = limits; }
+
+    // --- state description ---
+    // The whole UI as {"preloads", "tabs", "drawer"}, built fresh on each call.
+    Dictionary getApplicationState();
+    // The same as indented JSON text.
+    std::string getApplicationStateDescription();
+    Dictionary getWebViewControllerState(const std::shared_ptr<WebViewController>& controller);
+    Dictionary getContainerViewControllerState(const std::shared_ptr<ContainerViewController>& controller);
+    Dictionary getScreenControllerState(const std::shared_ptr<ScreenController>& controller, bool includeModals);
+    // A state description drawn as an indented tree, one line per screen,
+    // layer and page, for people reading a terminal.
+    static std::string stateTreeText(const Dictionary& state);
+    // "<class name>#<serial>": the serial is given on first sight and kept
+    // while the object lives, so descriptions can be compared across calls.
+    std::string objectIdentifier(const std::shared_ptr<const void>& object, const std::string& className);
 
     // --- stops ---
     // Dismisses the context menu, stops the application's UI and drops the background page.
@@ -158,12 +196,22 @@ public:
     void hideStatusBar();
 
     // --- splash ---
+    // Shows the splash over the root's view and blocks touches; it hides by
+    // itself after "NVSplashscreenDuration" seconds unless the pages keep it
+    // ("autohidesplashscreen" "false"). Nothing when one is shown already.
     void showSplash();
+    // Nothing without a splash. Ends only the touch blocking the splash began;
+    // the status bar then shows as the application sets it (with edge mode
+    // off: as visible as it was before the splash).
     void hideSplash();
 
     // --- scripts and status-bar taps ---
+    // Runs the script in every page alive, in registry order.
     void broadcastToAllWebviews(const std::string& script);
-    void addStatusBarTapHandler(StatusBarTapHandler handler);
+    // A handler tied to a page is dropped when that page dies; all are
+    // dropped at `stop`.
+    void addStatusBarTapHandler(StatusBarTapHandler handler,
+                                const std::shared_ptr<WebViewController>& page = nullptr);
     void handleStatusBarTouchEvent();
 
 private:
@@ -174,6 +222,14 @@ private:
     // Tears the start-preview page down and forgets it.
     void dropStartPreviewController();
     void postApplicationStart(const Application* application);
+    void observePageUnloads();
+    void dropStatusBarTapHandlersOf(const std::string& pageIdentifier);
+
+    struct TapHandlerEntry {
+        StatusBarTapHandler handler;
+        // Empty for a handler that belongs to no page.
+        std::string pageIdentifier;
+    };
 
     std::atomic<std::shared_ptr<const Application>> currentApplication_;
     std::shared_ptr<WebViewController> initialView_;
@@ -181,10 +237,23 @@ private:
     std::shared_ptr<StartPreviewController> startPreviewController_;
     std::shared_ptr<SplashScreenView> currentSplashScreenView_;
     std::shared_ptr<ApplicationViewController> currentRootViewController_;
-    std::vector<StatusBarTapHandler> statusBarTapCallbackList_;
+    std::vector<TapHandlerEntry> statusBarTapCallbackList_;
+    platform::foundation::NotificationCenter::Token pageUnloadObserver_;
+    bool observingPageUnloads_ = false;
+    // The splash's own auto-hide timer and touch blocking.
+    uint64_t splashTimer_ = 0;
+    bool splashBlocksTouches_ = false;
+    // The status bar's visibility before the splash hid it.
+    bool statusBarHiddenBeforeSplash_ = false;
+    StylesheetFetch::Limits stylesheetFetchLimits_;
+    struct Serial {
+        std::weak_ptr<const void> object;
+        uint64_t number = 0;
+    };
+    std::map<const void*, Serial> serials_;
+    uint64_t nextSerial_ = 1;
     platform::foundation::NotificationCenter::Token startAnimationNotification_;
     platform::foundation::NotificationCenter::Token endAnimationNotification_;
-    std::optional<Dictionary> lastAppliedAppearance_;
     bool statusBarTranslucent_ = false;
     // Written by the watcher on the thread that posts the animation notifications.
     std::atomic<bool> hasModalAnimationInProgress_ = false;

@@ -8,6 +8,7 @@
 #include "platform/uikit/UIScreen.h"
 #include "runtime/core/ApplicationPaths.h"
 #include "runtime/core/NVDevice.h"
+#include "runtime/core/SafePath.h"
 
 namespace kestrane {
 
@@ -21,7 +22,15 @@ bool screenIs(const CGRect& bounds, double a, double b) {
 
 }  // namespace
 
-SplashScreenView::SplashScreenView() : UIView(UIScreen::mainScreen()->bounds()), imagePath_(resolveImagePath()) {}
+SplashScreenView::SplashScreenView() : UIImageView(UIScreen::mainScreen()->bounds()) {
+    setImage(getImageInCorrectOrientation());
+}
+
+std::shared_ptr<UIImage> SplashScreenView::getImageInCorrectOrientation() {
+    auto path = resolveImagePath();
+    if (!path) return nullptr;
+    return UIImage::decodedImageWithContentsOfFile(*path);
+}
 
 std::optional<std::string> SplashScreenView::resolveImagePath() {
     bool tablet = UIDevice::currentDevice()->isPad();
@@ -53,9 +62,10 @@ std::optional<std::string> SplashScreenView::resolveImagePath() {
         bundleName = "Default";
     }
 
-    std::string path = ApplicationPaths::joinPath(ApplicationPaths::instance()->applicationPath(), appFile);
+    // The application folder comes from the application: joined through the one confining helper.
+    auto path = SafePath::join(ApplicationPaths::instance()->applicationPath(), appFile);
     std::error_code ec;
-    if (std::filesystem::exists(path, ec)) return path;
+    if (path && std::filesystem::is_regular_file(*path, ec)) return path;
     auto resource = platform::foundation::Bundle::main()->pathForResource(bundleName, "png");
     if (!resource) return std::nullopt;
     return resource->string();

@@ -1,0 +1,181 @@
+// The application manager's description of the whole UI, for pages and for
+// people reading a terminal.
+
+#include <sstream>
+
+#include "platform/foundation/Log.h"
+#include "platform/web/UIWebView.h"
+#include "runtime/core/ApplicationManager.h"
+#include "runtime/ui/ApplicationViewController.h"
+#include "runtime/ui/ContainerViewController.h"
+#include "runtime/ui/NVTabBarController.h"
+#include "runtime/ui/ScreenController.h"
+#include "runtime/ui/WebViewController.h"
+
+namespace kestrane {
+
+using namespace platform::foundation;
+
+std::string ApplicationManager::objectIdentifier(const std::shared_ptr<const void>& object,
+                                                 const std::string& className) {
+    if (!object) return className;
+    auto it = serials_.find(object.get());
+    // An entry whose object died is a reused address: the new object gets a new number.
+    if (it == serials_.end() || it->second.object.expired()) {
+        std::erase_if(serials_, [](const auto& entry) { return entry.second.object.expired(); });
+        it = serials_.insert_or_assign(object.get(), Serial{object, nextSerial_++}).first;
+    }
+    return str(className, "#", it->second.number);
+}
+
+Dictionary ApplicationManager::getWebViewControllerState(const std::shared_ptr<WebViewController>& controller) {
+    if (!controller) return Dictionary{};
+    std::string url;
+    if (auto view = controller->webView(); view && view->request()) url = view->request()->url().absoluteString();
+    const auto& start = controller->startURL();
+    return Dictionary{
+        {"id", controller->preloadId()},
+        {"objid", objectIdentifier(controller, controller->className())},
+        {"udid", controller->uniqueIdentifier()},
+        {"startURL", start ? start->absoluteString() : std::string()},
+        {"URL", url},
+    };
+}
+
+Dictionary ApplicationManager::getContainerViewControllerState(
+    const std::shared_ptr<ContainerViewController>& controller) {
+    if (!controller) return Dictionary{};
+    Array views;
+    for (const auto& child : controller->childViewControllers()) {
+        if (auto page = std::dynamic_pointer_cast<WebViewController>(child))
+            views.push_back(getWebViewControllerState(page));
+    }
+    return Dictionary{
+        {"id", controller->identifier()},
+        {"objid", objectIdentifier(controller, controller->className())},
+        {"views", std::move(views)},
+    };
+}
+
+Dictionary ApplicationManager::getScreenControllerState(const std::shared_ptr<ScreenController>& controller,
+                                                        bool includeModals) {
+    if (!controller) return Dictionary{};
+    Array layers;
+    for (const auto& child : controller->viewControllers()) {
+        if (auto layer = std::dynamic_pointer_cast<ContainerViewController>(child))
+            layers.push_back(getContainerViewControllerState(layer));
+    }
+    Dictionary state{
+        {"id", controller->identifier()},
+        {"objid", objectIdentifier(controller, controller->className())},
+        {"layers", std::move(layers)},
+    };
+    if (includeModals) {
+        Array modals;
+        // A chain of modals cannot loop, but a bound keeps a broken one from hanging the caller.
+        auto presented = controller->presentedScreenController();
+        for (int depth = 0; presented && depth < 64; ++depth) {
+            modals.push_back(getScreenControllerState(presented, false));
+            presented = presented->presentedScreenController();
+        }
+        state["modals"] = std::move(modals);
+    }
+    return state;
+}
+
+Dictionary ApplicationManager::getApplicationState() {
+    auto root = currentRootViewController_;
+    Array preloads;
+    Array tabs;
+    Dictionary drawer{{"left", Dictionary{}}, {"right", Dictionary{}}};
+    if (root) {
+        // A copy: describing a page must not change the registry under the walk.
+        auto preloaded = root->preloadedWebViewControllers();
+        for (const auto& [id, page] : preloaded) preloads.push_back(getWebViewControllerState(page));
+        if (auto tabBar = root->tabBarController()) {
+            for (const auto& child : tabBar->viewControllers()) {
+                auto screen = std::dynamic_pointer_cast<ScreenController>(child);
+                if (!screen) {
+                    Log::warning("Not a ScreenController");
+                    continue;
+                }
+                tabs.push_back(getScreenControllerState(screen, true));
+            }
+        }
+        if (const auto& left = root->leftDrawerViewController()) drawer["left"] = getContainerViewControllerState(left);
+        if (const auto& right = root->rightDrawerViewController())
+            drawer["right"] = getContainerViewControllerState(right);
+    }
+    return Dictionary{{"preloads", std::move(preloads)}, {"tabs", std::move(tabs)}, {"drawer", std::move(drawer)}};
+}
+
+std::string ApplicationManager::getApplicationStateDescription() { return writeJSONPretty(getApplicationState()); }
+
+namespace {
+
+std::string textOf(const Dictionary& record, const char* key) {
+    auto it = record.find(key);
+    if (it == record.end()) return {};
+    if (it->value().is_string()) return std::string(it->value().as_string());
+    return writeJSON(it->value());
+}
+
+void drawPage(std::ostream& out, const Dictionary& page, const std::string& indent) {
+    std::string location = textOf(page, "URL");
+    if (location.empty()) location = textOf(page, "startURL");
+    out << indent << "page " << textOf(page, "objid");
+    if (auto id = textOf(page, "id"); !id.empty()) out << " \"" << id << "\"";
+    out << " " << (location.empty() ? "(no location)" : location) << "\n";
+}
+
+void drawLayer(std::ostream& out, const Dictionary& layer, const std::string& indent) {
+    out << indent << "layer " << textOf(layer, "id") << " " << textOf(layer, "objid") << "\n";
+    if (const Array* views = arrayAtKeyPath(layer, "views")) {
+        for (const auto& view : *views)
+            if (const Dictionary* page = view.if_object()) drawPage(out, *page, indent + "  ");
+    }
+}
+
+void drawScreen(std::ostream& out, const Dictionary& screen, const std::string& label, const std::string& indent) {
+    out << indent << label << " " << textOf(screen, "id") << " " << textOf(screen, "objid") << "\n";
+    if (const Array* layers = arrayAtKeyPath(screen, "layers")) {
+        for (const auto& layer : *layers)
+            if (const Dictionary* record = layer.if_object()) drawLayer(out, *record, indent + "  ");
+    }
+    if (const Array* modals = arrayAtKeyPath(screen, "modals")) {
+        for (const auto& modal : *modals)
+            if (const Dictionary* record = modal.if_object()) drawScreen(out, *record, "modal", indent + "  ");
+    }
+}
+
+}  // namespace
+
+std::string ApplicationManager::stateTreeText(const Dictionary& state) {
+    std::ostringstream out;
+    out << "application\n";
+    const Array* tabs = arrayAtKeyPath(state, "tabs");
+    out << "  tabs" << (tabs && !tabs->empty() ? "" : " (none)") << "\n";
+    if (tabs) {
+        for (const auto& tab : *tabs)
+            if (const Dictionary* screen = tab.if_object()) drawScreen(out, *screen, "tab", "    ");
+    }
+    const Array* preloads = arrayAtKeyPath(state, "preloads");
+    out << "  preloads" << (preloads && !preloads->empty() ? "" : " (none)") << "\n";
+    if (preloads) {
+        for (const auto& preload : *preloads)
+            if (const Dictionary* page = preload.if_object()) drawPage(out, *page, "    ");
+    }
+    out << "  drawers\n";
+    for (const char* side : {"left", "right"}) {
+        const Dictionary* layer = dictionaryAtKeyPath(state, std::string("drawer.") + side);
+        if (!layer || layer->empty()) {
+            out << "    " << side << " (none)\n";
+            continue;
+        }
+        out << "    " << side << "\n";
+        drawLayer(out, *layer, "      ");
+    }
+    return out.str();
+}
+
+}  // namespace kestrane

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/TempDir.h"
+
+namespace kestrane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// `kestrane run` on the sample bundle as a child process whose output the
+// test reads as it comes.
+class KestraneRunTreeTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (output >= 0) close(output);
+    }
+    void start(double seconds) {
+        fs::path bundle = bundles.path() / "Sample.app";
+        fs::copy(fs::path(KESTRANE_SOURCE_DIR) / "examples/Sample", bundle, fs::copy_options::recursive);
+        fs::copy(fs::path(KESTRANE_SOURCE_DIR) / "resources", bundle,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        std::string duration = std::to_string(seconds);
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            dup2(fds[1], STDERR_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            execl(KESTRANE_BINARY, KESTRANE_BINARY, "run", bundle.c_str(), "--home", home.path().c_str(), "--for",
+                  duration.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        output = fds[0];
+    }
+    // Reads until `text` has appeared after `from`, or the output ends. Answers where it starts.
+    std::string::size_type readUntil(const std::string& text, std::string::size_type from = 0) {
+        for (;;) {
+            auto at = received.find(text, from);
+            if (at != std::string::npos) return at;
+            char buffer[4096];
+            ssize_t n = read(output, buffer, sizeof buffer);
+            if (n <= 0) return std::string::npos;
+            received.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    // The tree printed for `reason`, once it is complete.
+    std::string tree(const std::string& reason, std::string::size_type from = 0) {
+        auto begin = readUntil("UI tree (" + reason + "):\n", from);
+        if (begin == std::string::npos) return {};
+        auto end = readUntil("\n    right", begin);
+        if (end == std::string::npos) return {};
+        end = readUntil("\n", end + 1);
+        return received.substr(begin, end - begin + 1);
+    }
+
+    TempDir bundles;
+    TempDir home;
+    pid_t pid = -1;
+    int output = -1;
+    std::string received;
+};
+
+TEST_F(KestraneRunTreeTest, PrintsTheSampleTreeOnceStartedAndAgainOnSIGUSR1) {
+    start(30);
+    std::string first = tree("started");
+    ASSERT_FALSE(first.empty()) << received;
+    std::string application = (home.path() / "Documents/Application").string();
+    for (const std::string& expected : std::vector<std::string>{
+             std::string("\n    tab 0 ScreenController#"),
+             "\n      layer 0 ContainerViewController#",
+             " file://" + application + "/home/index.html\n",
+             "\n    tab 1 ScreenController#",
+             " file://" + application + "/clock/index.html?ticks=3\n",
+             "\n    tab 2 ScreenController#",
+             " file://" + application + "/about/index.html#team\n",
+             "\n  preloads\n",
+             "\"news\" file://" + application + "/news/index.html\n",
+             "\n    left (none)\n    right (none)\n",
+         }) {
+        EXPECT_NE(first.find(expected), std::string::npos) << "missing: " << expected << "\n" << first;
+    }
+    // The sample's stylesheet was taken.
+    EXPECT_NE(received.find("No errors loading styles"), std::string::npos) << received;
+
+    ASSERT_EQ(kill(pid, SIGUSR1), 0);
+    std::string again = tree("SIGUSR1", received.find(first) + first.size());
+    ASSERT_FALSE(again.empty()) << received;
+    // The same UI, the same objects.
+    EXPECT_EQ(again.substr(again.find('\n')), first.substr(first.find('\n')));
+
+    // The signal only woke the run loop: the runtime still runs and stops as asked.
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_NE(readUntil("Kestrane stopped"), std::string::npos) << received;
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << received;
+}
+
+}  // namespace
+}  // namespace kestrane::test
