@@ -208,7 +208,8 @@ TEST_F(NVNativeAPITest, OnlyALivePageOrAWellFormedTripleIsBound) {
         api()->socketDidClose(socket->connectionId());
     }
     EXPECT_EQ(api()->bindingCount(), 0u);
-    EXPECT_TRUE(log->contains("asked to be bound to an unknown page context"));
+    EXPECT_TRUE(log->contains("asked to be bound to an unknown page context; not bound: no-such-page"));
+    EXPECT_TRUE(log->contains("asked to be bound to an unknown page context; not bound: (none)"));
 }
 
 TEST_F(NVNativeAPITest, APageDeadSinceItsBindingIsNotBoundAgain) {
