@@ -348,6 +348,17 @@ TEST_F(ContextLookupTest, APageOutsideAnyLayerActsOnTheSelectedScreen) {
     EXPECT_EQ(call.layer, upper->containerViewController());
 }
 
+TEST_F(ContextLookupTest, ADrawersPageHasItsLayerAndNoScreen) {
+    auto drawer = ContainerViewController::create();
+    drawer->setIsDrawer(true);
+    auto page = WebViewController::create();
+    drawer->addWebViewController(page);
+    auto call = dispatch(Dictionary{{"udid", page->uniqueIdentifier()}});
+    EXPECT_EQ(call.page, page);
+    EXPECT_EQ(call.layer, drawer);
+    EXPECT_FALSE(call.screen);
+}
+
 TEST_F(ContextLookupTest, TripleNamesScreenLayerAndPage) {
     struct Case {
         const char* what;
