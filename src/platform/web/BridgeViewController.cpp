@@ -305,9 +305,11 @@ bool BridgeViewController::webViewShouldStartLoadWithRequest(UIWebView&, const n
 
 void BridgeViewController::webViewDidCreateJavaScriptContext(UIWebView& webView,
                                                              const std::shared_ptr<js::JSContext>& context) {
-    // Plug-ins are reached only from documents the link decision would let in.
-    const auto& document = webView.document();
-    if (!context || !document || !acceptsCommandsFromURL(document->url())) return;
+    // Plug-ins are reached only from documents the link decision would let in. The
+    // document's own URL (after redirects), read before any page script has run.
+    if (!context) return;
+    auto url = URL::URLWithString(context->global("document").get("URL").toString());
+    if (!url || !acceptsCommandsFromURL(*url)) return;
     BridgeCommandChannel::install(*context, selfPointer(),
                                   std::static_pointer_cast<UIWebView>(webView.shared_from_this()));
 }

@@ -111,6 +111,8 @@ constexpr const char* kScript = R"JS((function (native, global) {
       if (state.readyState !== OPEN) return;
       fire(socket, 'message', {data: first, origin: native.originOf(state.url), lastEventId: ''});
     } else if (kind === 'error') {
+      // A failure ends the connection: the close event follows.
+      state.readyState = CLOSED;
       fire(socket, 'error', {});
     } else if (kind === 'close') {
       delete sockets[id];

@@ -216,7 +216,7 @@ private:
     void sendClose() {
         // Code 0: a close frame without a status, as a page's close() without arguments sends.
         websocket::close_reason frame;
-        if (closeCode_ != 0) frame = websocket::close_reason(closeCode_, closeReason_);
+        if (closeCode_ != 0) frame = websocket::close_reason(static_cast<websocket::close_code>(closeCode_), closeReason_);
         ws_.async_close(frame,
                         [self = shared_from_this()](beast::error_code error) {
                             const auto& received = self->ws_.reason();
