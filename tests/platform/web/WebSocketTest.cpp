@@ -165,6 +165,8 @@ protected:
         load(URL::fileURLWithPath((home->path() / "site/page.html").string()));
     }
     std::string seen() { return eval("seen.join(', ')"); }
+    // The close event is the last of a socket (the ready state is CLOSED already at an error).
+    bool waitForClose() { return waitFor("seen.some(function (s) { return s.indexOf('close') === 0; })"); }
 
     EchoServer server;
 };
@@ -179,7 +181,7 @@ TEST_F(WebSocketTest, ASocketOpensEchoesAndClosesWithItsEventsOnTheMainRunLoop) 
     EXPECT_EQ(eval("first"), "0");
     EXPECT_EQ(eval("early"), "InvalidStateError");
     EXPECT_EQ(eval("ws.url"), server.url("/any/path?q=1"));
-    ASSERT_TRUE(waitFor("ws.readyState === WebSocket.CLOSED"));
+    ASSERT_TRUE(waitForClose());
 
     // The close event reports the server's close frame, which repeats the code without a reason.
     EXPECT_EQ(seen(), "open 1, message hello 1, listener hello 1, message again 1, listener again 1, "
@@ -191,7 +193,7 @@ TEST_F(WebSocketTest, ASocketOpensEchoesAndClosesWithItsEventsOnTheMainRunLoop) 
 TEST_F(WebSocketTest, TheServerClosingIsACleanCloseWithItsCodeAndReason) {
     loadFilePage();
     eval("var ws = record(new WebSocket('" + server.url() + "')); ws.onopen = function () { ws.send('close-me'); };");
-    ASSERT_TRUE(waitFor("ws.readyState === 3"));
+    ASSERT_TRUE(waitForClose());
     EXPECT_EQ(seen(), "close 4000 bye true 3");
     // A send after the close is dropped quietly, as in a browser.
     EXPECT_EQ(eval("(function () { ws.send('late'); return 'ok'; })()"), "ok");
@@ -229,7 +231,7 @@ TEST_F(WebSocketTest, AFailedConnectionIsAnErrorThenAnAbnormalClose) {
 
     for (const std::string& url : {server.url(), closedPort, std::string("wss://127.0.0.1:1/")}) {
         eval("seen = []; var ws = record(new WebSocket('" + url + "'));");
-        ASSERT_TRUE(waitFor("ws.readyState === 3")) << url;
+        ASSERT_TRUE(waitForClose()) << url;
         EXPECT_EQ(seen(), "error 3, close 1006  false 3") << url;
     }
 }
@@ -238,7 +240,7 @@ TEST_F(WebSocketTest, ClosingWhileConnectingFailsTheConnection) {
     loadFilePage();
     eval("var ws = record(new WebSocket('" + server.url() + "')); ws.close(); var closing = ws.readyState;");
     EXPECT_EQ(eval("closing"), "2");
-    ASSERT_TRUE(waitFor("ws.readyState === 3"));
+    ASSERT_TRUE(waitForClose());
     EXPECT_EQ(seen(), "error 3, close 1006  false 3");
 }
 
