@@ -1,5 +1,7 @@
 #include "support/WebSocketTestClient.h"
 
+#include "platform/foundation/RunLoop.h"
+
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -20,6 +22,12 @@ using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
 namespace {
+
+// Wakes a test waiting in the main run loop's `runUntil`: what a client learns
+// on its own thread is looked at again.
+void wakeMainRunLoop() {
+    platform::foundation::RunLoop::main().post([] {});
+}
 
 // Real time, only for clients that would otherwise wait forever on a broken server.
 constexpr std::chrono::seconds kConnectLimit{10};
@@ -59,17 +67,21 @@ public:
     void sendText(std::string text) override { queue(std::move(text), true); }
     void sendBinary(std::string bytes) override { queue(std::move(bytes), false); }
 
+    // After what was queued before it.
     void close() override {
         asio::dispatch(ws_.get_executor(), [self = shared_from_this()] {
-            if (!self->ws_.is_open()) return;
-            self->ws_.async_close(websocket::close_code::normal, [self](const error_code&) {});
+            self->closeRequested_ = true;
+            self->writeNext();
         });
     }
 
 private:
     void setState(State state) {
-        std::lock_guard lock(mutex_);
-        state_ = state;
+        {
+            std::lock_guard lock(mutex_);
+            state_ = state;
+        }
+        wakeMainRunLoop();
     }
 
     void connect(uint16_t port, const std::optional<std::string>& origin, const std::string& path,
@@ -107,6 +119,7 @@ private:
                 } else {
                     self->state_ = State::Failed;
                 }
+                wakeMainRunLoop();
                 return;
             }
             beast::get_lowest_layer(self->ws_).expires_never();
@@ -118,28 +131,39 @@ private:
 
     void read() {
         ws_.async_read(buffer_, [self = shared_from_this()](const error_code& ec, size_t) {
-            std::lock_guard lock(self->mutex_);
-            if (ec) {
-                self->state_ = State::Closed;
-                if (self->ws_.reason().code != websocket::close_code::none)
-                    self->closeCode_ = static_cast<int>(self->ws_.reason().code);
-                return;
-            }
-            self->messages_.push_back(beast::buffers_to_string(self->buffer_.data()));
-            self->buffer_.consume(self->buffer_.size());
-            self->read();
+            self->onRead(ec);
+            wakeMainRunLoop();
         });
+    }
+
+    void onRead(const error_code& ec) {
+        std::lock_guard lock(mutex_);
+        if (ec) {
+            state_ = State::Closed;
+            if (ws_.reason().code != websocket::close_code::none) closeCode_ = static_cast<int>(ws_.reason().code);
+            return;
+        }
+        messages_.push_back(beast::buffers_to_string(buffer_.data()));
+        buffer_.consume(buffer_.size());
+        read();
     }
 
     void queue(std::string payload, bool text) {
         asio::dispatch(ws_.get_executor(), [self = shared_from_this(), payload = std::move(payload), text]() mutable {
             self->outbox_.emplace_back(std::move(payload), text);
-            if (self->state() == State::Open) self->writeNext();
+            self->writeNext();
         });
     }
 
     void writeNext() {
-        if (writing_ || outbox_.empty()) return;
+        if (writing_ || state() != State::Open) return;
+        if (outbox_.empty()) {
+            if (closeRequested_ && !closing_) {
+                closing_ = true;
+                ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](const error_code&) {});
+            }
+            return;
+        }
         writing_ = true;
         current_ = std::move(outbox_.front());
         outbox_.pop_front();
@@ -157,6 +181,8 @@ private:
     std::deque<std::pair<std::string, bool>> outbox_;
     std::pair<std::string, bool> current_;
     bool writing_ = false;
+    bool closeRequested_ = false;
+    bool closing_ = false;
 
     mutable std::mutex mutex_;
     State state_ = State::Connecting;

@@ -36,23 +36,6 @@ constexpr std::chrono::seconds kRequestTimeout{30};
 // A WebSocket upgrade has no body; anything larger is no upgrade.
 constexpr uint64_t kRequestBodyLimit = 64 * 1024;
 
-// Header text for the log: control characters escaped.
-std::string escapedForLog(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f) {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xf];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 // --- ServerInbox --------------------------------------------------------------------------------
@@ -281,7 +264,7 @@ void MyHTTPConnection::onRequest(const error_code& ec) {
     std::optional<std::string_view> origin;
     if (field != request.end()) origin = std::string_view(field->value().data(), field->value().size());
     if (!isAcceptedOrigin(origin)) {
-        Log::warning(origin ? str("WebSocket upgrade refused for origin \"", escapedForLog(*origin), "\"")
+        Log::warning(origin ? str("WebSocket upgrade refused for origin \"", NVNativeAPI::escapedForLog(*origin), "\"")
                             : std::string("WebSocket upgrade refused: no origin"));
         refuse(http::status::forbidden, "Forbidden origin.\n");
         return;

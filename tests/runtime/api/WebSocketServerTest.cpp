@@ -120,9 +120,9 @@ TEST_F(WebSocketServerTest, ControlCharactersOfARefusedOriginAreEscapedInTheLog)
     std::string answer = exchangeRawHTTP(port(),
                                          "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
                                          "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                                         "Sec-WebSocket-Version: 13\r\nOrigin: http://evil\tx\r\n\r\n");
+                                         "Sec-WebSocket-Version: 13\r\nOrigin: http://evil\tx\xc2\x9b[2J\r\n\r\n");
     EXPECT_EQ(answer.rfind("HTTP/1.1 403", 0), 0u) << answer;
-    EXPECT_TRUE(log->contains("WebSocket upgrade refused for origin \"http://evil\\x09x\""));
+    EXPECT_TRUE(log->contains("WebSocket upgrade refused for origin \"http://evil\\tx\\u009b[2J\""));
 }
 
 TEST_F(WebSocketServerTest, AnyOtherRequestGets400) {
@@ -147,7 +147,7 @@ TEST_F(WebSocketServerTest, ListensOnTheLoopbackAddressOnly) {
 }
 
 TEST_F(WebSocketServerTest, AnyPathIsAcceptedAndWorksTheSame) {
-    for (std::string path : {"/", "/socket", "/a/long/path/" + std::string(200, 'x') + "?query=1"}) {
+    for (std::string path : {std::string("/"), std::string("/socket"), "/a/long/path/" + std::string(200, 'x') + "?query=1"}) {
         SCOPED_TRACE(path);
         auto client = openClient("http://localhost", path);
         ASSERT_EQ(client->state(), State::Open);

@@ -21,6 +21,9 @@ class PortHolder {
 public:
     explicit PortHolder(int port) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        // Closed connections of an earlier test may linger on the port.
+        int on = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));

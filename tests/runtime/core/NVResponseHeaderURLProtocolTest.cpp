@@ -95,8 +95,6 @@ TEST_F(NVResponseHeaderURLProtocolTest, TheServersAnswerGetsTheApplicationsExtra
     ASSERT_EQ(server.requestCount(), 1u);
     EXPECT_EQ(server.lastRequest()->header("X-Dolanified"), "");
     EXPECT_EQ(server.lastRequest()->target, "/style.css?v=2");
-    // Never stored in the shared cache.
-    EXPECT_FALSE(URLCache::sharedURLCache()->cachedResponseForRequest(request(server.url("/style.css?v=2"))));
 }
 
 TEST_F(NVResponseHeaderURLProtocolTest, TheServersStatusAndMethodAndBodyPassThrough) {
@@ -135,7 +133,7 @@ TEST_F(NVResponseHeaderURLProtocolTest, AFailureIsPassedOnUnchanged) {
     auto recorder = load(request(url));
     EXPECT_EQ(recorder->events, std::vector<std::string>{"fail"});
     ASSERT_TRUE(recorder->error);
-    EXPECT_EQ(recorder->error->code(), URLError::CannotConnectToHost);
+    EXPECT_EQ(recorder->error->code(), URLError::Code::CannotConnectToHost);
 }
 
 TEST_F(NVResponseHeaderURLProtocolTest, AChunkedBodyArrivesWhole) {

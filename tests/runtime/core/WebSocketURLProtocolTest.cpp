@@ -6,6 +6,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/HTTPURLResponse.h"
 #include "platform/net/URLCache.h"
+#include "platform/net/URLLoadingThread.h"
 #include "platform/net/URLProtocolClient.h"
 #include "runtime/api/WebSocketService.h"
 #include "runtime/core/WebSocketURLProtocol.h"
@@ -65,6 +66,15 @@ protected:
     std::shared_ptr<WebSocketService> service() { return WebSocketService::instance(); }
     size_t portObservers() { return NotificationCenter::defaultCenter().observerCount(WebSocketPortNotification); }
 
+    // Returns once the loading thread has done what was handed to it so far
+    // (starting a load, stopping a cancelled one).
+    void settleLoadingThread() {
+        auto reached = std::make_shared<std::atomic<bool>>(false);
+        URLLoadingThread::instance()->post(
+            [reached] { RunLoop::main().post([reached] { reached->store(true); }); });
+        ASSERT_TRUE(loop().runUntil([&] { return reached->load(); }));
+    }
+
     // A protocol object driven by hand on the test's thread.
     std::shared_ptr<WebSocketURLProtocol> makeProtocol(std::shared_ptr<RecordingClient> client) {
         return std::make_shared<WebSocketURLProtocol>(URLRequest(*URL::URLWithString(kPortQueryURL)), nullptr,
@@ -121,7 +131,8 @@ TEST_F(WebSocketURLProtocolTest, WhileTheServerRunsThePortIsAnsweredAtOnce) {
 TEST_F(WebSocketURLProtocolTest, AQueryWhileStoppedIsAnsweredWhenTheServerStartsAgain) {
     std::shared_ptr<URLConnection> connection;
     auto recorder = startLoad(URLRequest(*URL::URLWithString(kPortQueryURL)), &connection);
-    ASSERT_TRUE(loop().runUntil([&] { return portObservers() == 1; }));
+    settleLoadingThread();
+    ASSERT_EQ(portObservers(), 1u);
     runUntilIdle();
     EXPECT_TRUE(recorder->events.empty());
 
@@ -176,9 +187,11 @@ TEST_F(WebSocketURLProtocolTest, AQueryIsAnsweredAtMostOnce) {
 TEST_F(WebSocketURLProtocolTest, ACancelledQueryIsNeverAnsweredAndLeavesNoObserver) {
     std::shared_ptr<URLConnection> connection;
     auto recorder = startLoad(URLRequest(*URL::URLWithString(kPortQueryURL)), &connection);
-    ASSERT_TRUE(loop().runUntil([&] { return portObservers() == 1; }));
+    settleLoadingThread();
+    ASSERT_EQ(portObservers(), 1u);
     connection->cancel();
-    ASSERT_TRUE(loop().runUntil([&] { return portObservers() == 0; }));
+    settleLoadingThread();
+    ASSERT_EQ(portObservers(), 0u);
     service()->runService();
     runUntilIdle();
     EXPECT_TRUE(recorder->events.empty());
@@ -198,6 +211,8 @@ TEST_F(WebSocketURLProtocolTest, ACancelledQueryIsNeverAnsweredAndLeavesNoObserv
 TEST_F(WebSocketURLProtocolTest, AFailedStartAnswers503) {
     install(false);
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(WebSocketService::kHardcodedPort);
@@ -208,7 +223,8 @@ TEST_F(WebSocketURLProtocolTest, AFailedStartAnswers503) {
         GTEST_SKIP() << "another process on this machine holds port 31337";
     }
     auto recorder = startLoad(URLRequest(*URL::URLWithString(kPortQueryURL)));
-    ASSERT_TRUE(loop().runUntil([&] { return portObservers() == 1; }));
+    settleLoadingThread();
+    ASSERT_EQ(portObservers(), 1u);
     service()->runService();
     ::close(fd);
     ASSERT_FALSE(service()->serviceRunning());
@@ -221,7 +237,8 @@ TEST_F(WebSocketURLProtocolTest, AFailedStartAnswers503) {
 
     // While the failed server is held, a new query waits for the next start.
     auto later = startLoad(URLRequest(*URL::URLWithString(kPortQueryURL)));
-    ASSERT_TRUE(loop().runUntil([&] { return portObservers() == 1; }));
+    settleLoadingThread();
+    ASSERT_EQ(portObservers(), 1u);
     EXPECT_TRUE(later->events.empty());
     install(true);
     service()->runService();
