@@ -43,13 +43,14 @@ public:
     // the web view shows a document of the application's own origin; for any
     // other document the bridge lets its context go and installs nothing.
     void attachToWebView();
-    // Installs `__JSCoreBridgeImpl` unless the context already has one (the
+    // Installs `__JSCoreBridgeImpl` unless the context already holds this
+    // bridge's own object (a global of that name the page made is replaced; the
     // controller then puts its values into the context), and tells the page's
     // `kestrane` object, when it has one, that the bridge is usable.
     void attachToJsContext();
-    // Removes the global and lets the context go.
+    // Removes the global (only the bridge's own object) and lets the context go.
     void detachFromWebView();
-    // Removes the global and keeps the context.
+    // Removes the global (only the bridge's own object) and keeps the context.
     void removeFromJSContext();
 
     // One API message from the page (its JSON form); anything but an object is

@@ -208,7 +208,8 @@ TEST_F(NVNativeAPITest, OnlyALivePageOrAWellFormedTripleIsBound) {
         api()->socketDidClose(socket->connectionId());
     }
     EXPECT_EQ(api()->bindingCount(), 0u);
-    EXPECT_TRUE(log->contains("asked to be bound to an unknown page context"));
+    EXPECT_TRUE(log->contains("asked to be bound to an unknown page context; not bound: no-such-page"));
+    EXPECT_TRUE(log->contains("asked to be bound to an unknown page context; not bound: (none)"));
 }
 
 TEST_F(NVNativeAPITest, APageDeadSinceItsBindingIsNotBoundAgain) {
@@ -345,6 +346,17 @@ TEST_F(ContextLookupTest, APageOutsideAnyLayerActsOnTheSelectedScreen) {
     EXPECT_EQ(call.page, loose);
     EXPECT_EQ(call.screen, screens[1]);
     EXPECT_EQ(call.layer, upper->containerViewController());
+}
+
+TEST_F(ContextLookupTest, ADrawersPageHasItsLayerAndNoScreen) {
+    auto drawer = ContainerViewController::create();
+    drawer->setIsDrawer(true);
+    auto page = WebViewController::create();
+    drawer->addWebViewController(page);
+    auto call = dispatch(Dictionary{{"udid", page->uniqueIdentifier()}});
+    EXPECT_EQ(call.page, page);
+    EXPECT_EQ(call.layer, drawer);
+    EXPECT_FALSE(call.screen);
 }
 
 TEST_F(ContextLookupTest, TripleNamesScreenLayerAndPage) {
