@@ -7,6 +7,7 @@
 #include "platform/net/URLProtocol.h"
 #include "runtime/api/NVNativeAPI.h"
 #include "runtime/api/WebSocketService.h"
+#include "runtime/core/NVURLProtocol.h"
 #include "runtime/core/WebSocketURLProtocol.h"
 #include "runtime/ui/PageTest.h"
 
@@ -53,6 +54,7 @@ protected:
     }
     void TearDown() override {
         platform::net::URLProtocol::unregisterClass(WebSocketURLProtocol::className);
+        platform::net::URLProtocol::unregisterClass(NVURLProtocol::className);
         PageTest::TearDown();
     }
     bool waitFor(const std::shared_ptr<WebViewController>& page, const std::string& condition) {
@@ -94,6 +96,21 @@ TEST_F(EndToEndTest, ThePageReconnectsWhenTheServerComesBackOnANewPort) {
     ASSERT_TRUE(waitFor(page, "answers.length === 2"));
     EXPECT_EQ(eval(page, "answers[1]"), "again pong");
     EXPECT_EQ(NVNativeAPI::instance()->bindingCount(), 2u);
+}
+
+TEST_F(EndToEndTest, APageIncludingTheBridgeScriptGetsTheFrameworksPageScript) {
+    NVURLProtocol::registerToReceiveRequests();
+    std::ofstream(appFolder() / "framework.html")
+        << "<title>Framework</title><script src=\"/bridge.js\"></script>"
+           "<script>var kind = typeof bridge.exec;</script>";
+    auto webView = platform::web::UIWebView::create({0, 0, 320, 480});
+    webView->loadRequest(platform::net::URLRequest(*URL::URLWithString("http://localhost/framework.html")));
+    ASSERT_TRUE(loop().runUntil([&] { return !webView->isLoading(); }));
+    runUntilIdle();
+
+    EXPECT_EQ(webView->documentTitle(), "Framework");
+    EXPECT_EQ(webView->stringByEvaluatingJavaScriptFromString("kind"), "function");
+    EXPECT_EQ(webView->stringByEvaluatingJavaScriptFromString("bridge.version"), "1.0.0");
 }
 
 }  // namespace
