@@ -278,6 +278,11 @@ JSValue XMLHttpRequestBinding::start(JSContext& context, const JSContext::Argume
         return JSValue::undefined(context);
     };
     if (!url) return fail("bad URL");
+    // As in browsers: only a file page may read files; a web page never reaches the disk.
+    if (url->scheme() == "file" && baseURL_().scheme() != "file") {
+        Log::warning(str("XMLHttpRequest to ", url->absoluteString(), " refused: only file pages may load files"));
+        return fail("file URLs are only for file pages");
+    }
 
     net::URLRequest request(*url);
     request.setHTTPMethod(arguments[1].toString());

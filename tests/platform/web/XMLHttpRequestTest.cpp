@@ -134,6 +134,19 @@ TEST_F(XMLHttpRequestTest, AFilePageReadsItsNeighboursAndAMissingFileIsAnError) 
     EXPECT_EQ(eval("missing.responseText"), "");
 }
 
+TEST_F(XMLHttpRequestTest, AWebPageCannotReadFiles) {
+    home->write("secret.txt", "private");
+    loadServerPage();
+    std::string file = URL::fileURLWithPath((home->path() / "secret.txt").string()).absoluteString();
+
+    eval("var xhr = record(new XMLHttpRequest()); xhr.open('GET', '" + file + "'); xhr.send();");
+    ASSERT_TRUE(waitFor("xhr.readyState === 4"));
+    runUntilIdle();
+    EXPECT_EQ(seen(), "state 1, state 4, error 0 4, loadend");
+    EXPECT_EQ(eval("xhr.responseText"), "");
+    EXPECT_TRUE(log->contains("only file pages may load files"));
+}
+
 TEST_F(XMLHttpRequestTest, AnUnreachableServerIsAnErrorEvent) {
     loadServerPage();
     TestHTTPServer gone;
