@@ -104,7 +104,14 @@ void WebSocketSession::accept(http::request<http::string_body> request, std::sha
     request_ = std::move(request);
     socket_ = std::move(socket);
     beast::get_lowest_layer(ws_).expires_never();
-    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    // A handshake or a close that stalls is given up; an idle page is not (a
+    // timer per read would cost a system call per message, and a peer that
+    // vanishes on the loopback interface is seen by the socket at once).
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = std::chrono::seconds(30);
+    timeouts.idle_timeout = websocket::stream_base::none();
+    timeouts.keep_alive_pings = false;
+    ws_.set_option(timeouts);
     ws_.read_message_max(HTTPServer::kMaxMessageSize);
     ws_.auto_fragment(false);
     ws_.text(true);
