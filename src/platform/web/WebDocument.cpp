@@ -121,7 +121,8 @@ void WebDocument::installNetworking(const std::string& userAgent) {
     std::weak_ptr<WebDocument> weak = weak_from_this();
     auto baseURL = [weak] {
         auto self = weak.lock();
-        return self ? self->url_ : URL::fileURLWithPath("/");
+        // A document that went has no place of its own: no file or origin rights.
+        return self ? self->url_ : *URL::URLWithString("about:blank");
     };
     requests_ = XMLHttpRequestBinding::install(*context_, baseURL, userAgent);
     sockets_ = WebSocketBinding::install(*context_, baseURL, userAgent);
