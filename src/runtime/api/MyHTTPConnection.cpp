@@ -293,10 +293,11 @@ void MyHTTPConnection::refuse(http::status status, std::string body) {
 }
 
 void MyHTTPConnection::close() {
+    // Counted out before the peer can see the end.
+    core_->remove(this);
     error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream_.close();
-    core_->remove(this);
 }
 
 void MyHTTPConnection::forceClose() {
