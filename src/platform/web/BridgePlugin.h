@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/web/BridgeCommand.h"
+
 namespace platform::web {
 
 class BridgeViewController;
@@ -30,6 +32,9 @@ public:
     virtual void onReset() {}
     // The controller is going away: release what the plug-in holds.
     virtual void dispose() {}
+    // A command from the page (main thread). Answers whether the plug-in knows
+    // the action; it answers the page through `command` (now or later).
+    virtual bool execute(const BridgeCommand& /*command*/) { return false; }
 
     std::shared_ptr<BridgeViewController> viewController() const { return viewController_.lock(); }
     std::shared_ptr<UIWebView> webView() const { return webView_.lock(); }

@@ -11,6 +11,7 @@
 #include "platform/objrt/MessageSend.h"
 #include "platform/objrt/Runtime.h"
 #include "platform/uikit/UIInterfaceOrientation.h"
+#include "platform/web/BridgeCommandChannel.h"
 #include "platform/web/BridgeNotifications.h"
 #include "platform/web/BridgePlugin.h"
 #include "platform/web/BridgeURLProtocol.h"
@@ -302,7 +303,21 @@ bool BridgeViewController::webViewShouldStartLoadWithRequest(UIWebView&, const n
     return false;
 }
 
-void BridgeViewController::webViewDidCreateJavaScriptContext(UIWebView&, const std::shared_ptr<js::JSContext>&) {}
+void BridgeViewController::webViewDidCreateJavaScriptContext(UIWebView& webView,
+                                                             const std::shared_ptr<js::JSContext>& context) {
+    // Plug-ins are reached only from documents the link decision would let in. The
+    // document's own URL (after redirects), read before any page script has run.
+    if (!context) return;
+    auto url = URL::URLWithString(context->global("document").get("URL").toString());
+    if (!url || !acceptsCommandsFromURL(*url)) return;
+    BridgeCommandChannel::install(*context, selfPointer(),
+                                  std::static_pointer_cast<UIWebView>(webView.shared_from_this()));
+}
+
+bool BridgeViewController::acceptsCommandsFromURL(const URL& url) const {
+    static const Whitelist nothingListed({});
+    return (whitelist_ ? *whitelist_ : nothingListed).URLIsAllowed(url);
+}
 
 void BridgeViewController::webViewDidStartLoad(UIWebView& webView) {
     for (const auto& [name, plugin] : std::map(pluginObjects_)) plugin->onReset();

@@ -170,8 +170,12 @@ public:
     // no whitelist, file, content and data URLs); any other is refused and logged.
     bool webViewShouldStartLoadWithRequest(UIWebView& webView, const net::URLRequest& request,
                                            UIWebViewNavigationType type) override;
+    // Installs the plug-in command channel (BridgeCommandChannel) in documents
+    // whose URL `acceptsCommandsFromURL` allows.
     void webViewDidCreateJavaScriptContext(UIWebView& webView,
                                            const std::shared_ptr<js::JSContext>& context) override;
+    // The whitelist's answer (with none: file, content and data URLs).
+    virtual bool acceptsCommandsFromURL(const foundation::URL& url) const;
     // Resets the live plug-ins and posts BridgePluginResetNotification.
     void webViewDidStartLoad(UIWebView& webView) override;
     // Posts BridgePageDidLoadNotification.

@@ -102,6 +102,7 @@ std::shared_ptr<WebDocument> WebDocument::create(URL url, HTMLDocument html, con
         Log::warning("JavaScript exception: " + exception.description());
     });
     document->installShim(userAgent);
+    document->installNetworking(userAgent);
     return document;
 }
 
@@ -115,6 +116,21 @@ void WebDocument::installShim(const std::string& userAgent) {
                                      JSValue::fromString(*context_, html_.text())});
     document_ = result.value();
 }
+
+void WebDocument::installNetworking(const std::string& userAgent) {
+    std::weak_ptr<WebDocument> weak = weak_from_this();
+    auto baseURL = [weak] {
+        auto self = weak.lock();
+        // A document that went has no place of its own: no file or origin rights.
+        return self ? self->url_ : *URL::URLWithString("about:blank");
+    };
+    requests_ = XMLHttpRequestBinding::install(*context_, baseURL, userAgent);
+    sockets_ = WebSocketBinding::install(*context_, baseURL, userAgent);
+}
+
+size_t WebDocument::pendingRequestCount() const { return requests_ ? requests_->pendingCount() : 0; }
+
+size_t WebDocument::openSocketCount() const { return sockets_ ? sockets_->openCount() : 0; }
 
 JSContext::NativeFunctions WebDocument::natives() {
     std::weak_ptr<WebDocument> weak = weak_from_this();
@@ -185,6 +201,8 @@ void WebDocument::close() {
     auto timers = std::move(timers_);
     timers_.clear();
     for (auto& [id, timer] : timers) cancelRunLoopTimer(timer.runLoopTimer);
+    if (requests_) requests_->close();
+    if (sockets_) sockets_->close();
 }
 
 int64_t WebDocument::addTimer(const JSValue& callback, double delayMilliseconds, const JSValue& arguments,

@@ -11,6 +11,8 @@
 #include "platform/foundation/URL.h"
 #include "platform/js/JSContext.h"
 #include "platform/web/HTMLDocument.h"
+#include "platform/web/WebSocket.h"
+#include "platform/web/XMLHttpRequest.h"
 
 namespace platform::web {
 
@@ -27,6 +29,11 @@ namespace platform::web {
 //                             (error) to the process log as "console.<name>: <text>"
 //   setTimeout, setInterval,  timers on the main run loop's clock; a closed
 //   clearTimeout, clearInterval document's timers never fire
+//   XMLHttpRequest            asynchronous loads through the URL loading system
+//                             (XMLHttpRequest.h)
+//   WebSocket                 ws: connections off the main thread (WebSocket.h)
+// A closed document's loads are cancelled and its sockets closed: nothing of
+// them calls back into it.
 // Every exception that reaches the engine's edge is logged as a warning and
 // goes no further. Main thread only.
 class WebDocument : public std::enable_shared_from_this<WebDocument> {
@@ -62,6 +69,8 @@ public:
     void close();
     bool isClosed() const { return closed_; }
     size_t pendingTimerCount() const { return timers_.size(); }
+    size_t pendingRequestCount() const;
+    size_t openSocketCount() const;
 
     // Only `create` makes one (make_shared needs the constructor public).
     class Token {
@@ -79,6 +88,7 @@ private:
     };
 
     void installShim(const std::string& userAgent);
+    void installNetworking(const std::string& userAgent);
     js::JSContext::NativeFunctions natives();
     int64_t addTimer(const js::JSValue& callback, double delayMilliseconds, const js::JSValue& arguments,
                      bool repeats);
@@ -94,6 +104,8 @@ private:
     js::JSValue document_;
     std::map<int64_t, Timer> timers_;
     int64_t nextTimerId_ = 1;
+    std::shared_ptr<XMLHttpRequestBinding> requests_;
+    std::shared_ptr<WebSocketBinding> sockets_;
     bool closed_ = false;
 };
 

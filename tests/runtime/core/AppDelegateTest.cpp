@@ -64,6 +64,8 @@ protected:
     void launch(const Dictionary& extraInfo = {}) {
         Dictionary info = BundleFixture::defaultInfo();
         info["NVAnalyticsEndpoint"] = analytics.baseURL();
+        // The WebSocket server really listens: the fixed port may be held by a test running beside this one.
+        info["NVWebsocketPortRandomized"] = true;
         for (const auto& entry : extraInfo) info[entry.key()] = entry.value();
         bundle->info(info);
         bundle->install();
@@ -588,6 +590,9 @@ TEST_F(OpenURLTest, OneStoredPreviewCredentialOpensNothing) {
 // --- the entry function --------------------------------------------------------
 
 TEST_F(LaunchTest, EntryFunctionStartsServicesRegistersProtocolsAndRunsTheDelegate) {
+    Dictionary info = BundleFixture::defaultInfo();
+    info["NVWebsocketPortRandomized"] = true;
+    bundle->info(info);
     bundle->install();
     // Let the entry function's loop run the launch, then terminate.
     loop().post([] { RunLoop::main().post([] { UIApplication::sharedApplication()->terminate(); }); });

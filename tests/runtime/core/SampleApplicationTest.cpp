@@ -136,6 +136,9 @@ TEST_F(KestraneRunTest, StandAloneSampleShowsItsPagesLoadingInTheLog) {
              "/Application/news/index.html \"News\"",
              "Selected tab: 0 \"Home\"",
              "home: loaded in web view",
+             "API: logging: hello from the home tab",
+             "home: pong over the WebSocket",
+             "home: pong over the bridge",
              "Run time is up, stopping",
              "Kestrane stopped",
          }) {

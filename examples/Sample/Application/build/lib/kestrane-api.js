@@ -1,0 +1,144 @@
+// The sample's page-side library for the native API.
+//
+//   kestrane.call(method, parameters, {success, failure, recurring})
+//   kestrane.ping(function (result) { ... })        result.message is "pong"
+//   kestrane.on(eventName, listener)                 e.g. "jsCoreBridgeUsable"
+//
+// Messages go over __JSCoreBridgeImpl.send when the page has the bridge (it is
+// installed once the page has loaded), else over a WebSocket to the runtime's
+// server: the port comes from http://websocket-port.localhost/, and the socket
+// first binds itself to this page with "mapWebSocketConnectionToContext".
+// Answers ({"callback": name, "parameters": {...}}) come back through
+// kestrane.nativeBridge.message_handler and go to the functions given.
+(function (global) {
+  'use strict';
+  if (global.kestrane && global.kestrane.call) return;
+
+  var PORT_QUERY_URL = 'http://websocket-port.localhost/';
+  var callbacks = {};
+  var nextCall = 1;
+  var listeners = {};
+  var socket = null;
+  var connecting = false;
+  var waiting = [];
+
+  function log(text) { if (global.console) global.console.log('kestrane: ' + text); }
+
+  function bridge() {
+    var impl = global.__JSCoreBridgeImpl;
+    return impl && typeof impl.send === 'function' ? impl : null;
+  }
+
+  function context(parameters) {
+    var copy = {};
+    for (var key in parameters || {}) copy[key] = parameters[key];
+    if (copy.udid === undefined && global.NV_WEBVIEW_UDID !== undefined) copy.udid = global.NV_WEBVIEW_UDID;
+    return copy;
+  }
+
+  function connect() {
+    if (connecting || socket) return;
+    connecting = true;
+    var query = new XMLHttpRequest();
+    query.open('GET', PORT_QUERY_URL, true);
+    query.onload = function () {
+      var port = String(query.responseText).trim();
+      if (query.status !== 200 || !/^\d+$/.test(port)) {
+        connecting = false;
+        log('no WebSocket port (status ' + query.status + ')');
+        return;
+      }
+      open(port);
+    };
+    query.onerror = function () {
+      connecting = false;
+      log('the port query failed');
+    };
+    query.send();
+  }
+
+  function open(port) {
+    var ws = new WebSocket('ws://127.0.0.1:' + port + '/');
+    ws.onopen = function () {
+      socket = ws;
+      connecting = false;
+      ws.send(JSON.stringify({method: 'mapWebSocketConnectionToContext',
+                              parameters: {udid: global.NV_WEBVIEW_UDID}}));
+      var queued = waiting;
+      waiting = [];
+      queued.forEach(function (text) { ws.send(text); });
+    };
+    ws.onmessage = function (event) { kestrane.nativeBridge.message_handler(event.data); };
+    ws.onclose = function () {
+      if (socket === ws) socket = null;
+      connecting = false;
+    };
+    ws.onerror = function () { log('the WebSocket failed'); };
+  }
+
+  function send(message) {
+    var impl = bridge();
+    if (impl) {
+      impl.send(message);
+      return;
+    }
+    var text = JSON.stringify(message);
+    if (socket && socket.readyState === WebSocket.OPEN) {
+      socket.send(text);
+    } else {
+      waiting.push(text);
+      connect();
+    }
+  }
+
+  var kestrane = {
+    call: function (method, parameters, handlers) {
+      var message = {method: method, parameters: context(parameters)};
+      handlers = handlers || {};
+      var id = 'kestrane' + (nextCall++);
+      var names = {};
+      ['success', 'failure', 'recurring'].forEach(function (kind) {
+        if (typeof handlers[kind] !== 'function') return;
+        names[kind] = id + '_' + kind;
+        callbacks[names[kind]] = {fn: handlers[kind], kind: kind, group: id};
+      });
+      if (Object.keys(names).length) message.callbacks = names;
+      send(message);
+    },
+
+    ping: function (success) {
+      kestrane.call('ping', {}, {success: success});
+    },
+
+    log: function (text) {
+      send({method: 'log', parameters: context({text: String(text)})});
+    },
+
+    on: function (name, listener) {
+      (listeners[name] || (listeners[name] = [])).push(listener);
+    },
+
+    fireKestraneEvent: function (name, data) {
+      (listeners[name] || []).slice().forEach(function (listener) { listener(data); });
+    },
+
+    nativeBridge: {
+      message_handler: function (message) {
+        if (typeof message === 'string') {
+          try { message = JSON.parse(message); } catch (e) { return; }
+        }
+        if (!message || typeof message.callback !== 'string') return;
+        var entry = callbacks[message.callback];
+        if (!entry) return;
+        // Success and failure end a call; recurring answers keep coming.
+        if (entry.kind !== 'recurring') {
+          Object.keys(callbacks).forEach(function (name) {
+            if (callbacks[name].group === entry.group && callbacks[name].kind !== 'recurring') delete callbacks[name];
+          });
+        }
+        entry.fn(message.parameters || {});
+      }
+    }
+  };
+  global.kestrane = kestrane;
+})(this);

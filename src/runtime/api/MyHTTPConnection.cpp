@@ -1,0 +1,426 @@
+#include "runtime/api/MyHTTPConnection.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SpinWait.h"
+#include "platform/foundation/URL.h"
+#include "runtime/api/NVNativeAPI.h"
+#include "runtime/api/WebSocketService.h"
+#include "runtime/core/ApplicationOrigin.h"
+
+namespace kestrane {
+
+using namespace server;
+using boost::system::error_code;
+using platform::foundation::Log;
+using platform::foundation::RunLoop;
+using platform::foundation::str;
+
+namespace {
+
+// Connection ids are never reused in the process, so a binding made for a
+// closed connection can never reach a later one.
+std::atomic<uint64_t> nextConnectionId{1};
+
+// How long an HTTP request may take to arrive before its connection is dropped.
+constexpr std::chrono::seconds kRequestTimeout{30};
+// A WebSocket upgrade has no body; anything larger is no upgrade.
+constexpr uint64_t kRequestBodyLimit = 64 * 1024;
+
+}  // namespace
+
+// --- ServerInbox --------------------------------------------------------------------------------
+
+void ServerInbox::pushMessage(std::shared_ptr<MyWebSocket> socket, std::string text) {
+    push(Entry{std::move(socket), std::move(text), 0});
+}
+
+void ServerInbox::pushClose(uint64_t connectionId) { push(Entry{nullptr, {}, connectionId}); }
+
+void ServerInbox::push(Entry entry) {
+    bool post = false;
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(std::move(entry));
+        if (!scheduled_) scheduled_ = post = true;
+    }
+    if (post) RunLoop::main().post([self = shared_from_this()] { self->drain(); });
+}
+
+void ServerInbox::drain() {
+    {
+        std::lock_guard lock(mutex_);
+        draining_.swap(pending_);
+        scheduled_ = false;
+    }
+    std::shared_ptr<NVNativeAPI> api;
+    if (!onMessage || !onClose) api = NVNativeAPI::instance();
+    for (auto& entry : draining_) {
+        try {
+            if (entry.socket) {
+                if (onMessage)
+                    onMessage(entry.text, entry.socket);
+                else
+                    api->callWithMessage(entry.text, entry.socket);
+            } else if (onClose) {
+                onClose(entry.closedConnectionId);
+            } else {
+                api->socketDidClose(entry.closedConnectionId);
+            }
+        } catch (const std::exception& e) {
+            Log::error(str("WebSocket message failed: ", e.what()));
+        }
+    }
+    draining_.clear();
+}
+
+// --- ServerCore ---------------------------------------------------------------------------------
+
+void ServerCore::add(const std::shared_ptr<ServerConnection>& connection) {
+    connections.emplace(connection.get(), connection);
+    connectionCount.store(connections.size());
+}
+
+void ServerCore::remove(ServerConnection* connection) {
+    connections.erase(connection);
+    connectionCount.store(connections.size());
+}
+
+// --- WebSocketSession ---------------------------------------------------------------------------
+
+WebSocketSession::WebSocketSession(std::shared_ptr<ServerCore> core, beast::tcp_stream stream)
+    : core_(std::move(core)), ws_(std::move(stream)) {}
+
+void WebSocketSession::accept(http::request<http::string_body> request, std::shared_ptr<MyWebSocket> socket) {
+    request_ = std::move(request);
+    socket_ = std::move(socket);
+    beast::get_lowest_layer(ws_).expires_never();
+    // A handshake or a close that stalls is given up; an idle page is not (a
+    // timer per read would cost a system call per message, and a peer that
+    // vanishes on the loopback interface is seen by the socket at once).
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = std::chrono::seconds(30);
+    timeouts.idle_timeout = websocket::stream_base::none();
+    timeouts.keep_alive_pings = false;
+    ws_.set_option(timeouts);
+    ws_.read_message_max(HTTPServer::kMaxMessageSize);
+    ws_.auto_fragment(false);
+    ws_.text(true);
+    ws_.async_accept(request_, [self = shared_from_this()](const error_code& ec) {
+        if (ec) {
+            self->closeTransport();
+            self->finish();
+            return;
+        }
+        self->accepted_ = true;
+        self->request_ = {};
+        {
+            std::lock_guard lock(self->mutex_);
+            self->open_ = !self->finished_;
+        }
+        self->read();
+    });
+}
+
+void WebSocketSession::read() {
+    ws_.async_read(buffer_, [self = shared_from_this()](const error_code& ec, size_t) { self->onRead(ec); });
+}
+
+void WebSocketSession::onRead(const error_code& ec) {
+    if (ec) {
+        closeTransport();
+        finish();
+        return;
+    }
+    if (!ws_.got_text()) {
+        // Only text messages carry API calls.
+        buffer_.consume(buffer_.size());
+        {
+            std::lock_guard lock(mutex_);
+            open_ = false;
+            queue_.clear();
+        }
+        ws_.async_close(websocket::close_code::unknown_data, [self = shared_from_this()](const error_code&) {
+            self->closeTransport();
+            self->finish();
+        });
+        return;
+    }
+    auto data = buffer_.cdata();
+    std::string text(static_cast<const char*>(data.data()), data.size());
+    buffer_.consume(buffer_.size());
+    socket_->didReceiveMessage(std::move(text));
+    read();
+}
+
+void WebSocketSession::deliver(std::string text) { core_->inbox->pushMessage(socket_, std::move(text)); }
+
+void WebSocketSession::send(std::string text) {
+    std::lock_guard lock(mutex_);
+    if (!open_) return;
+    queue_.push_back(std::move(text));
+    if (writing_) return;
+    writing_ = true;
+    // Posted under the lock: the close (which takes it too) then comes after this
+    // post on the server thread, so the post is never left behind in a stopped server.
+    asio::post(ws_.get_executor(), [self = shared_from_this()] { self->writeNext(); });
+}
+
+void WebSocketSession::writeNext() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!open_ || queue_.empty()) {
+            writing_ = false;
+            return;
+        }
+        current_ = std::move(queue_.front());
+        queue_.pop_front();
+    }
+    ws_.async_write(asio::buffer(current_), [self = shared_from_this()](const error_code& ec, size_t) {
+        if (ec) {
+            self->closeTransport();
+            self->finish();
+            return;
+        }
+        self->writeNext();
+    });
+}
+
+bool WebSocketSession::isOpen() const {
+    std::lock_guard lock(mutex_);
+    return open_;
+}
+
+void WebSocketSession::forceClose() {
+    {
+        std::lock_guard lock(mutex_);
+        open_ = false;
+        queue_.clear();
+    }
+    closeTransport();
+}
+
+void WebSocketSession::closeTransport() {
+    error_code ignored;
+    auto& stream = beast::get_lowest_layer(ws_);
+    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream.close();
+}
+
+void WebSocketSession::finish() {
+    if (finished_) return;
+    finished_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        open_ = false;
+        queue_.clear();
+    }
+    core_->remove(this);
+    if (accepted_) core_->inbox->pushClose(socket_->connectionId());
+}
+
+// --- MyHTTPConnection ---------------------------------------------------------------------------
+
+MyHTTPConnection::MyHTTPConnection(std::shared_ptr<ServerCore> core, tcp::socket socket)
+    : core_(std::move(core)), stream_(std::move(socket)) {}
+
+void MyHTTPConnection::start() {
+    parser_.emplace();
+    parser_->body_limit(kRequestBodyLimit);
+    stream_.expires_after(kRequestTimeout);
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](const error_code& ec, size_t) { self->onRequest(ec); });
+}
+
+std::shared_ptr<MyWebSocket> MyHTTPConnection::webSocketForURI(const std::string&,
+                                                               const std::shared_ptr<WebSocketSession>& session) {
+    return std::shared_ptr<MyWebSocket>(new MyWebSocket(nextConnectionId.fetch_add(1), session));
+}
+
+bool MyHTTPConnection::isAcceptedOrigin(std::optional<std::string_view> origin) {
+    if (!origin) return false;
+    if (*origin == "file://") return true;
+    // An origin is scheme://host[:port], nothing after it.
+    auto schemeEnd = origin->find("://");
+    if (schemeEnd == std::string_view::npos) return false;
+    if (origin->find_first_of("/?#@\\", schemeEnd + 3) != std::string_view::npos) return false;
+    auto url = platform::foundation::URL::URLWithString(*origin);
+    return url && !url->host().empty() && ApplicationOrigin::isApplicationHostURL(*url);
+}
+
+void MyHTTPConnection::onRequest(const error_code& ec) {
+    if (ec) {
+        close();
+        return;
+    }
+    auto& request = parser_->get();
+    if (!websocket::is_upgrade(request)) {
+        refuse(http::status::bad_request, "Only WebSocket upgrades are served here.\n");
+        return;
+    }
+    auto field = request.find(http::field::origin);
+    std::optional<std::string_view> origin;
+    if (field != request.end()) origin = std::string_view(field->value().data(), field->value().size());
+    if (!isAcceptedOrigin(origin)) {
+        Log::warning(origin ? str("WebSocket upgrade refused for origin \"", NVNativeAPI::escapedForLog(*origin), "\"")
+                            : std::string("WebSocket upgrade refused: no origin"));
+        refuse(http::status::forbidden, "Forbidden origin.\n");
+        return;
+    }
+    auto session = std::make_shared<WebSocketSession>(core_, std::move(stream_));
+    core_->add(session);
+    core_->remove(this);
+    auto socket = webSocketForURI(std::string(request.target()), session);
+    session->accept(parser_->release(), std::move(socket));
+}
+
+void MyHTTPConnection::refuse(http::status status, std::string body) {
+    response_ = std::make_shared<http::response<http::string_body>>(status, parser_->get().version());
+    response_->set(http::field::content_type, "text/plain; charset=utf-8");
+    response_->body() = std::move(body);
+    response_->keep_alive(false);
+    response_->prepare_payload();
+    http::async_write(stream_, *response_, [self = shared_from_this()](const error_code&, size_t) { self->close(); });
+}
+
+void MyHTTPConnection::close() {
+    // Counted out before the peer can see the end.
+    core_->remove(this);
+    error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.close();
+}
+
+void MyHTTPConnection::forceClose() {
+    error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.close();
+}
+
+// --- HTTPServer ---------------------------------------------------------------------------------
+
+class HTTPServer::Impl {
+public:
+    std::string interface = "127.0.0.1";
+    int port = 0;
+    std::shared_ptr<ServerCore> core = std::make_shared<ServerCore>();
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    std::thread thread;
+    std::atomic<int> listeningPort{0};
+
+    static void accept(const std::shared_ptr<ServerCore>& core) {
+        core->acceptor.async_accept([core](const error_code& ec, tcp::socket socket) {
+            if (core->stopping || ec == asio::error::operation_aborted) return;
+            if (ec) {
+                // Out of descriptors, say: try again a little later instead of spinning.
+                auto timer = std::make_shared<asio::steady_timer>(core->io, std::chrono::milliseconds(50));
+                timer->async_wait([core, timer](const error_code& waitError) {
+                    if (!waitError && !core->stopping) accept(core);
+                });
+                return;
+            }
+            error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
+            auto connection = std::make_shared<MyHTTPConnection>(core, std::move(socket));
+            core->add(connection);
+            connection->start();
+            accept(core);
+        });
+    }
+
+    // The server thread: like the main run loop, it looks for work a little while
+    // before it blocks, since an answer usually follows a message within microseconds.
+    static void run(const std::shared_ptr<ServerCore>& core) {
+        auto& io = core->io;
+        for (;;) {
+            try {
+                if (io.poll() > 0) continue;
+                if (io.stopped()) break;
+                auto until = std::chrono::steady_clock::now() + platform::foundation::SpinWait::kLongestSpin;
+                bool ran = false;
+                while (!ran && !io.stopped() && std::chrono::steady_clock::now() < until) ran = io.poll() > 0;
+                if (io.stopped()) break;
+                if (!ran) io.run_one();
+            } catch (const std::exception& e) {
+                Log::error(str("WebSocket server: ", e.what()));
+            }
+        }
+    }
+};
+
+HTTPServer::HTTPServer() : impl_(std::make_shared<Impl>()) {}
+
+HTTPServer::~HTTPServer() { stop(); }
+
+void HTTPServer::setInterface(std::string address) { impl_->interface = std::move(address); }
+void HTTPServer::setHandlers(MessageHandler onMessage, CloseHandler onClose) {
+    impl_->core->inbox->onMessage = std::move(onMessage);
+    impl_->core->inbox->onClose = std::move(onClose);
+}
+void HTTPServer::setPort(int port) { impl_->port = port; }
+int HTTPServer::port() const { return impl_->port; }
+
+bool HTTPServer::start(std::string* error) {
+    auto fail = [&](const std::string& what, const error_code& ec) {
+        if (error) *error = str(what, " ", impl_->interface, ":", impl_->port, ": ", ec.message(), " (", ec.value(), ")");
+        error_code ignored;
+        impl_->core->acceptor.close(ignored);
+        return false;
+    };
+    if (impl_->thread.joinable()) return true;
+    error_code ec;
+    auto address = asio::ip::make_address(impl_->interface, ec);
+    if (ec) return fail("address", ec);
+    if (impl_->port < 0 || impl_->port > 65535) return fail("port", asio::error::invalid_argument);
+    tcp::endpoint endpoint(address, static_cast<unsigned short>(impl_->port));
+    auto& acceptor = impl_->core->acceptor;
+    acceptor.open(endpoint.protocol(), ec);
+    if (ec) return fail("open", ec);
+    // The fixed port is bound again right after a stop (background, foreground).
+    acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (ec) return fail("reuse", ec);
+    acceptor.bind(endpoint, ec);
+    if (ec) return fail("bind", ec);
+    acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return fail("listen", ec);
+    impl_->listeningPort.store(acceptor.local_endpoint(ec).port());
+    if (ec) return fail("address of", ec);
+
+    impl_->work.emplace(impl_->core->io.get_executor());
+    Impl::accept(impl_->core);
+    impl_->thread = std::thread([core = impl_->core] { Impl::run(core); });
+    return true;
+}
+
+void HTTPServer::stop() {
+    impl_->listeningPort.store(0);
+    if (!impl_->thread.joinable()) return;
+    asio::post(impl_->core->io, [core = impl_->core] {
+        core->stopping = true;
+        error_code ignored;
+        core->acceptor.close(ignored);
+        auto connections = core->connections;
+        for (auto& [raw, weak] : connections)
+            if (auto connection = weak.lock()) connection->forceClose();
+    });
+    // The thread ends when the closed connections' last handlers have run.
+    impl_->work.reset();
+    impl_->thread.join();
+}
+
+bool HTTPServer::isRunning() const { return impl_->listeningPort.load() > 0; }
+
+int HTTPServer::listeningPort() const { return impl_->listeningPort.load(); }
+
+size_t HTTPServer::connectionCount() const { return impl_->core->connectionCount.load(); }
+
+}  // namespace kestrane

@@ -1,0 +1,154 @@
+#pragma once
+
+// The server's inner parts. Asio and Beast stay out of WebSocketService.h, so
+// only the server's own sources pay for them.
+
+#include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/websocket/stream.hpp>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace kestrane {
+
+class MyWebSocket;
+
+namespace server {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+}  // namespace server
+
+// What the server's thread hands to the main run loop: the text messages and
+// the closes of its sockets, in the order they happened. One post to the main
+// run loop carries everything that came in meanwhile.
+class ServerInbox : public std::enable_shared_from_this<ServerInbox> {
+public:
+    // Unset: the dispatcher.
+    std::function<void(const std::string&, const std::shared_ptr<MyWebSocket>&)> onMessage;
+    std::function<void(uint64_t)> onClose;
+
+    void pushMessage(std::shared_ptr<MyWebSocket> socket, std::string text);
+    void pushClose(uint64_t connectionId);
+
+private:
+    struct Entry {
+        std::shared_ptr<MyWebSocket> socket;  // null for a close
+        std::string text;
+        uint64_t closedConnectionId = 0;
+    };
+    void push(Entry entry);
+    // Main thread.
+    void drain();
+
+    std::mutex mutex_;
+    std::vector<Entry> pending_;
+    bool scheduled_ = false;
+    // Main thread only; swapped with `pending_` so both keep their capacity.
+    std::vector<Entry> draining_;
+};
+
+// A connection the server closes when it stops (server thread).
+class ServerConnection {
+public:
+    virtual ~ServerConnection() = default;
+    virtual void forceClose() = 0;
+};
+
+// Shared by the server and its connections; lives while any of them does.
+struct ServerCore {
+    server::asio::io_context io{1};
+    server::tcp::acceptor acceptor{io};
+    std::shared_ptr<ServerInbox> inbox = std::make_shared<ServerInbox>();
+    // Server thread only.
+    std::unordered_map<ServerConnection*, std::weak_ptr<ServerConnection>> connections;
+    std::atomic<size_t> connectionCount{0};
+    bool stopping = false;
+
+    void add(const std::shared_ptr<ServerConnection>& connection);
+    void remove(ServerConnection* connection);
+};
+
+// An upgraded connection: reads text messages for its `MyWebSocket` and writes
+// what is sent on it from one queue, so that messages never interleave.
+class WebSocketSession : public ServerConnection, public std::enable_shared_from_this<WebSocketSession> {
+public:
+    WebSocketSession(std::shared_ptr<ServerCore> core, server::beast::tcp_stream stream);
+
+    // Server thread: completes the handshake of `request` for `socket`.
+    void accept(server::http::request<server::http::string_body> request, std::shared_ptr<MyWebSocket> socket);
+    // Any thread.
+    void send(std::string text);
+    bool isOpen() const;
+    // Server thread: one received text message, on its way to the main run loop.
+    void deliver(std::string text);
+    void forceClose() override;
+
+private:
+    void read();
+    void onRead(const boost::system::error_code& ec);
+    void writeNext();
+    // Once, on the server thread, when the connection is over.
+    void finish();
+    void closeTransport();
+
+    std::shared_ptr<ServerCore> core_;
+    server::websocket::stream<server::beast::tcp_stream> ws_;
+    server::beast::flat_buffer buffer_;
+    server::http::request<server::http::string_body> request_;
+    std::shared_ptr<MyWebSocket> socket_;
+    bool accepted_ = false;
+    bool finished_ = false;
+
+    mutable std::mutex mutex_;
+    bool open_ = false;
+    bool writing_ = false;
+    std::deque<std::string> queue_;
+    // The message being written (server thread).
+    std::string current_;
+};
+
+// The server's connection class: reads one HTTP request and makes every
+// WebSocket upgrade from the application's own origins a `MyWebSocket`;
+// anything else is refused.
+class MyHTTPConnection : public ServerConnection, public std::enable_shared_from_this<MyHTTPConnection> {
+public:
+    MyHTTPConnection(std::shared_ptr<ServerCore> core, server::tcp::socket socket);
+
+    void start();
+    // A new socket for the connection's request, whatever the path.
+    std::shared_ptr<MyWebSocket> webSocketForURI(const std::string& path,
+                                                 const std::shared_ptr<WebSocketSession>& session);
+    void forceClose() override;
+
+    // The application's own origins (http or https to localhost or one of its
+    // hosts, any port) and "file://", the origin our web view gives file pages.
+    static bool isAcceptedOrigin(std::optional<std::string_view> origin);
+
+private:
+    void onRequest(const boost::system::error_code& ec);
+    void refuse(server::http::status status, std::string body);
+    void close();
+
+    std::shared_ptr<ServerCore> core_;
+    server::beast::tcp_stream stream_;
+    server::beast::flat_buffer buffer_;
+    std::optional<server::http::request_parser<server::http::string_body>> parser_;
+    std::shared_ptr<server::http::response<server::http::string_body>> response_;
+};
+
+}  // namespace kestrane
