@@ -98,6 +98,10 @@ bool NVHybridViewController::webViewShouldStartLoadWithRequest(UIWebView& webVie
 
 // --- load callbacks ------------------------------------------------------------------------
 
+bool NVHybridViewController::acceptsCommandsFromURL(const platform::foundation::URL& url) const {
+    return ApplicationOrigin::isApplicationOrigin(url) || BridgeViewController::acceptsCommandsFromURL(url);
+}
+
 void NVHybridViewController::webViewDidStartLoad(UIWebView& webView) {
     evaluateCommonConstantsTo(webView);
     BridgeViewController::webViewDidStartLoad(webView);

@@ -64,6 +64,9 @@ public:
                                            const platform::net::URLRequest& request,
                                            platform::web::UIWebViewNavigationType type) override;
     void webViewDidStartLoad(platform::web::UIWebView& webView) override;
+    // The application's own pages (served from localhost or its hosts) take
+    // plug-in commands as well as what the whitelist lists.
+    bool acceptsCommandsFromURL(const platform::foundation::URL& url) const override;
     void webViewDidFinishLoad(platform::web::UIWebView& webView) override;
     void webViewDidFailLoadWithError(platform::web::UIWebView& webView,
                                      const platform::net::URLError& error) override;

@@ -116,7 +116,9 @@ TEST_F(ManagerStateTest, TwoTabsWithAModalOnTheSecond) {
         if (d.contains("udid")) {
             auto [it, added] = numberOf.emplace(stringAtKeyPath(d, "udid", ""), stringAtKeyPath(d, "objid", ""));
             EXPECT_EQ(it->second, stringAtKeyPath(d, "objid", ""));
-            if (added) EXPECT_TRUE(numbers.insert(it->second).second) << it->second;
+            if (added) {
+                EXPECT_TRUE(numbers.insert(it->second).second) << it->second;
+            }
         }
         for (const auto& entry : d) walk(entry.value());
     };
