@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/foundation/Dictionary.h"
+#include "platform/js/JSValue.h"
 
 namespace platform::js {
 class JSContext;
@@ -42,22 +43,32 @@ public:
     // the web view shows a document of the application's own origin; for any
     // other document the bridge lets its context go and installs nothing.
     void attachToWebView();
-    // Installs `__JSCoreBridgeImpl` unless the context already has one (the
+    // Installs `__JSCoreBridgeImpl` unless the context already holds this
+    // bridge's own object (a global of that name the page made is replaced; the
     // controller then puts its values into the context), and tells the page's
     // `kestrane` object, when it has one, that the bridge is usable.
     void attachToJsContext();
-    // Removes the global and lets the context go.
+    // Removes the global (only the bridge's own object) and lets the context go.
     void detachFromWebView();
-    // Removes the global and keeps the context.
+    // Removes the global (only the bridge's own object) and keeps the context.
     void removeFromJSContext();
 
-    // One API message from the page (its JSON form); anything but an object is ignored.
+    // One API message from the page (its JSON form); anything but an object is
+    // ignored. "noop" and "log" are handled at once; a name of the API table runs
+    // on a later turn of the main run loop, with the call context the controller
+    // fills then, and its answers go back to the document that sent it.
     void send(const platform::foundation::Value& message);
+    // The same, naming the document (its context) the message came from.
+    void send(const platform::foundation::Value& message, const std::weak_ptr<platform::js::JSContext>& document);
     // "noop" and "log": handled here and never answered. True when it was one of them.
     bool handleSpecialApiMethods(const Dictionary& message);
     // Evaluates the callback message {"callback": name, "parameters": parameters}
     // in the web view; nothing without one.
     void fireCallback(const std::string& name, const Dictionary& parameters);
+    // The same for an answer to `document`: dropped once the web view shows
+    // another document, which never asked for it.
+    void fireCallback(const std::string& name, const Dictionary& parameters,
+                      const std::weak_ptr<platform::js::JSContext>& document);
     // The script `fireCallback` evaluates.
     static std::string callbackScript(const std::string& name, const Dictionary& parameters);
 
@@ -65,6 +76,9 @@ private:
     std::weak_ptr<NVHybridViewController> webViewController_;
     std::weak_ptr<platform::web::UIWebView> webView_;
     std::shared_ptr<platform::js::JSContext> jsContext_;
+    // The object this bridge put into `jsContext_`: a global of the same name
+    // that the page made itself is not the bridge.
+    platform::js::JSValue installedObject_;
 };
 
 }  // namespace kestrane

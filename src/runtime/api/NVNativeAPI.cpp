@@ -118,8 +118,11 @@ void NVNativeAPI::mapConnectionToContext(const Dictionary& message, const std::s
     if (!socket) return;
     auto context = contextStringFromMessage(message);
     if (!context || !isBindableContext(message, *context)) {
+        // Only the asked context goes into the log, cut short: the rest of the message is the page's.
+        std::string asked = context ? *context : "(none)";
+        if (asked.size() > 200) asked = asked.substr(0, 200) + "...";
         Log::warning(str("A WebSocket connection asked to be bound to an unknown page context; not bound: ",
-                         escapedForLog(writeJSON(message))));
+                         escapedForLog(asked)));
         return;
     }
     uint64_t id = socket->connectionId();

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Dictionary.h"
+#include "runtime/api/WebSocketService.h"
+
+namespace kestrane::test {
+
+// A socket that records what the dispatcher sends on it; once closed it drops
+// sends, as the server does.
+class FakeWebSocket : public MyWebSocket {
+public:
+    static std::shared_ptr<FakeWebSocket> create() {
+        static std::atomic<uint64_t> nextId{1000};
+        return std::shared_ptr<FakeWebSocket>(new FakeWebSocket(nextId++));
+    }
+
+    void sendMessage(std::string text) override {
+        if (open_) sent.push_back(std::move(text));
+    }
+    bool isOpen() const override { return open_; }
+    void close() { open_ = false; }
+
+    // The sent callback messages, parsed.
+    std::vector<platform::foundation::Dictionary> answers() const {
+        std::vector<platform::foundation::Dictionary> parsed;
+        for (const auto& text : sent) parsed.push_back(platform::foundation::parseJSONObject(text).value_or(
+            platform::foundation::Dictionary{{"unparseable", text}}));
+        return parsed;
+    }
+
+    std::vector<std::string> sent;
+
+private:
+    explicit FakeWebSocket(uint64_t id) : MyWebSocket(id) {}
+    bool open_ = true;
+};
+
+}  // namespace kestrane::test
