@@ -211,7 +211,7 @@ TEST_F(WebSocketServerTest, AClosedConnectionIsReportedAndSendsToItAreDropped) {
     auto socket = socketOf(*client);
     ASSERT_TRUE(socket);
     client->close();
-    ASSERT_TRUE(loop().runUntil([&] { return !closed.empty(); }));
+    ASSERT_TRUE(loop().runUntil([&] { return !closed.empty() && client->isClosed(); }));
     EXPECT_EQ(closed, std::vector<uint64_t>{socket->connectionId()});
     EXPECT_FALSE(socket->isOpen());
     socket->sendMessage("too late");
