@@ -30,6 +30,11 @@ protected:
         return parsed ? stringAtKeyPath(*parsed, "callback").value_or("(none)") : "(not JSON)";
     }
 
+    void TearDown() override {
+        pool.stop();
+        RuntimeTest::TearDown();
+    }
+
     BundleFixture bundle;
     uint16_t port = 0;
     WebSocketClientPool pool;

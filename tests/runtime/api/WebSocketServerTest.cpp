@@ -35,6 +35,7 @@ protected:
         server = startServer(0);
     }
     void TearDown() override {
+        pool.stop();
         server->stop();
         RuntimeTest::TearDown();
     }
@@ -276,6 +277,15 @@ TEST_F(WebSocketServerTest, APortIsBoundAgainRightAfterAStopAndIdsAreNeverReused
     auto newSocket = socketOf(*again);
     ASSERT_TRUE(newSocket);
     EXPECT_GT(newSocket->connectionId(), oldSocket->connectionId());
+}
+
+TEST_F(WebSocketServerTest, AStoppedServerStartsAgain) {
+    server->stop();
+    std::string error;
+    ASSERT_TRUE(server->start(&error)) << error;
+    auto client = openClient();
+    ASSERT_TRUE(socketOf(*client));
+    EXPECT_EQ(received.back().text, "hello");
 }
 
 TEST_F(WebSocketServerTest, ASecondServerOnABusyPortFailsWithTheReason) {
