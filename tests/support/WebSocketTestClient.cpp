@@ -202,9 +202,11 @@ public:
 
 WebSocketClientPool::WebSocketClientPool() : impl_(std::make_unique<Impl>()) {}
 
-WebSocketClientPool::~WebSocketClientPool() {
+WebSocketClientPool::~WebSocketClientPool() { stop(); }
+
+void WebSocketClientPool::stop() {
     impl_->io.stop();
-    impl_->thread.join();
+    if (impl_->thread.joinable()) impl_->thread.join();
 }
 
 std::shared_ptr<WebSocketTestClient> WebSocketClientPool::open(uint16_t port, std::optional<std::string> origin,

@@ -62,6 +62,10 @@ public:
 
     // Connects to `host`:`port` and asks for a WebSocket upgrade of `path`, with an
     // Origin header when `origin` is given.
+    // Ends the pool's thread (its clients are cut off). Call it before the test's
+    // process state goes: the thread wakes the main run loop. Also the destructor's.
+    void stop();
+
     std::shared_ptr<WebSocketTestClient> open(uint16_t port, std::optional<std::string> origin,
                                               std::string path = "/", std::string host = "127.0.0.1");
 

@@ -377,6 +377,13 @@ bool HTTPServer::start(std::string* error) {
         return false;
     };
     if (impl_->thread.joinable()) return true;
+    if (impl_->core->stopping) {
+        // Started again after a stop: the old core's I/O has ended for good.
+        auto fresh = std::make_shared<ServerCore>();
+        fresh->inbox->onMessage = impl_->core->inbox->onMessage;
+        fresh->inbox->onClose = impl_->core->inbox->onClose;
+        impl_->core = std::move(fresh);
+    }
     error_code ec;
     auto address = asio::ip::make_address(impl_->interface, ec);
     if (ec) return fail("address", ec);

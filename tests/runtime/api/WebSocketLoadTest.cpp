@@ -30,6 +30,11 @@ protected:
         return parsed ? stringAtKeyPath(*parsed, "callback").value_or("(none)") : "(not JSON)";
     }
 
+    void TearDown() override {
+        pool.stop();
+        RuntimeTest::TearDown();
+    }
+
     BundleFixture bundle;
     uint16_t port = 0;
     WebSocketClientPool pool;
@@ -109,6 +114,31 @@ TEST_F(WebSocketLoadTest, AnswersGoToTheSocketLastBoundToTheContext) {
     first->sendText(ping);
     ASSERT_TRUE(loop().runUntil([&] { return first->messageCount() == 1; }));
     EXPECT_EQ(callbackOf(first->messages()[0]), "done");
+}
+
+TEST_F(WebSocketLoadTest, AfterBackgroundAndForegroundANewSocketThatBindsGetsTheAnswers) {
+    const std::string bind =
+        R"({"method": "mapWebSocketConnectionToContext", "parameters": {"screen": 0, "layer": 1, "view": 0}})";
+    const std::string ping =
+        R"({"method": "ping", "parameters": {"screen": 0, "layer": 1, "view": 0}, "callbacks": {"success": "p"}})";
+    auto api = NVNativeAPI::instance();
+    auto old = pool.open(port, "http://localhost");
+    ASSERT_TRUE(loop().runUntil([&] { return old->isOpen(); }));
+    old->sendText(bind);
+    ASSERT_TRUE(loop().runUntil([&] { return api->connectionBoundToContext("0/1/0").has_value(); }));
+
+    WebSocketService::instance()->stopService();
+    ASSERT_TRUE(loop().runUntil([&] { return old->isClosed() && !api->connectionBoundToContext("0/1/0"); }));
+    EXPECT_EQ(api->bindingCount(), 0u);
+    WebSocketService::instance()->runService();
+    auto fresh = pool.open(static_cast<uint16_t>(std::stoi(WebSocketService::instance()->listeningPortString())),
+                           "http://localhost");
+    ASSERT_TRUE(loop().runUntil([&] { return fresh->isOpen(); }));
+    fresh->sendText(bind);
+    fresh->sendText(ping);
+    ASSERT_TRUE(loop().runUntil([&] { return fresh->messageCount() == 1; }));
+    EXPECT_EQ(callbackOf(fresh->messages()[0]), "p");
+    EXPECT_EQ(old->messageCount(), 0u);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ protected:
         server = startServer(0);
     }
     void TearDown() override {
+        pool.stop();
         server->stop();
         RuntimeTest::TearDown();
     }
@@ -211,7 +212,7 @@ TEST_F(WebSocketServerTest, AClosedConnectionIsReportedAndSendsToItAreDropped) {
     auto socket = socketOf(*client);
     ASSERT_TRUE(socket);
     client->close();
-    ASSERT_TRUE(loop().runUntil([&] { return !closed.empty(); }));
+    ASSERT_TRUE(loop().runUntil([&] { return !closed.empty() && client->isClosed(); }));
     EXPECT_EQ(closed, std::vector<uint64_t>{socket->connectionId()});
     EXPECT_FALSE(socket->isOpen());
     socket->sendMessage("too late");
@@ -276,6 +277,15 @@ TEST_F(WebSocketServerTest, APortIsBoundAgainRightAfterAStopAndIdsAreNeverReused
     auto newSocket = socketOf(*again);
     ASSERT_TRUE(newSocket);
     EXPECT_GT(newSocket->connectionId(), oldSocket->connectionId());
+}
+
+TEST_F(WebSocketServerTest, AStoppedServerStartsAgain) {
+    server->stop();
+    std::string error;
+    ASSERT_TRUE(server->start(&error)) << error;
+    auto client = openClient();
+    ASSERT_TRUE(socketOf(*client));
+    EXPECT_EQ(received.back().text, "hello");
 }
 
 TEST_F(WebSocketServerTest, ASecondServerOnABusyPortFailsWithTheReason) {

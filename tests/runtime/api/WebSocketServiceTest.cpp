@@ -64,6 +64,11 @@ protected:
 
     std::shared_ptr<WebSocketService> service() { return WebSocketService::instance(); }
 
+    void TearDown() override {
+        pool.stop();
+        RuntimeTest::TearDown();
+    }
+
     BundleFixture bundle;
     std::vector<std::string> announced;
     WebSocketClientPool pool;

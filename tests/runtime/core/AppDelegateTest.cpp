@@ -387,9 +387,9 @@ TEST_F(LaunchTest, StatusBarFrameChangeLeavesATranslucentBarAlone) {
 }
 
 TEST_F(LaunchTest, LifecycleChangesArePostedInOrderAndTheServerFollowsThem) {
+    launch();
     auto server = WebSocketService::instance();
     server->runService();
-    launch();
     std::vector<std::string> names;
     NotificationCenter::defaultCenter().addObserver(NVAppLifeCycleNotification, [&](const Notification& n) {
         names.push_back(stringAtKeyPath(n.userInfo, "name", "?"));
