@@ -18,6 +18,7 @@
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/js/JSVirtualMachine.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/web/UIWebView.h"
 #include "runtime/core/AppDelegate.h"
@@ -75,8 +76,8 @@ int main(int argc, char** argv) {
 
     // The JavaScript engine suspends its threads with SIGUSR1 unless told
     // otherwise, and would take the tree request for one of its own (and
-    // crash). It reads this before its first use; a value set by the user stays.
-    setenv("JSC_SIGNAL_FOR_GC", std::to_string(SIGPWR).c_str(), 0);
+    // crash). Only before its first use; a signal the user chose stays.
+    if (!std::getenv("JSC_SIGNAL_FOR_GC")) platform::js::JSVirtualMachine::useSuspendSignal(SIGPWR);
 
     if (argc < 2 || std::strcmp(argv[1], "run") != 0) {
         usage(argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) ? std::cout

@@ -2,7 +2,12 @@
 
 #include <utility>
 
+// Exported by the engine, though absent from its public headers.
+extern "C" bool JSConfigureSignalForGC(int signal);
+
 namespace platform::js {
+
+bool JSVirtualMachine::useSuspendSignal(int signal) { return JSConfigureSignalForGC(signal); }
 
 void JSVirtualMachine::ReleaseQueue::add(std::shared_ptr<void> garbage) {
     std::lock_guard lock(mutex_);

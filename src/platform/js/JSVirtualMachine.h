@@ -19,6 +19,10 @@ namespace platform::js {
 // on separate threads freely.
 class JSVirtualMachine {
 public:
+    // The signal the engine suspends its threads with (SIGUSR1 unless told
+    // otherwise). Only before the engine's first use; false when refused.
+    static bool useSuspendSignal(int signal);
+
     // Native closures that the collector finalizes must not be destroyed there:
     // their captures may hold values whose release calls back into the engine.
     // The finalizer parks them here; contexts release them at the next call that
