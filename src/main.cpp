@@ -3,6 +3,7 @@
 // for the given time). Once the application's pages have loaded, and again on
 // each SIGUSR1, it prints the running UI as a tree on the standard output.
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -130,20 +131,24 @@ int main(int argc, char** argv) {
     Log::info(str("Kestrane: bundle ", fs::absolute(bundle).string(), ", home ", Home::path().string()));
 
     // Nothing runs in a signal handler: the thread only wakes the main run loop.
-    std::thread signalThread([signals] {
+    // It lives until the run loop is done with, so a late signal never posts to
+    // a loop being torn down.
+    std::atomic<bool> stopping{false};
+    std::thread signalThread([signals, &stopping] {
+        bool terminating = false;
         for (;;) {
             int received = 0;
-            if (sigwait(&signals, &received) != 0) return;
+            if (sigwait(&signals, &received) != 0 || stopping) return;
             if (received == SIGUSR1) {
                 RunLoop::main().post([] { printTree("SIGUSR1"); });
                 continue;
             }
+            if (terminating) continue;
+            terminating = true;
             Log::info(str("Received ", received == SIGINT ? "SIGINT" : "SIGTERM", ", stopping"));
             RunLoop::main().post([] { platform::uikit::UIApplication::sharedApplication()->terminate(); });
-            return;
         }
     });
-    signalThread.detach();
 
     if (runFor) {
         RunLoop::main().postAfter(Seconds(*runFor), [] {
@@ -155,6 +160,9 @@ int main(int argc, char** argv) {
     // Runs on the loop's first turn, after the launch has built the UI.
     RunLoop::main().post([] { printTreeOnceStarted(); });
     int status = kestrane::KestraneMain(argc, argv);
+    stopping = true;
+    pthread_kill(signalThread.native_handle(), SIGTERM);
+    signalThread.join();
     Instances::reset();  // writes pending user defaults, stops services
     Log::info("Kestrane stopped");
     return status;
