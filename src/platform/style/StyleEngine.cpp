@@ -83,20 +83,22 @@ std::vector<StyleError> StyleEngine::loadUserStylesheet(std::string_view text, c
 }
 
 std::vector<StyleError> StyleEngine::loadUserStylesheet(std::string_view text, const std::string& source,
-                                                        const std::string& base) {
+                                                        const std::string& base, std::vector<StyleError>* warnings) {
     StyleSheet::ParseResult result = StyleSheet::parse(text, source, base);
     if (result.errors.empty()) userSheet_ = result.sheet;
+    if (warnings) warnings->insert(warnings->end(), result.warnings.begin(), result.warnings.end());
     return result.errors;
 }
 
-std::vector<StyleError> StyleEngine::loadUserStylesheetFromFile(const std::string& path) {
+std::vector<StyleError> StyleEngine::loadUserStylesheetFromFile(const std::string& path,
+                                                                std::vector<StyleError>* warnings) {
     std::ifstream in(path, std::ios::binary);
     std::error_code ec;
     if (!in || std::filesystem::is_directory(path, ec)) return {{0, 0, "cannot read the stylesheet " + path}};
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) return {{0, 0, "cannot read the stylesheet " + path}};
-    return loadUserStylesheet(text.str(), path, std::filesystem::path(path).parent_path().string());
+    return loadUserStylesheet(text.str(), path, std::filesystem::path(path).parent_path().string(), warnings);
 }
 
 void StyleEngine::clearUserStylesheet() { userSheet_.reset(); }
@@ -106,11 +108,11 @@ const std::vector<StyleDeclaration>& StyleEngine::inlineDeclarations(const std::
     if (it != inlineCache_.end()) return it->second;
     if (inlineCache_.size() >= kInlineCacheLimit) inlineCache_.clear();
     std::vector<StyleError> errors;
-    auto declarations = StyleSheet::parseDeclarations(css, errors);
-    for (const StyleError& e : errors) {
-        Log::error("Inline style error at " + std::to_string(e.line) + ":" + std::to_string(e.column) + ": " +
-                   e.message);
-    }
+    std::vector<StyleError> warnings;
+    auto declarations = StyleSheet::parseDeclarations(css, errors, warnings);
+    auto place = [](const StyleError& e) { return std::to_string(e.line) + ":" + std::to_string(e.column) + ": "; };
+    for (const StyleError& e : errors) Log::error("Inline style error at " + place(e) + e.message);
+    for (const StyleError& e : warnings) Log::warning("Inline style ignored at " + place(e) + e.message);
     return inlineCache_.emplace(css, std::move(declarations)).first->second;
 }
 
@@ -218,26 +220,25 @@ void StyleEngine::restyleTree(const std::shared_ptr<UIView>& view) {
     for (const auto& subview : std::vector(view->subviews())) restyleTree(subview);
 }
 
-void StyleEngine::restyle(const std::shared_ptr<UIBarButtonItem>& item, const std::shared_ptr<UIView>& container) {
+template <typename Styler, typename Item>
+void StyleEngine::restyleItem(const std::shared_ptr<Item>& item, const char* element,
+                              const std::shared_ptr<UIView>& container) {
     if (!item) return;
     auto node = std::make_shared<Node>();
-    node->element = "bar-button-item";
+    node->element = element;
     node->classes = item->styleClasses();
     node->id = item->styleId();
     node->parent = nodeFor(container);
-    BarButtonItemStyler styler(item);
+    Styler styler(item);
     style(styler, node, item->styleCSS());
 }
 
+void StyleEngine::restyle(const std::shared_ptr<UIBarButtonItem>& item, const std::shared_ptr<UIView>& container) {
+    restyleItem<BarButtonItemStyler>(item, "bar-button-item", container);
+}
+
 void StyleEngine::restyle(const std::shared_ptr<UITabBarItem>& item, const std::shared_ptr<UIView>& container) {
-    if (!item) return;
-    auto node = std::make_shared<Node>();
-    node->element = "tab-bar-item";
-    node->classes = item->styleClasses();
-    node->id = item->styleId();
-    node->parent = nodeFor(container);
-    TabBarItemStyler styler(item);
-    style(styler, node, item->styleCSS());
+    restyleItem<TabBarItemStyler>(item, "tab-bar-item", container);
 }
 
 std::map<std::string, StyleValue> StyleEngine::computedStyle(const std::shared_ptr<UIView>& view,

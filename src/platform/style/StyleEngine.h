@@ -32,13 +32,17 @@ public:
     // Parses `text` as the user stylesheet. Without errors it replaces the
     // current user stylesheet; with errors the current one stays. Answers the
     // errors (empty when it was loaded). `source` names it in the errors.
+    // Unknown properties are no errors: they are dropped and, when `warnings`
+    // is given, added to it.
     std::vector<StyleError> loadUserStylesheet(std::string_view text, const std::string& source);
     // The same, with relative url(...) addresses resolved under `base`.
     std::vector<StyleError> loadUserStylesheet(std::string_view text, const std::string& source,
-                                               const std::string& base);
+                                               const std::string& base,
+                                               std::vector<StyleError>* warnings = nullptr);
     // Reads the file and loads it as above (its folder is the base). A file
     // that cannot be read is one error at line 0.
-    std::vector<StyleError> loadUserStylesheetFromFile(const std::string& path);
+    std::vector<StyleError> loadUserStylesheetFromFile(const std::string& path,
+                                                       std::vector<StyleError>* warnings = nullptr);
     void clearUserStylesheet();
     // The current user stylesheet, or null.
     std::shared_ptr<const StyleSheet> userStylesheet() const { return userSheet_; }
@@ -73,6 +77,9 @@ private:
     std::map<std::string, StyleValue> cascade(const Node& node, const std::string& pseudoClass,
                                               const std::string& defaultPseudoClass, const std::string& inlineCSS);
     void style(ElementStyler& styler, const std::shared_ptr<Node>& node, const std::string& inlineCSS);
+    template <typename Styler, typename Item>
+    void restyleItem(const std::shared_ptr<Item>& item, const char* element,
+                     const std::shared_ptr<uikit::UIView>& container);
     const std::vector<StyleDeclaration>& inlineDeclarations(const std::string& css);
 
     std::shared_ptr<const StyleSheet> userSheet_;

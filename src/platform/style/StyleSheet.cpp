@@ -48,8 +48,8 @@ bool isBad(const StyleToken& t) { return t.is(Type::BadString) || t.is(Type::Bad
 
 class Parser {
 public:
-    Parser(std::vector<StyleToken> tokens, std::vector<StyleError>& errors)
-        : tokens_(std::move(tokens)), errors_(errors) {}
+    Parser(std::vector<StyleToken> tokens, std::vector<StyleError>& errors, std::vector<StyleError>& warnings)
+        : tokens_(std::move(tokens)), errors_(errors), warnings_(warnings) {}
 
     std::vector<StyleRule> rules() {
         std::vector<StyleRule> out;
@@ -208,7 +208,9 @@ private:
             }
         }
         if (!StyleValueParser::isKnownProperty(name)) {
-            error(nameToken, "unknown property " + nameToken.value);
+            // Dropped as CSS drops it, but no reason to refuse the stylesheet: a
+            // property we do not support (or a typo) only loses itself.
+            warnings_.push_back({nameToken.line, nameToken.column, "unknown property " + nameToken.value});
             return;
         }
         if (value.empty()) {
@@ -406,6 +408,7 @@ private:
 
     std::vector<StyleToken> tokens_;
     std::vector<StyleError>& errors_;
+    std::vector<StyleError>& warnings_;
 };
 
 void sortErrors(std::vector<StyleError>& errors) {
@@ -421,19 +424,24 @@ StyleSheet::ParseResult StyleSheet::parse(std::string_view text, const std::stri
     auto sheet = std::make_shared<StyleSheet>();
     sheet->source_ = source;
     sheet->base_ = base;
-    Parser parser(tokenizeStyle(text, result.errors), result.errors);
+    Parser parser(tokenizeStyle(text, result.errors), result.errors, result.warnings);
     sheet->rules_ = parser.rules();
     sortErrors(result.errors);
+    sortErrors(result.warnings);
     result.sheet = std::move(sheet);
     return result;
 }
 
-std::vector<StyleDeclaration> StyleSheet::parseDeclarations(std::string_view text, std::vector<StyleError>& errors) {
+std::vector<StyleDeclaration> StyleSheet::parseDeclarations(std::string_view text, std::vector<StyleError>& errors,
+                                                            std::vector<StyleError>& warnings) {
     std::vector<StyleError> found;
-    Parser parser(tokenizeStyle(text, found), found);
+    std::vector<StyleError> unknown;
+    Parser parser(tokenizeStyle(text, found), found, unknown);
     std::vector<StyleDeclaration> out = parser.declarations(0, parser.lastIndex());
     sortErrors(found);
+    sortErrors(unknown);
     errors.insert(errors.end(), found.begin(), found.end());
+    warnings.insert(warnings.end(), unknown.begin(), unknown.end());
     return out;
 }
 

@@ -32,48 +32,24 @@ const objrt::ClassDefinition elementStylerClass =
                       "@@:");
     });
 
-const objrt::ClassDefinition viewStylerClass = objrt::ClassDefinition::of<ViewStyler, ElementStyler>(
-    ViewStyler::kClassName, kElementStylerClass, [](objrt::Class& cls) {
+// The qualified call keeps each kind's operation to that kind's own children.
+template <typename Styler, typename Base>
+objrt::ClassDefinition stylerClass(const char* superclassName) {
+    return objrt::ClassDefinition::of<Styler, Base>(Styler::kClassName, superclassName, [](objrt::Class& cls) {
         cls.addMethod(ElementStyler::kStyleableChildren,
-                      objrt::implementation<ViewStyler, Children>(
-                          [](ViewStyler& self) { return self.ViewStyler::ownStyleableChildren(); }),
+                      objrt::implementation<Styler, Children>(
+                          [](Styler& self) { return self.Styler::ownStyleableChildren(); }),
                       "@@:");
     });
+}
 
-const objrt::ClassDefinition navigationBarStylerClass = objrt::ClassDefinition::of<NavigationBarStyler, ViewStyler>(
-    NavigationBarStyler::kClassName, ViewStyler::kClassName, [](objrt::Class& cls) {
-        cls.addMethod(ElementStyler::kStyleableChildren,
-                      objrt::implementation<NavigationBarStyler, Children>([](NavigationBarStyler& self) {
-                          return self.NavigationBarStyler::ownStyleableChildren();
-                      }),
-                      "@@:");
-    });
-
-const objrt::ClassDefinition tabBarStylerClass = objrt::ClassDefinition::of<TabBarStyler, ViewStyler>(
-    TabBarStyler::kClassName, ViewStyler::kClassName, [](objrt::Class& cls) {
-        cls.addMethod(ElementStyler::kStyleableChildren,
-                      objrt::implementation<TabBarStyler, Children>(
-                          [](TabBarStyler& self) { return self.TabBarStyler::ownStyleableChildren(); }),
-                      "@@:");
-    });
-
+const objrt::ClassDefinition viewStylerClass = stylerClass<ViewStyler, ElementStyler>(kElementStylerClass);
+const objrt::ClassDefinition navigationBarStylerClass =
+    stylerClass<NavigationBarStyler, ViewStyler>(ViewStyler::kClassName);
+const objrt::ClassDefinition tabBarStylerClass = stylerClass<TabBarStyler, ViewStyler>(ViewStyler::kClassName);
 const objrt::ClassDefinition barButtonItemStylerClass =
-    objrt::ClassDefinition::of<BarButtonItemStyler, ElementStyler>(
-        BarButtonItemStyler::kClassName, kElementStylerClass, [](objrt::Class& cls) {
-            cls.addMethod(ElementStyler::kStyleableChildren,
-                          objrt::implementation<BarButtonItemStyler, Children>([](BarButtonItemStyler& self) {
-                              return self.BarButtonItemStyler::ownStyleableChildren();
-                          }),
-                          "@@:");
-        });
-
-const objrt::ClassDefinition tabBarItemStylerClass = objrt::ClassDefinition::of<TabBarItemStyler, ElementStyler>(
-    TabBarItemStyler::kClassName, kElementStylerClass, [](objrt::Class& cls) {
-        cls.addMethod(ElementStyler::kStyleableChildren,
-                      objrt::implementation<TabBarItemStyler, Children>(
-                          [](TabBarItemStyler& self) { return self.TabBarItemStyler::ownStyleableChildren(); }),
-                      "@@:");
-    });
+    stylerClass<BarButtonItemStyler, ElementStyler>(kElementStylerClass);
+const objrt::ClassDefinition tabBarItemStylerClass = stylerClass<TabBarItemStyler, ElementStyler>(kElementStylerClass);
 
 const StyleElementKind& kindNamed(const char* name) { return *styleElementKind(name); }
 

@@ -33,17 +33,16 @@ UIColor UIColor::colorWithHexString(std::optional<std::string_view> hexString) {
     if (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
     switch (digits.size()) {
     case 3:
-        return colorWithRGBA(hexColorComponent(digits, 0, 1), hexColorComponent(digits, 1, 1),
-                             hexColorComponent(digits, 2, 1), 1.0);
     case 4:
-        return colorWithRGBA(hexColorComponent(digits, 1, 1), hexColorComponent(digits, 2, 1),
-                             hexColorComponent(digits, 3, 1), hexColorComponent(digits, 0, 1));
     case 6:
-        return colorWithRGBA(hexColorComponent(digits, 0, 2), hexColorComponent(digits, 2, 2),
-                             hexColorComponent(digits, 4, 2), 1.0);
-    case 8:
-        return colorWithRGBA(hexColorComponent(digits, 2, 2), hexColorComponent(digits, 4, 2),
-                             hexColorComponent(digits, 6, 2), hexColorComponent(digits, 0, 2));
+    case 8: {
+        // One or two digits per component; four and eight digits lead with alpha.
+        size_t width = digits.size() < 6 ? 1 : 2;
+        size_t red = digits.size() % 3 == 0 ? 0 : width;
+        double alpha = red == 0 ? 1.0 : hexColorComponent(digits, 0, width);
+        return colorWithRGBA(hexColorComponent(digits, red, width), hexColorComponent(digits, red + width, width),
+                             hexColorComponent(digits, red + 2 * width, width), alpha);
+    }
     default: {
         uint32_t value = leadingHexValue(digits);
         return colorWithRGBA(((value >> 16) & 0xFF) / 255.0, ((value >> 8) & 0xFF) / 255.0, (value & 0xFF) / 255.0,

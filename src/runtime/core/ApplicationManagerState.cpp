@@ -16,6 +16,20 @@ namespace kestrane {
 
 using namespace platform::foundation;
 
+namespace {
+
+// The states of the children that are of class `Child`, in child order; others are left out.
+template <typename Child, typename Children, typename Describe>
+Array statesOf(const Children& children, Describe&& describe) {
+    Array states;
+    for (const auto& child : children) {
+        if (auto typed = std::dynamic_pointer_cast<Child>(child)) states.push_back(describe(typed));
+    }
+    return states;
+}
+
+}  // namespace
+
 std::string ApplicationManager::objectIdentifier(const std::shared_ptr<const void>& object,
                                                  const std::string& className) {
     if (!object) return className;
@@ -45,30 +59,23 @@ Dictionary ApplicationManager::getWebViewControllerState(const std::shared_ptr<W
 Dictionary ApplicationManager::getContainerViewControllerState(
     const std::shared_ptr<ContainerViewController>& controller) {
     if (!controller) return Dictionary{};
-    Array views;
-    for (const auto& child : controller->childViewControllers()) {
-        if (auto page = std::dynamic_pointer_cast<WebViewController>(child))
-            views.push_back(getWebViewControllerState(page));
-    }
     return Dictionary{
         {"id", controller->identifier()},
         {"objid", objectIdentifier(controller, controller->className())},
-        {"views", std::move(views)},
+        {"views", statesOf<WebViewController>(controller->childViewControllers(),
+                                              [&](const auto& page) { return getWebViewControllerState(page); })},
     };
 }
 
 Dictionary ApplicationManager::getScreenControllerState(const std::shared_ptr<ScreenController>& controller,
                                                         bool includeModals) {
     if (!controller) return Dictionary{};
-    Array layers;
-    for (const auto& child : controller->viewControllers()) {
-        if (auto layer = std::dynamic_pointer_cast<ContainerViewController>(child))
-            layers.push_back(getContainerViewControllerState(layer));
-    }
     Dictionary state{
         {"id", controller->identifier()},
         {"objid", objectIdentifier(controller, controller->className())},
-        {"layers", std::move(layers)},
+        {"layers", statesOf<ContainerViewController>(
+                       controller->viewControllers(),
+                       [&](const auto& layer) { return getContainerViewControllerState(layer); })},
     };
     if (includeModals) {
         Array modals;

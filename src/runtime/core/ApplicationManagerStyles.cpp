@@ -75,6 +75,19 @@ void setShadowColor(UITextAttributes& attributes, const std::optional<UIColor>& 
     attributes.shadow = shadow;
 }
 
+// A title colour and its shadow colour share one attributes dictionary, so both
+// apply together; `attributes` is asked for it only when one of them is given.
+template <typename Attributes>
+void applyTitleColors(const Dictionary& appearance, const char* textKey, const char* shadowKey,
+                      Attributes&& attributes) {
+    auto text = entryColor(appearance, textKey);
+    auto shadow = entryColor(appearance, shadowKey);
+    if (!text && !shadow) return;
+    UITextAttributes& target = attributes();
+    setForeground(target, text);
+    setShadowColor(target, shadow);
+}
+
 }  // namespace
 
 void ApplicationManager::setUIAppearanceFromDictionary(const Dictionary& appearance) {
@@ -93,44 +106,24 @@ void ApplicationManager::setUIAppearanceFromDictionary(const Dictionary& appeara
         if (beforeSeven) navigationBar.tintColor = color;
         else navigationBar.barTintColor = color;
     }
-    {
-        // Title colour and shadow share one attributes dictionary.
-        auto text = entryColor(appearance, "nav_bar_title_text_color");
-        auto shadow = entryColor(appearance, "nav_bar_title_shadow_color");
-        if (text || shadow) {
-            UITextAttributes attributes = navigationBar.titleTextAttributes.value_or(UITextAttributes{});
-            setForeground(attributes, text);
-            setShadowColor(attributes, shadow);
-            navigationBar.titleTextAttributes = attributes;
-        }
-    }
+    applyTitleColors(appearance, "nav_bar_title_text_color", "nav_bar_title_shadow_color",
+                     [&]() -> UITextAttributes& {
+                         if (!navigationBar.titleTextAttributes) navigationBar.titleTextAttributes.emplace();
+                         return *navigationBar.titleTextAttributes;
+                     });
     if (auto color = entryColor(appearance, "nav_bar_button_tint_color")) {
         if (!beforeSeven) navigationBar.tintColor = color;
         navigationItems.tintColor = color;
     }
-    {
-        auto text = entryColor(appearance, "nav_bar_button_title_text_color");
-        auto shadow = entryColor(appearance, "nav_bar_button_title_shadow_color");
-        if (text || shadow) {
-            auto& attributes = navigationItems.titleTextAttributes[UIControlStateNormal];
-            setForeground(attributes, text);
-            setShadowColor(attributes, shadow);
-        }
-    }
+    applyTitleColors(appearance, "nav_bar_button_title_text_color", "nav_bar_button_title_shadow_color",
+                     [&]() -> UITextAttributes& { return navigationItems.titleTextAttributes[UIControlStateNormal]; });
     if (auto image = entryImage(appearance, "tab_bar_background_image")) tabBar.backgroundImage = image;
     if (auto color = entryColor(appearance, "tab_bar_tint_color")) {
         if (beforeSeven) tabBar.tintColor = color;
         else tabBar.barTintColor = color;
     }
-    {
-        auto text = entryColor(appearance, "tab_bar_button_title_text_color");
-        auto shadow = entryColor(appearance, "tab_bar_button_title_shadow_color");
-        if (text || shadow) {
-            auto& attributes = tabBarItem.titleTextAttributes[UIControlStateNormal];
-            setForeground(attributes, text);
-            setShadowColor(attributes, shadow);
-        }
-    }
+    applyTitleColors(appearance, "tab_bar_button_title_text_color", "tab_bar_button_title_shadow_color",
+                     [&]() -> UITextAttributes& { return tabBarItem.titleTextAttributes[UIControlStateNormal]; });
     if (auto color = entryColor(appearance, "tab_bar_selected_icon_tint_color")) {
         if (beforeSeven) {
             tabBar.selectedImageTintColor = color;
@@ -194,12 +187,18 @@ bool ApplicationManager::loadStylingCssFromUrl(const std::string& address) {
 
 bool ApplicationManager::loadStylingCss(const std::string& text, const std::string& source, const std::string& base,
                                         const char* successMessage) {
-    auto errors = platform::style::StyleEngine::shared()->loadUserStylesheet(text, source, base);
+    std::vector<platform::style::StyleError> warnings;
+    auto errors = platform::style::StyleEngine::shared()->loadUserStylesheet(text, source, base, &warnings);
+    auto listed = [&](const char* heading, const std::vector<platform::style::StyleError>& problems) {
+        std::string lines = str(heading, source, ":");
+        for (const auto& problem : problems) lines += str("\n", problem.line, ":", problem.column, ": ", problem.message);
+        return lines;
+    };
+    // Dropped declarations do not stop a load, but the author should hear of them.
+    if (!warnings.empty()) Log::warning(listed("Ignored in the native css ", warnings));
     if (!errors.empty()) {
         // The engine kept the stylesheet it had.
-        std::string lines = str("Errors loading the native css ", source, ":");
-        for (const auto& error : errors) lines += str("\n", error.line, ":", error.column, ": ", error.message);
-        Log::error(lines);
+        Log::error(listed("Errors loading the native css ", errors));
         return false;
     }
     Log::info(successMessage);

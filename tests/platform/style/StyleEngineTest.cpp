@@ -409,7 +409,7 @@ TEST_F(StyleEngineTest, InlineDeclarationsWithErrorsApplyWhatIsValid) {
     engine->restyle(bar);  // no user stylesheet at all
     EXPECT_EQ(bar->tintColor(), kRed);
     EXPECT_EQ(bar->barTintColor(), kBlue);
-    EXPECT_TRUE(log->contains("unknown property nonsense"));
+    EXPECT_TRUE(log->contains("Inline style ignored at 1:19: unknown property nonsense"));
 }
 
 }  // namespace

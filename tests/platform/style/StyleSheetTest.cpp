@@ -19,7 +19,8 @@ struct SheetCase {
     const char* name;
     const char* text;
     std::vector<StyleError> errors;
-    size_t rules;  // rules kept after recovery
+    size_t rules;                       // rules kept after recovery
+    std::vector<StyleError> warnings{};  // unknown properties: dropped, but no errors
 };
 
 std::string describe(const std::vector<StyleError>& errors) {
@@ -67,7 +68,12 @@ TEST(StyleSheetTest, StylesheetTable) {
         {"invalid id", "tab-bar#1x { color: red }", {{1, 8, "invalid id selector #1x"}}, 0},
         {"missing colon", "tab-bar {\n  tint-color red;\n  color: blue\n}",
          {{2, 14, "expected ':' after the property name tint-color"}}, 1},
-        {"unknown property", "tab-bar { colour: red; color: blue }", {{1, 11, "unknown property colour"}}, 1},
+        {"unknown property", "tab-bar { colour: red; color: blue }", {}, 1, {{1, 11, "unknown property colour"}}},
+        {"unknown properties beside real errors",
+         "tab-bar { -webkit-thing: 1; color: nope }\nview { zoom: 2 }",
+         {{1, 36, "invalid value for color: expected a colour"}},
+         2,
+         {{1, 11, "unknown property -webkit-thing"}, {2, 8, "unknown property zoom"}}},
         {"invalid colour", "tab-bar { color: #12345 }",
          {{1, 18, "invalid value for color: expected a colour"}}, 1},
         {"invalid length", "view { border-width: 3em }",
@@ -83,14 +89,15 @@ TEST(StyleSheetTest, StylesheetTable) {
          "tab-bar { color: nope }\n\ttoolbar { color: red }\nview { opacity: 0.5 }",
          {{1, 18, "invalid value for color: expected a colour"}, {2, 2, "unknown element toolbar"}},
          2},
-        {"columns count characters, not bytes", "/* héllo */ view { colour: red }", {{1, 20, "unknown property colour"}},
-         1},
-        {"CRLF counts one line", "view {\r\n\r\n  colour: red }", {{3, 3, "unknown property colour"}}, 1},
+        {"columns count characters, not bytes", "/* héllo */ view { colour: red }", {}, 1,
+         {{1, 20, "unknown property colour"}}},
+        {"CRLF counts one line", "view {\r\n\r\n  colour: red }", {}, 1, {{3, 3, "unknown property colour"}}},
     };
     for (const SheetCase& c : cases) {
         SCOPED_TRACE(c.name);
         auto result = StyleSheet::parse(c.text, "test.css");
         EXPECT_EQ(describe(result.errors), describe(c.errors));
+        EXPECT_EQ(describe(result.warnings), describe(c.warnings));
         EXPECT_EQ(result.sheet->rules().size(), c.rules);
     }
 }
@@ -164,11 +171,14 @@ TEST(StyleSheetTest, ColourForms) {
 
 TEST(StyleSheetTest, InlineDeclarationsReportTheirErrors) {
     std::vector<StyleError> errors;
-    auto decls = StyleSheet::parseDeclarations("color: red; bogus: 1; tint-color: blue !important", errors);
+    std::vector<StyleError> warnings;
+    auto decls =
+        StyleSheet::parseDeclarations("color: red; bogus: 1; tint-color: blue !important; opacity: 2", errors, warnings);
     ASSERT_EQ(decls.size(), 2u);
     EXPECT_EQ(decls[1].property, "tint-color");
     EXPECT_TRUE(decls[1].important);
-    EXPECT_EQ(describe(errors), "1:13 unknown property bogus\n");
+    EXPECT_EQ(describe(errors), "1:61 invalid value for opacity: expected a number from 0 to 1\n");
+    EXPECT_EQ(describe(warnings), "1:13 unknown property bogus\n");
 }
 
 TEST(StyleSheetTest, TokensAsTheSyntaxReadsThem) {
@@ -245,6 +255,15 @@ TEST_F(UserStylesheetTest, ALoadWithErrorsKeepsThePreviousStylesheet) {
     auto errors = engine->loadUserStylesheet("tab-bar { tint-color: red }\nnope { }", "second.css");
     EXPECT_EQ(describe(errors), "2:1 unknown element nope\n");
     EXPECT_EQ(engine->userStylesheet(), first);
+
+    // A property the engine does not know loses only itself; the rest loads.
+    std::vector<StyleError> warnings;
+    EXPECT_TRUE(engine->loadUserStylesheet("tab-bar { colour: red; tint-color: blue }", "typo.css", {}, &warnings)
+                    .empty());
+    EXPECT_EQ(describe(warnings), "1:11 unknown property colour\n");
+    ASSERT_EQ(engine->userStylesheet()->source(), "typo.css");
+    ASSERT_EQ(engine->userStylesheet()->rules().at(0).declarations.size(), 1u);
+    EXPECT_EQ(engine->userStylesheet()->rules()[0].declarations[0].property, "tint-color");
 
     EXPECT_TRUE(engine->loadUserStylesheet("", "third.css").empty());
     EXPECT_EQ(engine->userStylesheet()->source(), "third.css");

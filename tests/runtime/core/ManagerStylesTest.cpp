@@ -242,17 +242,39 @@ TEST_F(ManagerStylesTest, AStylesheetWithErrorsIsRefusedAndThePreviousOneStays) 
     auto loaded = engine->userStylesheet();
     ASSERT_TRUE(loaded);
 
-    // An unknown property on line 2, a selector the engine does not know on line 4.
-    writeStylesheet("broken.css", "tab-bar {\n  colour: red;\n}\nslider { tint-color: #000; }\n");
+    // A wrong value on line 2, a selector the engine does not know on line 4.
+    writeStylesheet("broken.css", "tab-bar {\n  color: #12345;\n}\nslider { tint-color: #000; }\n");
     log->clear();
     EXPECT_FALSE(manager()->loadStylingCssFromFile("broken.css"));
     EXPECT_EQ(engine->userStylesheet(), loaded);
     std::string path = (appFolder() / "native-styles/broken.css").string();
-    EXPECT_TRUE(log->contains("Errors loading the native css " + path + ":\n2:3: ")) << testing::PrintToString(log->messages());
+    EXPECT_TRUE(log->contains("Errors loading the native css " + path + ":\n2:10: ")) << testing::PrintToString(log->messages());
     EXPECT_TRUE(log->contains("\n4:1: "));
     EXPECT_FALSE(log->contains("No errors loading styles"));
 
     // The stylesheet that stayed still styles bars that come into a window.
+    platform::style::StyleEngine::initialize();
+    auto window = UIWindow::create(CGRect(0, 0, 320, 480));
+    auto bar = UINavigationBar::create(CGRect(0, 0, 320, 44));
+    window->addSubview(bar);
+    EXPECT_EQ(bar->barTintColor(), UIColorHexString::colorWithHexString("#2A5D8F"));
+}
+
+TEST_F(ManagerStylesTest, UnknownPropertiesAreWarnedAboutAndTheRestLoads) {
+    using platform::foundation::LogLevel;
+    // A typo and a property the engine does not support: neither stops the load.
+    writeStylesheet("typo.css", "navigation-bar {\n  colour: red;\n  background-color: #2A5D8F;\n  -ios-glow: 2px;\n}\n");
+    log->clear();
+    EXPECT_TRUE(manager()->loadStylingCssFromFile("typo.css"));
+    EXPECT_TRUE(log->contains("No errors loading styles"));
+    std::string path = (appFolder() / "native-styles/typo.css").string();
+    std::string expected = "Ignored in the native css " + path +
+                           ":\n2:3: unknown property colour\n4:3: unknown property -ios-glow";
+    bool warned = false;
+    for (const auto& line : log->lines()) warned = warned || (line.level == LogLevel::Warning && line.message == expected);
+    EXPECT_TRUE(warned) << testing::PrintToString(log->messages());
+    EXPECT_FALSE(log->contains("Errors loading the native css"));
+
     platform::style::StyleEngine::initialize();
     auto window = UIWindow::create(CGRect(0, 0, 320, 480));
     auto bar = UINavigationBar::create(CGRect(0, 0, 320, 44));
@@ -338,6 +360,15 @@ TEST_F(ManagerStylesURLTest, AnAnsweredStylesheetWithErrorsIsRefusedAndThePrevio
     EXPECT_EQ(engine->userStylesheet(), loaded);
     EXPECT_TRUE(log->contains("Errors loading the native css " + server.url("/broken.css") + ":\n1:"));
     EXPECT_FALSE(log->contains("Styles loaded from URL succesfully !"));
+
+    // An unknown property is only warned about: the stylesheet still replaces the old one.
+    server.route("/typo.css", TestHTTPServer::Response::text("tab-bar { colour: red; tint-color: #654321; }", "text/css"));
+    log->clear();
+    EXPECT_TRUE(manager()->loadStylingCssFromUrl(server.url("/typo.css")));
+    EXPECT_NE(engine->userStylesheet(), loaded);
+    EXPECT_EQ(engine->userStylesheet()->source(), server.url("/typo.css"));
+    EXPECT_TRUE(log->contains("Ignored in the native css " + server.url("/typo.css") + ":\n1:11: unknown property colour"));
+    EXPECT_TRUE(log->contains("Styles loaded from URL succesfully !"));
 }
 
 TEST_F(ManagerStylesURLTest, AStalledServerCostsNoMoreThanTheTimeOut) {
