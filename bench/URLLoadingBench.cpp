@@ -30,6 +30,9 @@
 #include "runtime/core/Application.h"
 #include "runtime/core/ApplicationManager.h"
 #include "runtime/core/NVURLProtocol.h"
+#include "MedianReporter.h"
+
+using kestrane::bench::MedianReporter;
 
 namespace {
 
@@ -176,40 +179,6 @@ BENCHMARK(BM_Protocol)->Apply(protocolArguments)->UseRealTime()->Unit(benchmark:
 BENCHMARK(BM_DirectRead)->DenseRange(0, kFileCount - 1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ThreadRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// Prints as usual and keeps each benchmark's median real time (or its only run).
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.error_occurred) continue;
-            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            if (!median && !single) continue;
-            const auto& name = run.run_name;
-            medians[name.function_name + (name.args.empty() ? "" : "/" + name.args)] = microseconds(run);
-        }
-    }
-    // Microseconds, or a negative number when the benchmark did not run.
-    double median(const std::string& name) const {
-        auto it = medians.find(name);
-        return it == medians.end() ? -1 : it->second;
-    }
-
-private:
-    static double microseconds(const Run& run) {
-        double t = run.GetAdjustedRealTime();
-        switch (run.time_unit) {
-            case benchmark::kNanosecond: return t / 1e3;
-            case benchmark::kMicrosecond: return t;
-            case benchmark::kMillisecond: return t * 1e3;
-            case benchmark::kSecond: return t * 1e6;
-        }
-        return t;
-    }
-    std::map<std::string, double> medians;
-};
-
 void printRatios(const MedianReporter& reporter) {
     std::printf("\nMedian real time per request; the direct read of the same file is the anchor.\n");
     if (double roundTrip = reporter.median("BM_ThreadRoundTrip"); roundTrip > 0)
@@ -236,26 +205,6 @@ void printRatios(const MedianReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Medians of interleaved repetitions unless the command line says otherwise.
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5";
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    std::string aggregates = "--benchmark_report_aggregates_only=true";
-    std::string minTime = "--benchmark_min_time=0.2";
-    auto given = [&](const std::string& flag) {
-        std::string name = flag.substr(0, flag.find('='));
-        for (int i = 1; i < argc; ++i)
-            if (std::string(argv[i]).rfind(name, 0) == 0) return true;
-        return false;
-    };
-    for (std::string* flag : {&repetitions, &interleave, &aggregates, &minTime})
-        if (!given(*flag)) args.push_back(flag->data());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatios(reporter);
-    benchmark::Shutdown();
-    return 0;
+    int status = kestrane::bench::runWithMedians(argc, argv, printRatios);
+    return status;
 }

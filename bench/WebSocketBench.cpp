@@ -32,6 +32,9 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "runtime/api/WebSocketService.h"
+#include "MedianReporter.h"
+
+using kestrane::bench::MedianReporter;
 
 namespace {
 
@@ -265,39 +268,6 @@ void arguments(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_RoundTrips)->Apply(arguments)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// Prints as usual and keeps each benchmark's median real time (or its only run).
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.error_occurred) continue;
-            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            if (!median && !single) continue;
-            medians[run.run_name.function_name + "/" + run.run_name.args] = microseconds(run);
-        }
-    }
-    // Microseconds per iteration, or a negative number when the benchmark did not run.
-    double median(const std::string& name) const {
-        auto it = medians.find(name);
-        return it == medians.end() ? -1 : it->second;
-    }
-
-private:
-    static double microseconds(const Run& run) {
-        double t = run.GetAdjustedRealTime();
-        switch (run.time_unit) {
-            case benchmark::kNanosecond: return t / 1e3;
-            case benchmark::kMicrosecond: return t;
-            case benchmark::kMillisecond: return t * 1e3;
-            case benchmark::kSecond: return t * 1e6;
-        }
-        return t;
-    }
-    std::map<std::string, double> medians;
-};
-
 void printRatios(const MedianReporter& reporter) {
     std::printf("\nRound trips per second (medians); the bare echo server is the anchor.\n");
     for (int count : kClientCounts) {
@@ -315,29 +285,9 @@ void printRatios(const MedianReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Medians of interleaved repetitions unless the command line says otherwise.
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5";
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    std::string aggregates = "--benchmark_report_aggregates_only=true";
-    std::string minTime = "--benchmark_min_time=0.2";
-    auto given = [&](const std::string& flag) {
-        std::string name = flag.substr(0, flag.find('='));
-        for (int i = 1; i < argc; ++i)
-            if (std::string(argv[i]).rfind(name, 0) == 0) return true;
-        return false;
-    };
-    for (std::string* flag : {&repetitions, &interleave, &aggregates, &minTime})
-        if (!given(*flag)) args.push_back(flag->data());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatios(reporter);
-    benchmark::Shutdown();
+    int status = kestrane::bench::runWithMedians(argc, argv, printRatios);
     // The servers and the main run loop's thread go before the process state does.
     sharedSetup.reset();
     Instances::reset();
-    return 0;
+    return status;
 }

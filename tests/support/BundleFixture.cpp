@@ -23,6 +23,8 @@ Dictionary BundleFixture::defaultInfo() {
 BundleFixture::BundleFixture() : dir_("kestrane-bundle") {
     info(defaultInfo());
     fs::copy(fs::path(KESTRANE_SOURCE_DIR) / "resources", dir_.path(), fs::copy_options::recursive);
+    fs::copy(fs::path(KESTRANE_GENERATED_RESOURCES), dir_.path(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     fs::create_directories(dir_.path() / "Application" / "build");
 }
 

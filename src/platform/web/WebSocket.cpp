@@ -1,6 +1,7 @@
 #include "platform/web/WebSocket.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/web/PageObject.h"
 #include "platform/web/WebSocketClient.h"
 
 namespace platform::web {
@@ -11,31 +12,12 @@ using js::JSValue;
 
 namespace {
 
-// Called with the natives and the global object; answers the delivery function.
-constexpr const char* kScript = R"JS((function (native, global) {
+// A page object (PageObject.h); answers the delivery function.
+constexpr const char* kScript = R"JS((function (native, global, page) {
   var CONNECTING = 0, OPEN = 1, CLOSING = 2, CLOSED = 3;
   var sockets = {};
+  var domError = page.domError, fire = page.fire;
 
-  function domError(name, message) {
-    var error = new Error(name + ': ' + message);
-    error.name = name;
-    return error;
-  }
-  function run(listener, target, event) {
-    try {
-      if (typeof listener === 'function') listener.call(target, event);
-      else if (listener && typeof listener.handleEvent === 'function') listener.handleEvent(event);
-    } catch (error) {
-      native.report(String(error && error.stack ? error + '\n' + error.stack : error));
-    }
-  }
-  function fire(socket, type, details) {
-    var event = {type: type, target: socket, currentTarget: socket, bubbles: false, cancelable: false,
-                 preventDefault: function () {}, stopPropagation: function () {}};
-    for (var key in details) event[key] = details[key];
-    run(socket['on' + type], socket, event);
-    (socket._.listeners[type] || []).slice().forEach(function (listener) { run(listener, socket, event); });
-  }
   function utf8Length(text) {
     return unescape(encodeURIComponent(text)).length;
   }
@@ -86,17 +68,7 @@ constexpr const char* kScript = R"JS((function (native, global) {
     state.readyState = CLOSING;
     native.close(state.id, code === undefined ? 0 : code, reason);
   };
-  proto.addEventListener = function (type, listener) {
-    if (!listener) return;
-    var list = this._.listeners[type] || (this._.listeners[type] = []);
-    if (list.indexOf(listener) < 0) list.push(listener);
-  };
-  proto.removeEventListener = function (type, listener) {
-    var list = this._.listeners[type];
-    if (!list) return;
-    var at = list.indexOf(listener);
-    if (at >= 0) list.splice(at, 1);
-  };
+  page.addListenerMethods(proto);
   global.WebSocket = WebSocket;
 
   return function (id, kind, first, second, third) {
@@ -121,10 +93,6 @@ constexpr const char* kScript = R"JS((function (native, global) {
     }
   };
 }))JS";
-
-std::string argumentText(const JSContext::Arguments& arguments, size_t index) {
-    return index < arguments.size() ? arguments[index].toString() : std::string();
-}
 
 }  // namespace
 
@@ -183,7 +151,7 @@ std::shared_ptr<WebSocketBinding> WebSocketBinding::install(JSContext& context, 
                                                            std::string userAgent) {
     auto binding = std::make_shared<WebSocketBinding>(Token{}, std::move(baseURL), std::move(userAgent));
     std::weak_ptr<WebSocketBinding> weak = binding;
-    JSValue natives = context.makeObject({
+    binding->deliver_ = installPageObject(context, "WebSocket", kScript, {
         {"resolve", [weak](JSContext& context, const JSContext::Arguments& arguments) {
              auto self = weak.lock();
              if (!self) return JSValue::fromString(context, "");
@@ -226,13 +194,7 @@ std::shared_ptr<WebSocketBinding> WebSocketBinding::install(JSContext& context, 
              std::string scheme = url->scheme();
              return JSValue::fromString(context, (scheme == "wss" ? "wss://" : "ws://") + url->hostAndPort());
          }},
-        {"report", [](JSContext& context, const JSContext::Arguments& arguments) {
-             Log::warning("JavaScript exception: " + argumentText(arguments, 0));
-             return JSValue::undefined(context);
-         }},
     });
-    JSValue script = context.evaluate(kScript, "WebSocket").value();
-    binding->deliver_ = script.call({natives, context.globalObject()}).value();
     return binding;
 }
 

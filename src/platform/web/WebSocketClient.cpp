@@ -171,9 +171,13 @@ private:
 
     void writeNext() {
         writing_ = true;
+        // The message in flight leaves the queue: a connection that ends meanwhile
+        // clears the queue, never the buffer being written.
+        current_ = std::move(queue_.front());
+        queue_.pop_front();
         ws_.text(true);
-        ws_.async_write(asio::buffer(queue_.front()), [self = shared_from_this()](beast::error_code error, size_t) {
-            self->queue_.pop_front();
+        ws_.async_write(asio::buffer(current_), [self = shared_from_this()](beast::error_code error, size_t) {
+            self->current_.clear();
             self->writing_ = false;
             if (error) {
                 self->queue_.clear();
@@ -283,6 +287,7 @@ private:
     beast::flat_buffer buffer_;
     State state_ = State::Idle;
     std::deque<std::string> queue_;
+    std::string current_;
     bool writing_ = false;
     bool closeRequested_ = false;
     bool closeAfterWrites_ = false;

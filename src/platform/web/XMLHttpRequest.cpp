@@ -7,6 +7,7 @@
 #include "platform/net/HTTPURLResponse.h"
 #include "platform/net/URLConnection.h"
 #include "platform/net/URLRequest.h"
+#include "platform/web/PageObject.h"
 
 namespace platform::web {
 
@@ -16,8 +17,8 @@ using js::JSValue;
 
 namespace {
 
-// Called with the natives and the global object; answers the delivery function.
-constexpr const char* kScript = R"JS((function (native, global) {
+// A page object (PageObject.h); answers the delivery function.
+constexpr const char* kScript = R"JS((function (native, global, page) {
   var UNSENT = 0, OPENED = 1, HEADERS_RECEIVED = 2, LOADING = 3, DONE = 4;
   var FORBIDDEN = ['accept-charset', 'accept-encoding', 'access-control-request-headers',
     'access-control-request-method', 'connection', 'content-length', 'cookie', 'cookie2', 'date', 'dnt',
@@ -27,26 +28,8 @@ constexpr const char* kScript = R"JS((function (native, global) {
   var pending = {};
   var nextId = 1;
 
-  function domError(name, message) {
-    var error = new Error(name + ': ' + message);
-    error.name = name;
-    return error;
-  }
-  function run(listener, target, event) {
-    try {
-      if (typeof listener === 'function') listener.call(target, event);
-      else if (listener && typeof listener.handleEvent === 'function') listener.handleEvent(event);
-    } catch (error) {
-      native.report(String(error && error.stack ? error + '\n' + error.stack : error));
-    }
-  }
-  function fire(xhr, type) {
-    var event = {type: type, target: xhr, currentTarget: xhr, bubbles: false, cancelable: false,
-                 lengthComputable: false, loaded: 0, total: 0,
-                 preventDefault: function () {}, stopPropagation: function () {}};
-    run(xhr['on' + type], xhr, event);
-    (xhr._.listeners[type] || []).slice().forEach(function (listener) { run(listener, xhr, event); });
-  }
+  var domError = page.domError;
+  function fire(xhr, type) { page.fire(xhr, type, {lengthComputable: false, loaded: 0, total: 0}); }
   function reset(state) {
     state.status = 0;
     state.statusText = '';
@@ -176,17 +159,7 @@ constexpr const char* kScript = R"JS((function (native, global) {
     return names.sort().map(function (n) { return n + ': ' + values[n] + '\r\n'; }).join('');
   };
   proto.overrideMimeType = function () {};
-  proto.addEventListener = function (type, listener) {
-    if (!listener) return;
-    var list = this._.listeners[type] || (this._.listeners[type] = []);
-    if (list.indexOf(listener) < 0) list.push(listener);
-  };
-  proto.removeEventListener = function (type, listener) {
-    var list = this._.listeners[type];
-    if (!list) return;
-    var at = list.indexOf(listener);
-    if (at >= 0) list.splice(at, 1);
-  };
+  page.addListenerMethods(proto);
   global.XMLHttpRequest = XMLHttpRequest;
 
   return function (id, status, statusText, headers, body, responseURL, error) {
@@ -224,10 +197,6 @@ constexpr const char* kScript = R"JS((function (native, global) {
   };
 }))JS";
 
-std::string argumentText(const JSContext::Arguments& arguments, size_t index) {
-    return index < arguments.size() ? arguments[index].toString() : std::string();
-}
-
 }  // namespace
 
 XMLHttpRequestBinding::XMLHttpRequestBinding(Token, BaseURL baseURL, std::string userAgent)
@@ -239,7 +208,7 @@ std::shared_ptr<XMLHttpRequestBinding> XMLHttpRequestBinding::install(JSContext&
                                                                      std::string userAgent) {
     auto binding = std::make_shared<XMLHttpRequestBinding>(Token{}, std::move(baseURL), std::move(userAgent));
     std::weak_ptr<XMLHttpRequestBinding> weak = binding;
-    JSValue natives = context.makeObject({
+    binding->deliver_ = installPageObject(context, "XMLHttpRequest", kScript, {
         {"resolve", [weak](JSContext& context, const JSContext::Arguments& arguments) {
              auto self = weak.lock();
              if (!self) return JSValue::fromString(context, "");
@@ -255,13 +224,7 @@ std::shared_ptr<XMLHttpRequestBinding> XMLHttpRequestBinding::install(JSContext&
                  self->abort(static_cast<int64_t>(arguments[0].toNumber()));
              return JSValue::undefined(context);
          }},
-        {"report", [](JSContext& context, const JSContext::Arguments& arguments) {
-             Log::warning("JavaScript exception: " + argumentText(arguments, 0));
-             return JSValue::undefined(context);
-         }},
     });
-    JSValue script = context.evaluate(kScript, "XMLHttpRequest").value();
-    binding->deliver_ = script.call({natives, context.globalObject()}).value();
     return binding;
 }
 

@@ -20,12 +20,17 @@ using namespace platform::foundation;
 using namespace platform::web;
 using platform::net::URLRequest;
 
-std::string readSource(const std::string& relative) {
-    std::ifstream in(std::string(KESTRANE_SOURCE_DIR) + "/" + relative);
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
+
+std::string readSource(const std::string& relative) { return readFile(fs::path(KESTRANE_SOURCE_DIR) / relative); }
+
+// The merged script as the build made it.
+std::string mergedScript() { return readFile(fs::path(KESTRANE_GENERATED_RESOURCES) / "www/bridge.merged.js"); }
 
 // Answers "echo" with its first argument, "fail" with an error, "count" three
 // times on one callback, and keeps "hold" for the test to answer later.
@@ -81,7 +86,7 @@ protected:
         bundle.file("config.xml", kConfig);
         bundle.file("www/start.html", kStartPage);
         bundle.file("www/next.html", "<title>Next</title>");
-        bundle.file("www/bridge.merged.js", readSource("resources/www/bridge.merged.js"));
+        bundle.file("www/bridge.merged.js", mergedScript());
         bundle.install();
         controller = BridgeViewController::make<BridgeViewController>();
         controller->view();
@@ -107,9 +112,9 @@ protected:
 
 TEST_F(BridgeScriptTest, TheMergedScriptIsThePageScriptFollowedByThePlugInScripts) {
     std::string page = readSource("resources/www/bridge.js");
-    std::string merged = readSource("resources/www/bridge.merged.js");
+    std::string merged = mergedScript();
     ASSERT_FALSE(page.empty());
-    EXPECT_EQ(merged.substr(0, page.size()), page);
+    EXPECT_EQ(merged, page + readSource("cmake/bridge.plugins.js"));
 }
 
 TEST_F(BridgeScriptTest, DeviceReadyFiresOnceTheFrameworkIsReadyAndForLateListeners) {
@@ -159,7 +164,7 @@ TEST_F(BridgeScriptTest, AnAnswerForADocumentThatWentIsDropped) {
 }
 
 TEST_F(BridgeScriptTest, ADocumentTheControllerDoesNotTrustGetsNoChannel) {
-    controller->webView()->loadHTMLString(std::string("<script>") + readSource("resources/www/bridge.merged.js") +
+    controller->webView()->loadHTMLString(std::string("<script>") + mergedScript() +
                                               "</script><script>var failure;"
                                               "bridge.exec(null, function (m) { failure = m; }, 'Echo', 'echo', []);"
                                               "</script>",

@@ -11,30 +11,23 @@
 
 namespace kestrane::test {
 
-// A web view whose pages tests drive with scripts. Every document gets
-// `onMainThread()`, which tells whether the script runs on the main thread.
-class PageFixture : public RuntimeTest {
+// A web view whose loads tests wait for on the run loop.
+class WebViewFixture : public RuntimeTest {
 protected:
     void SetUp() override {
         RuntimeTest::SetUp();
         view = platform::web::UIWebView::create({0, 0, 320, 480});
         recorder = std::make_shared<WebViewRecorder>();
-        recorder->onStart = [](platform::web::UIWebView& view) {
-            view.javaScriptContext()->exportFunction(
-                "onMainThread", [](platform::js::JSContext& context, const platform::js::JSContext::Arguments&) {
-                    return platform::js::JSValue::fromBool(context,
-                                                           platform::foundation::RunLoop::main().isMainThread());
-                });
-        };
         view->setDelegate(recorder);
     }
 
+    // Loads and turns the run loop until the load has ended.
     void load(const platform::foundation::URL& url) {
         int before = recorder->ended();
         view->loadRequest(platform::net::URLRequest(url));
         waitForEnd(before);
     }
-    void loadHTML(const std::string& html, const std::optional<platform::foundation::URL>& base) {
+    void loadHTML(const std::string& html, const std::optional<platform::foundation::URL>& base = std::nullopt) {
         int before = recorder->ended();
         view->loadHTMLString(html, base);
         waitForEnd(before);
@@ -51,6 +44,22 @@ protected:
 
     std::shared_ptr<platform::web::UIWebView> view;
     std::shared_ptr<WebViewRecorder> recorder;
+};
+
+// A web view whose pages tests drive with scripts. Every document gets
+// `onMainThread()`, which tells whether the script runs on the main thread.
+class PageFixture : public WebViewFixture {
+protected:
+    void SetUp() override {
+        WebViewFixture::SetUp();
+        recorder->onStart = [](platform::web::UIWebView& view) {
+            view.javaScriptContext()->exportFunction(
+                "onMainThread", [](platform::js::JSContext& context, const platform::js::JSContext::Arguments&) {
+                    return platform::js::JSValue::fromBool(context,
+                                                           platform::foundation::RunLoop::main().isMainThread());
+                });
+        };
+    }
 };
 
 }  // namespace kestrane::test

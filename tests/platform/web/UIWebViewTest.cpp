@@ -12,6 +12,7 @@
 #include "runtime/core/NVURLProtocol.h"
 #include "support/RuntimeTest.h"
 #include "support/TestHTTPServer.h"
+#include "PageFixture.h"
 #include "WebViewRecorder.h"
 
 namespace kestrane::test {
@@ -23,35 +24,7 @@ using platform::net::URLError;
 using platform::net::URLRequest;
 using ::testing::ElementsAre;
 
-class UIWebViewTest : public RuntimeTest {
-protected:
-    void SetUp() override {
-        RuntimeTest::SetUp();
-        view = UIWebView::create({0, 0, 320, 480});
-        recorder = std::make_shared<WebViewRecorder>();
-        view->setDelegate(recorder);
-    }
-
-    // Loads and turns the run loop until the load has ended.
-    void load(const URL& url) {
-        int before = recorder->ended();
-        view->loadRequest(URLRequest(url));
-        waitForEnd(before);
-    }
-    void loadHTML(const std::string& html, const std::optional<URL>& base = std::nullopt) {
-        int before = recorder->ended();
-        view->loadHTMLString(html, base);
-        waitForEnd(before);
-    }
-    void waitForEnd(int before) {
-        ASSERT_TRUE(loop().runUntil([&] { return recorder->ended() > before; })) << "the load never ended";
-        runUntilIdle();
-    }
-    std::string eval(const std::string& script) { return view->stringByEvaluatingJavaScriptFromString(script); }
-
-    std::shared_ptr<UIWebView> view;
-    std::shared_ptr<WebViewRecorder> recorder;
-};
+using UIWebViewTest = WebViewFixture;
 
 // --- one load -----------------------------------------------------------------------
 

@@ -69,7 +69,6 @@ public:
         return ended_.wait_for(lock, std::chrono::seconds(10), [&] { return endings_.size() >= count; });
     }
     std::atomic<bool> refuse{false};
-
 private:
     void acceptLoop() {
         for (;;) {
@@ -116,6 +115,13 @@ private:
             }
             if (error) break;
             std::string text = beast::buffers_to_string(message.data());
+            if (text == "drop-me") {
+                // Gone without a close frame, under whatever the client is still sending.
+                ws.next_layer().shutdown(tcp::socket::shutdown_both, error);
+                ws.next_layer().close(error);
+                ending = "dropped on request";
+                break;
+            }
             if (text == "close-me") {
                 ws.close(websocket::close_reason(static_cast<websocket::close_code>(4000), "bye"), error);
                 ending = "server closed";
@@ -197,6 +203,25 @@ TEST_F(WebSocketTest, TheServerClosingIsACleanCloseWithItsCodeAndReason) {
     EXPECT_EQ(seen(), "close 4000 bye true 3");
     // A send after the close is dropped quietly, as in a browser.
     EXPECT_EQ(eval("(function () { ws.send('late'); return 'ok'; })()"), "ok");
+}
+
+TEST_F(WebSocketTest, AConnectionThatBreaksWhileThePageIsSendingEndsOnceAndLosesNoOtherSocket) {
+    loadFilePage();
+    // The server drops the connection while many messages are still on their way out.
+    eval("var filler = new Array(1025).join('y');"
+         "var ws = record(new WebSocket('" + server.url() + "'));"
+         "ws.onopen = function () { ws.send('drop-me'); for (var i = 0; i < 2000; ++i) ws.send(filler); };");
+    ASSERT_TRUE(waitForClose());
+    EXPECT_EQ(seen(), "error 3, close 1006  false 3");
+    ASSERT_TRUE(server.waitForEndings(1));
+    EXPECT_THAT(server.endings(), ::testing::ElementsAre("dropped on request"));
+
+    // Another socket still works, and by its answer the client has dealt with every failed send.
+    eval("var next = new WebSocket('" + server.url() + "');"
+         "next.onopen = function () { next.send('after'); };"
+         "next.onmessage = function (event) { seen.push('next ' + event.data); next.close(); };");
+    ASSERT_TRUE(waitFor("seen.indexOf('next after') >= 0"));
+    EXPECT_EQ(eval("seen.length"), "3");
 }
 
 TEST_F(WebSocketTest, TheDocumentsOriginGoesInTheOriginHeader) {

@@ -32,6 +32,8 @@ constexpr const char* kPage = R"(<title>Round trip</title>
   var answers = [];
   var usable = 0;
   kestrane.on('jsCoreBridgeUsable', function () { usable += 1; });
+  var socketCloses = 0;
+  kestrane.on('webSocketClosed', function () { socketCloses += 1; });
   var bridgeWhenSent = typeof __JSCoreBridgeImpl;
   kestrane.ping(function (result) { answers.push('socket ' + result.message); });
 </script>)";
@@ -89,6 +91,8 @@ TEST_F(EndToEndTest, ThePageReconnectsWhenTheServerComesBackOnANewPort) {
     // Background and foreground: the socket closes, the server may get another port.
     WebSocketService::instance()->stopService();
     ASSERT_TRUE(loop().runUntil([&] { return NVNativeAPI::instance()->bindingCount() == 0; }));
+    // A message sent before the page has heard of the close would go down the dead socket.
+    ASSERT_TRUE(waitFor(page, "socketCloses === 1"));
     WebSocketService::instance()->runService();
     // The page's bridge is gone too, so the library has only the socket.
     eval(page, "delete window.__JSCoreBridgeImpl;"

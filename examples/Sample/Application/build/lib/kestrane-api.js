@@ -2,7 +2,7 @@
 //
 //   kestrane.call(method, parameters, {success, failure, recurring})
 //   kestrane.ping(function (result) { ... })        result.message is "pong"
-//   kestrane.on(eventName, listener)                 e.g. "jsCoreBridgeUsable"
+//   kestrane.on(eventName, listener)                 "jsCoreBridgeUsable", "webSocketClosed"
 //
 // Messages go over __JSCoreBridgeImpl.send when the page has the bridge (it is
 // installed once the page has loaded), else over a WebSocket to the runtime's
@@ -72,6 +72,9 @@
     ws.onclose = function () {
       if (socket === ws) socket = null;
       connecting = false;
+      // What was sent on a socket the runtime had already closed is gone: a
+      // page that cares sends it again once this has fired.
+      kestrane.fireKestraneEvent('webSocketClosed');
     };
     ws.onerror = function () { log('the WebSocket failed'); };
   }
