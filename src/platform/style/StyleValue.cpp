@@ -434,7 +434,10 @@ std::string StyleValueParser::documentsDirectory() {
 std::optional<std::string> StyleValueParser::resolveImagePath(const std::string& url, const std::string& base) {
     constexpr std::string_view documents = "documents://";
     if (url.rfind(documents, 0) == 0) {
-        return foundation::SafePath::join(documentsDirectory(), std::string_view(url).substr(documents.size()),
+        // No folder must not mean the working directory.
+        std::string folder = documentsDirectory();
+        if (folder.empty()) return std::nullopt;
+        return foundation::SafePath::join(folder, std::string_view(url).substr(documents.size()),
                                           foundation::SafePath::Absolute::Refused);
     }
     // Any other scheme, and absolute paths, name nothing: a stylesheet reaches

@@ -308,6 +308,17 @@ TEST_F(StyleEngineTest, DocumentsAddressesResolveThroughTheRunTime) {
     EXPECT_EQ(bar->backgroundImage(UIBarMetrics::Default)->path(), elsewhere.string());
 }
 
+TEST_F(StyleEngineTest, DocumentsAddressesNameNothingWithoutAFolder) {
+    // An empty folder must not turn into the working directory.
+    auto cls = objrt::Runtime::instance()->classNamed(StyleValueParser::kClassName);
+    cls->metaClass()->addMethod(
+        "test_noDocumentsDirectory",
+        objrt::implementation<objrt::Class, std::string>([](objrt::Class&) { return std::string(); }), "@@:");
+    kestrane::Swizzler::swizzleClassMethodFromClass(cls, StyleValueParser::kDocumentsDirectory,
+                                                    "test_noDocumentsDirectory");
+    EXPECT_EQ(StyleValueParser::resolveImagePath("documents://images/bar.png", "/base"), std::nullopt);
+}
+
 // What an extension does to add a child to navigation bars: exchange the
 // styler's operation, call the original and append.
 TEST_F(StyleEngineTest, AChildListExtendedThroughTheRunTimeStillListsTheOriginals) {
