@@ -87,7 +87,12 @@ const APICallTable::Method* APICallTable::find(std::string_view name) const {
 
 std::shared_ptr<APICalls> APICalls::instance() { return Instances::get<APICalls>(); }
 
-APICalls::APICalls() { registerApplicationCalls(table_); }
+APICalls::APICalls() {
+    registerApplicationCalls(table_);
+    registerLayerCalls(table_);
+    registerFileCalls(table_);
+    registerCommonRuntimeCalls(table_);
+}
 
 bool APICalls::callMethod(std::string_view name, const std::shared_ptr<APICallContext>& context) const {
     const auto* method = table_.find(name);

@@ -8,5 +8,8 @@ class APICallTable;
 // runtime is a static library, so families are registered by these calls rather
 // than by static initialisers that a linker could leave out.
 void registerApplicationCalls(APICallTable& table);
+void registerLayerCalls(APICallTable& table);
+void registerFileCalls(APICallTable& table);
+void registerCommonRuntimeCalls(APICallTable& table);
 
 }  // namespace kestrane
