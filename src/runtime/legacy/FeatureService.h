@@ -71,9 +71,10 @@ public:
     // --- the server's address ---
     // Scheme and host, no port ("http://preview.norvalis.com").
     std::string serverHost();
-    void setServerHost(std::string host) { serverHost_ = std::move(host); }
+    // Nothing goes back to the setting (or its default).
+    void setServerHost(std::optional<std::string> host) { serverHost_ = std::move(host); }
     std::string serverPort();
-    void setServerPort(std::string port) { serverPort_ = std::move(port); }
+    void setServerPort(std::optional<std::string> port) { serverPort_ = std::move(port); }
     std::string apiPath();
     void setApiPath(std::string path) { apiPath_ = std::move(path); }
     std::string clientApiPath();

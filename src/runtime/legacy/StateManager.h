@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace platform::uikit {
 class UIViewController;
@@ -34,6 +35,14 @@ public:
     const Controller& tempAppSelVC() const { return tempAppSelVC_; }
     void setTempAppSelVC(Controller controller) { tempAppSelVC_ = std::move(controller); }
 
+    // The older flow answers a shake only while this is set; a start through
+    // the pages' API switches it off.
+    bool shakeGestureIsEnabled() const { return shakeGestureEnabled_; }
+    void setShakeGestureEnabled(bool value) { shakeGestureEnabled_ = value; }
+
+    // The older server's base: the feature service's "<host>:<port>/norvalis/".
+    std::string baseURL() const;
+
     bool applicationIsiPad() const { return applicationIsiPad_; }
     // Stores whether the device-family build runs on a pad.
     void setApplicationIsiPad(bool value) { applicationIsiPad_ = value; }
@@ -43,6 +52,7 @@ private:
     std::shared_ptr<BackgroundViewController> backgroundViewVC_;
     Controller tempAppSelVC_;
     bool applicationIsiPad_ = false;
+    bool shakeGestureEnabled_ = false;
 };
 
 }  // namespace kestrane

@@ -75,7 +75,7 @@ TEST_F(JSCoreBridgeTest, MessagesThatRunNothingAndEvaluateNothing) {
         " callbacks: {success: 's'}})",
         "__JSCoreBridgeImpl.send({method: 'openModalImpl', callbacks: {success: 's'}})",
         "__JSCoreBridgeImpl.send({method: 'fly', callbacks: {success: 's'}})",
-        "__JSCoreBridgeImpl.send({method: 'openLayer', callbacks: {success: 's'}})",
+        "__JSCoreBridgeImpl.send({method: 'openModal', callbacks: {success: 's'}})",
         "__JSCoreBridgeImpl.send({method: 12, callbacks: {success: 's'}})",
         "__JSCoreBridgeImpl.send(['ping'])",
         "__JSCoreBridgeImpl.send('ping')",

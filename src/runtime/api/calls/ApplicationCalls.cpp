@@ -1,20 +1,359 @@
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+
 #include "platform/foundation/Dictionary.h"
+#include "platform/foundation/Instances.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/StringUtils.h"
+#include "platform/foundation/URL.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UILocalNotification.h"
+#include "platform/uikit/UIWindow.h"
 #include "runtime/api/APICalls.h"
 #include "runtime/api/calls/APICallFamilies.h"
+#include "runtime/api/calls/CallReplies.h"
+#include "runtime/api/calls/UserLocale.h"
+#include "runtime/core/Application.h"
+#include "runtime/core/ApplicationManager.h"
+#include "runtime/core/ApplicationPaths.h"
+#include "runtime/core/EventNotificationService.h"
+#include "runtime/core/NetworkService.h"
+#include "runtime/legacy/FeatureService.h"
+#include "runtime/legacy/StateManager.h"
+#include "runtime/ui/ApplicationViewController.h"
+#include "runtime/ui/ContainerViewController.h"
+#include "runtime/ui/ScreenController.h"
+#include "runtime/ui/WebViewController.h"
 
 namespace kestrane {
 
-using platform::foundation::Dictionary;
+using namespace platform::foundation;
+using platform::uikit::UIApplication;
 
 namespace {
 
-// A liveness probe: pages use it to check that the API answers at all.
-void ping(const std::shared_ptr<APICallContext>& context) {
-    if (const auto& success = context->defaultSuccessCallbackBlock()) success(Dictionary{{"message", "pong"}});
+constexpr const char* kLegacyModeKey = "legacymode";
+constexpr const char* kBrovelidKey = "brovelid";
+constexpr double kRestartDelay = 1.0;
+
+std::shared_ptr<ApplicationManager> manager() { return ApplicationManager::instance(); }
+
+std::string textParameter(const std::shared_ptr<APICallContext>& context, std::string_view key) {
+    const Value* value = parameter(context, key);
+    return value && value->is_string() ? std::string(value->as_string()) : std::string();
 }
+
+// --- start and restart ----------------------------------------------------------------------
+
+// A DNS name or a dotted IPv4 address: labels of letters, digits and hyphens,
+// none empty, none longer than 63, no hyphen at either end.
+bool isHostName(std::string_view name) {
+    if (name.empty() || name.size() > 253) return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('.', start);
+        if (end == std::string_view::npos) end = name.size();
+        auto label = name.substr(start, end - start);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+        for (char c : label) {
+            bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+            if (!ok) return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// The feature service's server host ("<scheme>://<name>") for p.server_host:
+// a host name, optionally after "http://" or "https://"; nothing for anything else.
+std::optional<std::string> serverHostFrom(const Value& value) {
+    const auto* text = value.if_string();
+    if (!text) return std::nullopt;
+    std::string host(*text);
+    std::string scheme = "http://";
+    for (const char* prefix : {"http://", "https://"}) {
+        if (toLower(host).starts_with(prefix)) {
+            scheme = prefix;
+            host = host.substr(std::string_view(prefix).size());
+            break;
+        }
+    }
+    if (!isHostName(host)) return std::nullopt;
+    return scheme + host;
+}
+
+// A port number (1 to 65535) given as a JSON integer or as decimal text.
+std::optional<std::string> serverPortFrom(const Value& value) {
+    int64_t port = 0;
+    if (value.is_int64()) {
+        port = value.as_int64();
+    } else if (value.is_uint64()) {
+        port = value.as_uint64() > 65535 ? 0 : static_cast<int64_t>(value.as_uint64());
+    } else if (value.is_double()) {
+        double d = value.as_double();
+        if (!(d >= 1 && d <= 65535) || d != std::floor(d)) return std::nullopt;
+        port = static_cast<int64_t>(d);
+    } else if (const auto* text = value.if_string()) {
+        std::string_view digits(*text);
+        if (digits.empty() || digits.size() > 5) return std::nullopt;
+        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+        if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (port < 1 || port > 65535) return std::nullopt;
+    return std::to_string(port);
+}
+
+void startApplication(const std::shared_ptr<APICallContext>& context) {
+    const Value* dictionary = parameter(context, "application");
+    if (!dictionary || !dictionary->is_object()) return fail(context, "Missing application");
+    // Checked before anything changes, so a refused start leaves the older flow's server as it was.
+    std::optional<std::string> host;
+    std::optional<std::string> port;
+    if (const Value* value = parameter(context, "server_host")) {
+        host = serverHostFrom(*value);
+        if (!host) return fail(context, "Invalid server host");
+    }
+    if (const Value* value = parameter(context, "server_port")) {
+        port = serverPortFrom(*value);
+        if (!port) return fail(context, "Invalid server port");
+    }
+    auto application = Application::applicationFromDictionary(dictionary->as_object());
+    if (!ApplicationPaths::isValidApplicationPath(application->pathValue()))
+        return fail(context, "Invalid application path");
+
+    auto features = FeatureService::instance();
+    features->setServerHost(host);
+    features->setServerPort(port);
+    StateManager::instance()->setShakeGestureEnabled(false);
+    // The settings file of the folder may still move the path outside: the manager refuses that too.
+    if (!manager()->startWithApplication(*application)) return fail(context, "Invalid application path");
+    ApplicationPaths::instance()->excludeScannedApplicationsFolderFromBackup();
+    succeed(context);
+}
+
+// The one start a restart leaves pending; a later restart replaces it.
+struct PendingRestart {
+    RunLoop::TimerId timer = 0;
+};
+
+void restartApplication(const std::shared_ptr<APICallContext>& context) {
+    auto current = manager()->currentApplication();
+    if (!current) return fail(context, "Application not yet started");
+    manager()->stopApplicationAndShowBackgroundWebView();
+    std::shared_ptr<const Application> copy = Application::applicationFromApplication(*current);
+    auto pending = Instances::get<PendingRestart>();
+    auto& loop = RunLoop::main();
+    if (pending->timer) loop.cancel(pending->timer);
+    std::weak_ptr<PendingRestart> weak = pending;
+    pending->timer = loop.postAfter(Seconds(kRestartDelay), [weak, copy] {
+        if (auto restart = weak.lock()) restart->timer = 0;
+        manager()->startWithApplication(*copy);
+    });
+    succeed(context);
+}
+
+void showBackgroundWebView(const std::shared_ptr<APICallContext>& context) {
+    manager()->stopApplicationAndShowBackgroundWebView();
+    succeed(context);
+}
+
+void showApplicationSelection(const std::shared_ptr<APICallContext>& context) {
+    manager()->stopApplicationAndOpenStartPreview();
+    succeed(context);
+}
+
+// --- device and flow --------------------------------------------------------------------------
+
+void wipeDevice(const std::shared_ptr<APICallContext>& context) {
+    const Value* keep = parameter(context, "keepData");
+    if (!keep) keep = parameter(context, "keep_data");
+    bool keepData = keep && ((keep->is_string() && keep->as_string() == "true") || (keep->is_bool() && keep->as_bool()));
+    if (keepData) {
+        manager()->wipeDeviceButNotData();
+    } else {
+        manager()->wipeDevice();
+    }
+    succeed(context);
+}
+
+void setEdgeMode(const std::shared_ptr<APICallContext>& context) {
+    const Value* edgeMode = parameter(context, "edgeMode");
+    if (!edgeMode) return fail(context, "Missing edgeMode");
+    auto& defaults = UserDefaults::standard();
+    defaults.setBool(kLegacyModeKey, !boolValue(*edgeMode));
+    defaults.synchronize();
+    succeed(context);
+}
+
+void getEdgeMode(const std::shared_ptr<APICallContext>& context) {
+    succeed(context, Dictionary{{"edgeMode", manager()->edgeModeEnabled() ? "true" : "false"}});
+}
+
+// --- paths, state, locale, address ----------------------------------------------------------
+
+std::optional<Dictionary> getEndpointURLSync() {
+    return Dictionary{{"endpointURL", StateManager::instance()->baseURL()}};
+}
+
+void getEndpointURL(const std::shared_ptr<APICallContext>& context) {
+    if (ApplicationManager::isStandAlonePackage())
+        return fail(context, "This API is not supported in a stand alone build.");
+    succeed(context, *getEndpointURLSync());
+}
+
+// Answers the refusal itself and then gives nothing.
+std::optional<Dictionary> getApplicationPathSync(const std::shared_ptr<APICallContext>& context) {
+    auto application = manager()->currentApplication();
+    if (!application) {
+        fail(context, "Application not yet started");
+        return std::nullopt;
+    }
+    auto paths = ApplicationPaths::instance();
+    return Dictionary{{"applicationFullPath", paths->applicationPath()},
+                      {"applicationPath", application->path().value_or("")},
+                      {"userFilesPath", ""},
+                      {"userFilesFullPath", paths->documentsPath()}};
+}
+
+void getApplicationPath(const std::shared_ptr<APICallContext>& context) {
+    if (auto result = getApplicationPathSync(context)) succeed(context, std::move(*result));
+}
+
+void getApplicationState(const std::shared_ptr<APICallContext>& context) {
+    succeed(context, manager()->getApplicationState());
+}
+
+void getNSUserDefaults(const std::shared_ptr<APICallContext>& context) {
+    Dictionary result;
+    if (auto value = UserDefaults::standard().objectForKey(kBrovelidKey)) result[kBrovelidKey] = *value;
+    succeed(context, std::move(result));
+}
+
+void getUserLocale(const std::shared_ptr<APICallContext>& context) {
+    succeed(context, UserLocale::describe(UserLocale::instance()->currentIdentifier()));
+}
+
+void getIPAddress(const std::shared_ptr<APICallContext>& context) {
+    succeed(context, Dictionary{{"ipAddress", NetworkService::instance()->getCurrentIPAddress()}});
+}
+
+// --- scripts ---------------------------------------------------------------------------------
+
+// An index parameter as an int; a missing key reads 0, a number beyond int names nothing.
+std::optional<int> indexParameter(const std::shared_ptr<APICallContext>& context, std::string_view key) {
+    const Value* value = parameter(context, key);
+    if (!value) return 0;
+    int64_t index = integerValue(*value);
+    if (index < INT_MIN || index > INT_MAX) return std::nullopt;
+    return static_cast<int>(index);
+}
+
+std::shared_ptr<WebViewController> targetWebViewController(const std::shared_ptr<APICallContext>& context) {
+    auto screenIndex = indexParameter(context, "target_screen");
+    auto layerIndex = indexParameter(context, "target_layer");
+    auto viewIndex = indexParameter(context, "target_view");
+    if (!screenIndex || !layerIndex || !viewIndex) return nullptr;
+    std::shared_ptr<ApplicationViewController> root;
+    if (auto window = UIApplication::sharedApplication()->keyWindow())
+        root = std::dynamic_pointer_cast<ApplicationViewController>(window->rootViewController());
+    if (!root) return nullptr;
+    auto screen = std::dynamic_pointer_cast<ScreenController>(root->viewControllerAtIndex(*screenIndex));
+    if (!screen) return nullptr;
+    auto layer = std::dynamic_pointer_cast<ContainerViewController>(screen->viewControllerAtIndex(*layerIndex));
+    if (!layer) return nullptr;
+    return std::dynamic_pointer_cast<WebViewController>(layer->viewControllerAtIndex(*viewIndex));
+}
+
+void evaluateJavascript(const std::shared_ptr<APICallContext>& context) {
+    auto page = targetWebViewController(context);
+    if (!page) return fail(context, "Invalid target identification");
+    succeed(context, Dictionary{{"result", page->stringByEvaluatingJavaScriptFromString(
+                                               textParameter(context, "javascript"))}});
+}
+
+void broadcastJavascript(const std::shared_ptr<APICallContext>& context) {
+    manager()->broadcastToAllWebviews(textParameter(context, "javascript"));
+    succeed(context);
+}
+
+// --- the system ------------------------------------------------------------------------------
+
+void openURL(const std::shared_ptr<APICallContext>& context) {
+    const Value* text = parameter(context, "url");
+    std::optional<URL> url = text && text->is_string() ? URL::URLWithString(text->as_string()) : std::nullopt;
+    auto application = UIApplication::sharedApplication();
+    // Handed to the platform's own opener only; never to a shell.
+    if (!url || !application->canOpenURL(*url) || !application->openURL(*url))
+        return fail(context, "Cannot open the specified URL");
+    succeed(context);
+}
+
+void postNotification(const std::shared_ptr<APICallContext>& context) {
+    auto notification = std::make_shared<platform::uikit::UILocalNotification>();
+    notification->alertBody = textParameter(context, "body");
+    UIApplication::sharedApplication()->presentLocalNotificationNow(notification);
+    succeed(context);
+}
+
+void recordEvent(const std::shared_ptr<APICallContext>& context) {
+    const Value* attributes = parameter(context, "attributes");
+    std::optional<Dictionary> data;
+    if (attributes && attributes->is_object()) data = attributes->as_object();
+    EventNotificationService::instance()->postNotification(textParameter(context, "type"), data);
+    succeed(context);
+}
+
+void setSleepDisabled(const std::shared_ptr<APICallContext>& context) {
+    const Value* disabled = parameter(context, "sleepDisabled");
+    UIApplication::sharedApplication()->setIdleTimerDisabled(disabled && boolValue(*disabled));
+    succeed(context);
+}
+
+void closeContextMenu(const std::shared_ptr<APICallContext>& context) {
+    if (const auto& screen = context->screenController(); screen && screen->navigationInProgress())
+        return fail(context, "Cannot close context menu while another transition is in progress");
+    auto root = manager()->currentRootViewController();
+    auto menu = root ? root->contextMenuWebViewController() : nullptr;
+    if (!menu || !menu->isViewLoaded() || !menu->view()->superview()) return fail(context, "Context menu is not open");
+    root->dismissContextMenu();
+    succeed(context);
+}
+
+// A liveness probe: pages use it to check that the API answers at all.
+void ping(const std::shared_ptr<APICallContext>& context) { succeed(context, Dictionary{{"message", "pong"}}); }
 
 }  // namespace
 
-void registerApplicationCalls(APICallTable& table) { table.add("ping", ping); }
+void registerApplicationCalls(APICallTable& table) {
+    table.add("startApplication", startApplication);
+    table.add("restartApplication", restartApplication);
+    table.add("showBackgroundWebView", showBackgroundWebView);
+    table.add("showApplicationSelection", showApplicationSelection);
+    table.add("wipeDevice", wipeDevice);
+    table.add("setEdgeMode", setEdgeMode);
+    table.add("getEdgeMode", getEdgeMode);
+    table.add("getEndpointURL", getEndpointURL);
+    table.add("getApplicationPath", getApplicationPath);
+    table.add("getApplicationState", getApplicationState);
+    table.add("getNSUserDefaults", getNSUserDefaults);
+    table.add("getUserLocale", getUserLocale);
+    table.add("getIPAddress", getIPAddress);
+    table.add("evaluateJavascript", evaluateJavascript);
+    table.add("broadcastJavascript", broadcastJavascript);
+    table.add("openURL", openURL);
+    table.add("postNotification", postNotification);
+    table.add("recordEvent", recordEvent);
+    table.add("setSleepDisabled", setSleepDisabled);
+    table.add("closeContextMenu", closeContextMenu);
+    table.add("ping", ping);
+}
 
 }  // namespace kestrane

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/foundation/Dictionary.h"
+#include "runtime/api/APICallContext.h"
+
+namespace kestrane {
+
+// The three answers of a call, each sent only when the page gave its callback.
+inline void succeed(const std::shared_ptr<APICallContext>& context, platform::foundation::Dictionary result = {}) {
+    if (const auto& success = context->defaultSuccessCallbackBlock()) success(result);
+}
+inline void recur(const std::shared_ptr<APICallContext>& context, platform::foundation::Dictionary result = {}) {
+    if (const auto& recurring = context->defaultRecurringCallbackBlock()) recurring(result);
+}
+inline void fail(const std::shared_ptr<APICallContext>& context, const std::string& description) {
+    if (const auto& failure = context->defaultFailureCallbackBlock())
+        failure(platform::foundation::Dictionary{{"errorDescription", description}});
+}
+
+// "parameters.<key>" of the call's message; null when absent.
+inline const platform::foundation::Value* parameter(const std::shared_ptr<APICallContext>& context,
+                                                    std::string_view key) {
+    const auto* parameters = platform::foundation::dictionaryAtKeyPath(context->message(), "parameters");
+    if (!parameters) return nullptr;
+    auto it = parameters->find(key);
+    return it == parameters->end() || it->value().is_null() ? nullptr : &it->value();
+}
+inline const platform::foundation::Dictionary& parameters(const std::shared_ptr<APICallContext>& context) {
+    static const platform::foundation::Dictionary none;
+    const auto* found = platform::foundation::dictionaryAtKeyPath(context->message(), "parameters");
+    return found ? *found : none;
+}
+
+}  // namespace kestrane
