@@ -17,6 +17,7 @@
 #include "runtime/ui/BackgroundViewController.h"
 #include "runtime/ui/StartPreviewController.h"
 #include "support/TestHTTPServer.h"
+#include "support/WebSocketTestClient.h"
 
 namespace kestrane::test {
 namespace {
@@ -508,6 +509,48 @@ TEST_F(ApplicationCallsTest, CloseContextMenu) {
 TEST_F(ApplicationCallsTest, PingAnswersPongWhateverTheParameters) {
     for (Dictionary parameters : {Dictionary{}, Dictionary{{"message", "ping"}}, Dictionary{{"udid", 3}, {"x", Array{}}}})
         EXPECT_THAT(send("ping", parameters), ElementsAre(ok(Dictionary{{"message", "pong"}})));
+}
+
+// --- both transports -----------------------------------------------------------------------------
+
+TEST_F(ApplicationCallsTest, AMethodOverARealWebSocket) {
+    Dictionary info = BundleFixture::defaultInfo();
+    info["NVWebsocketPortRandomized"] = true;
+    bundle->info(info);
+    bundle->install();
+    WebSocketService::instance()->runService();
+    ASSERT_TRUE(WebSocketService::instance()->serviceRunning());
+    UserLocale::instance()->setCurrentIdentifier("de_DE");
+
+    WebSocketClientPool pool;
+    auto client = pool.open(static_cast<uint16_t>(std::stoi(WebSocketService::instance()->listeningPortString())),
+                            "http://localhost");
+    ASSERT_TRUE(loop().runUntil([&] { return client->isSettled(); }));
+    ASSERT_TRUE(client->isOpen());
+    client->sendText(R"({"method": "getUserLocale", "callbacks": {"success": "locale"}})");
+    ASSERT_TRUE(loop().runUntil([&] { return client->messageCount() == 1; }));
+    auto answer = parseJSONObject(client->messages()[0]);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(stringAtKeyPath(*answer, "callback"), "locale");
+    EXPECT_EQ(stringAtKeyPath(*answer, "parameters.decimalSeparator"), ",");
+    EXPECT_EQ(stringAtKeyPath(*answer, "parameters.currencyCode"), "EUR");
+    pool.stop();
+}
+
+TEST_F(ApplicationCallsTest, AMethodOverTheBridgeOfAPage) {
+    auto page = openPage("globals.html");
+    ASSERT_EQ(eval(page, "typeof __JSCoreBridgeImpl"), "object");
+    eval(page, "__JSCoreBridgeImpl.send({method: 'setEdgeMode', parameters: {edgeMode: false}, callbacks: {success: 'set'}});"
+               "__JSCoreBridgeImpl.send({method: 'getEdgeMode', callbacks: {success: 'mode'}});"
+               "__JSCoreBridgeImpl.send({method: 'setEdgeMode', callbacks: {failure: 'refused'}});");
+    runUntilIdle();
+    auto messages = parseJSON(eval(page, "JSON.stringify(kestrane.nativeBridge.messages)"));
+    ASSERT_TRUE(messages && messages->is_array());
+    EXPECT_THAT(messages->as_array(),
+                ElementsAre(Value(Dictionary{{"callback", "set"}, {"parameters", Dictionary{}}}),
+                            Value(Dictionary{{"callback", "mode"}, {"parameters", Dictionary{{"edgeMode", "false"}}}}),
+                            Value(Dictionary{{"callback", "refused"},
+                                             {"parameters", Dictionary{{"errorDescription", "Missing edgeMode"}}}})));
 }
 
 }  // namespace

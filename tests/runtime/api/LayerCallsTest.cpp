@@ -1,0 +1,345 @@
+#include <gmock/gmock.h>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/uikit/UIGestureRecognizer.h"
+#include "runtime/api/APITest.h"
+#include "runtime/api/FakeWebSocket.h"
+#include "runtime/api/calls/LayerCalls.h"
+#include "runtime/core/EventService.h"
+#include "support/WebSocketTestClient.h"
+
+namespace kestrane::test {
+namespace {
+
+using namespace platform::foundation;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+Dictionary ok(Dictionary parameters = {}) { return Dictionary{{"callback", "ok"}, {"parameters", std::move(parameters)}}; }
+Dictionary again() { return Dictionary{{"callback", "again"}, {"parameters", Dictionary{}}}; }
+Dictionary refused(const std::string& text) {
+    return Dictionary{{"callback", "bad"}, {"parameters", Dictionary{{"errorDescription", text}}}};
+}
+
+constexpr const char* kInProgressOpen = "Cannot open layer while another transition is in progress";
+constexpr const char* kNotFound = "Could not find a preloaded layer with the identifier provided";
+constexpr const char* kInUse = "Cannot open a preloaded layer which is currently in use elsewhere in the application";
+constexpr const char* kNoLocation = "WebView location is required for non-preloaded webviews.";
+
+// The layer family as pages reach it: messages into the dispatcher from a page
+// of a tab, answers read back from the socket.
+class LayerCallsTest : public APITest {
+protected:
+    void SetUp() override {
+        APITest::SetUp();
+        buildTabs(2);
+        first = pushPage(screens[0], "globals.html");
+        pushPage(screens[1], "second.html");
+    }
+
+    // Sends from `page` on a socket of its own; the socket keeps later answers (recurring ones).
+    std::shared_ptr<FakeWebSocket> sendFrom(const std::shared_ptr<WebViewController>& page, const std::string& method,
+                                            Dictionary parameters = {}) {
+        auto socket = FakeWebSocket::create();
+        if (page) parameters["udid"] = page->uniqueIdentifier();
+        Dictionary m{{"method", method},
+                     {"parameters", std::move(parameters)},
+                     {"callbacks", Dictionary{{"success", "ok"}, {"failure", "bad"}, {"recurring", "again"}}}};
+        NVNativeAPI::instance()->callWithMessage(writeJSON(m), socket);
+        return socket;
+    }
+    std::vector<Dictionary> send(const std::shared_ptr<WebViewController>& page, const std::string& method,
+                                 Dictionary parameters = {}) {
+        return sendFrom(page, method, std::move(parameters))->answers();
+    }
+    void settle() { advance(Seconds(1)); }
+
+    std::vector<std::string> titles(const std::shared_ptr<ScreenController>& screen) {
+        std::vector<std::string> out;
+        for (const auto& controller : screen->viewControllers()) {
+            auto layer = std::dynamic_pointer_cast<ContainerViewController>(controller);
+            auto page = layer ? layer->mainWebViewController() : nullptr;
+            out.push_back(page ? eval(page, "document.title") : "(none)");
+        }
+        return out;
+    }
+    std::shared_ptr<WebViewController> topPage(const std::shared_ptr<ScreenController>& screen) {
+        auto layer = screen->currentLayer();
+        return layer ? layer->mainWebViewController() : nullptr;
+    }
+    // A page preloaded by the root under `id`, its load ended.
+    std::shared_ptr<WebViewController> preload(const std::string& id, const std::string& location) {
+        auto page = root->preloadWebView(location, id);
+        if (page) waitForLoad(page);
+        return page;
+    }
+
+    std::shared_ptr<WebViewController> first;
+};
+
+// --- openLayer -----------------------------------------------------------------------------------
+
+TEST_F(LayerCallsTest, OpenLayerWithAURLPushesANewPageWithTheOptions) {
+    EXPECT_THAT(send(first, "openLayer", Dictionary{{"url", "second.html?x=1"}, {"hidesNavigationBar", true}}),
+                ElementsAre(ok()));
+    EXPECT_TRUE(screens[0]->navigationInProgress());
+    waitForLoad(topPage(screens[0]));
+    settle();
+    EXPECT_THAT(titles(screens[0]), ElementsAre("Globals", "Second"));
+    EXPECT_EQ(eval(topPage(screens[0]), "location.search"), "?x=1");
+    EXPECT_TRUE(screens[0]->currentLayer()->layerOptions()->hidesNavigationBar());
+    EXPECT_FALSE(screens[0]->navigationInProgress());
+}
+
+TEST_F(LayerCallsTest, OpenLayerTable) {
+    auto shown = preload("shown", "overwrite.html");
+    screens[1]->pushLayerWithWebViewController(shown, LayerOptions::create());
+    settle();
+    auto spare = preload("spare", "second.html");
+    struct Case {
+        const char* what;
+        Dictionary parameters;
+        std::optional<std::string> refusal;
+        std::vector<std::string> stack;  // screen 0's layers afterwards
+    };
+    const Case cases[] = {
+        {"neither id nor url", Dictionary{}, kNoLocation, {"Globals"}},
+        {"a url that is no text", Dictionary{{"url", 7}}, kNoLocation, {"Globals"}},
+        {"an unknown id", Dictionary{{"id", "nothing"}, {"url", "second.html"}}, kNotFound, {"Globals"}},
+        {"an id in use elsewhere", Dictionary{{"id", "shown"}}, kInUse, {"Globals"}},
+        {"a location that leaves the application folder", Dictionary{{"url", "../../outside.html"}},
+         "Invalid location", {"Globals"}},
+        {"id and url: the preloaded page wins", Dictionary{{"id", "spare"}, {"url", "overwrite.html"}}, std::nullopt,
+         {"Globals", "Second"}},
+    };
+    for (const auto& c : cases) {
+        auto answers = send(first, "openLayer", c.parameters);
+        if (c.refusal) {
+            EXPECT_THAT(answers, ElementsAre(refused(*c.refusal))) << c.what;
+            EXPECT_FALSE(screens[0]->navigationInProgress()) << c.what;
+        } else {
+            EXPECT_THAT(answers, ElementsAre(ok())) << c.what;
+        }
+        settle();
+        EXPECT_EQ(titles(screens[0]), c.stack) << c.what;
+    }
+    EXPECT_EQ(topPage(screens[0]), spare);
+    // The page shown elsewhere stayed where it was.
+    EXPECT_EQ(topPage(screens[1]), shown);
+}
+
+TEST_F(LayerCallsTest, ARefusedOpenLayerLeavesTheNextOneFree) {
+    EXPECT_THAT(send(first, "openLayer"), ElementsAre(refused(kNoLocation)));
+    EXPECT_THAT(send(first, "openLayer", Dictionary{{"url", "second.html"}}), ElementsAre(ok()));
+    waitForLoad(topPage(screens[0]));
+    settle();
+    EXPECT_THAT(titles(screens[0]), ElementsAre("Globals", "Second"));
+}
+
+TEST_F(LayerCallsTest, ASecondOpenLayerDuringAPushIsRefused) {
+    EXPECT_THAT(send(first, "openLayer", Dictionary{{"url", "second.html"}}), ElementsAre(ok()));
+    EXPECT_THAT(send(first, "openLayer", Dictionary{{"url", "overwrite.html"}}), ElementsAre(refused(kInProgressOpen)));
+    // Still in progress: the refusal does not clear the first push's flag.
+    EXPECT_TRUE(screens[0]->navigationInProgress());
+    waitForLoad(topPage(screens[0]));
+    settle();
+    EXPECT_THAT(titles(screens[0]), ElementsAre("Globals", "Second"));
+    // Once the push has ended, the next one is taken.
+    EXPECT_THAT(send(first, "openLayer", Dictionary{{"url", "overwrite.html"}}), ElementsAre(ok()));
+}
+
+// --- popLayer and popAllLayers -------------------------------------------------------------------
+
+TEST_F(LayerCallsTest, PopLayer) {
+    EXPECT_THAT(send(first, "popLayer"), ElementsAre(refused("No layers are open")));
+    pushPage(screens[0], "second.html");
+    auto hidden = LayerOptions::create();
+    hidden->setHidesNavigationBar(true);
+    screens[0]->currentLayer()->setLayerOptions(hidden);
+    auto top = pushPage(screens[0], "overwrite.html");
+
+    screens[0]->setNavigationInProgress(true);
+    EXPECT_THAT(send(top, "popLayer"), ElementsAre(refused("Cannot close layer while another transition is in progress")));
+    screens[0]->setNavigationInProgress(false);
+    EXPECT_THAT(titles(screens[0]), ElementsAre("Globals", "Second", "Overwrite"));
+
+    EXPECT_THAT(send(top, "popLayer"), ElementsAre(ok()));
+    settle();
+    EXPECT_THAT(titles(screens[0]), ElementsAre("Globals", "Second"));
+    // The layer now on top hides the bar.
+    EXPECT_TRUE(screens[0]->isNavigationBarHidden());
+    EXPECT_FALSE(screens[0]->navigationInProgress());
+}
+
+TEST_F(LayerCallsTest, PopAllLayersAnswersAtOnceAndOnceMoreAtTheLayerChange) {
+    pushPage(screens[0], "second.html");
+    auto top = pushPage(screens[0], "overwrite.html");
+    ASSERT_EQ(screens[0]->viewControllers().size(), 3u);
+
+    auto socket = sendFrom(top, "popAllLayers");
+    EXPECT_THAT(socket->answers(), ElementsAre(ok()));
+    EXPECT_FALSE(screens[0]->navigationInProgress());
+    settle();
+    EXPECT_THAT(titles(screens[0]), ElementsAre("Globals"));
+    EXPECT_THAT(socket->answers(), ElementsAre(ok(), again()));
+
+    // The observer is gone: later layer changes of this screen answer nothing.
+    pushPage(screens[0], "second.html");
+    screens[0]->popViewControllerAnimated(true);
+    settle();
+    EXPECT_THAT(socket->answers(), ElementsAre(ok(), again()));
+    EXPECT_EQ(NotificationCenter::defaultCenter().observerCount(NVEvent::layerDidChange), 0u);
+}
+
+TEST_F(LayerCallsTest, PopAllLayersRefusalsAndAScreenlessCall) {
+    EXPECT_THAT(send(first, "popAllLayers"), ElementsAre(refused("No Layers are open")));
+    pushPage(screens[0], "second.html");
+    screens[0]->setNavigationInProgress(true);
+    EXPECT_THAT(send(first, "popAllLayers"),
+                ElementsAre(refused("Cannot close all layers while another transition is in progress")));
+    screens[0]->setNavigationInProgress(false);
+    EXPECT_EQ(NotificationCenter::defaultCenter().observerCount(NVEvent::layerDidChange), 0u);
+
+    // The background page's place names no screen: {} and no observer of every screen.
+    auto socket = FakeWebSocket::create();
+    NVNativeAPI::instance()->callWithMessage(
+        writeJSON(Dictionary{{"method", "popAllLayers"},
+                             {"parameters", Dictionary{{"screen", -2}, {"layer", 0}, {"view", 0}}},
+                             {"callbacks", Dictionary{{"success", "ok"}, {"recurring", "again"}}}}),
+        socket);
+    EXPECT_THAT(socket->answers(), ElementsAre(ok()));
+    EXPECT_EQ(NotificationCenter::defaultCenter().observerCount(NVEvent::layerDidChange), 0u);
+    screens[0]->popViewControllerAnimated(true);
+    settle();
+    EXPECT_THAT(socket->answers(), ElementsAre(ok()));
+}
+
+// --- replaceLayers -------------------------------------------------------------------------------
+
+TEST_F(LayerCallsTest, ReplaceLayers) {
+    pushPage(screens[0], "second.html");
+    auto shown = preload("shown", "overwrite.html");
+    screens[1]->pushLayerWithWebViewController(shown, LayerOptions::create());
+    settle();
+    auto spare = preload("spare", "second.html");
+
+    EXPECT_THAT(send(first, "replaceLayers", Dictionary{{"id", "nothing"}}), ElementsAre(refused(kNotFound)));
+    EXPECT_THAT(send(first, "replaceLayers"), ElementsAre(refused(kNotFound)));
+    // Refused before anything is removed.
+    EXPECT_THAT(send(first, "replaceLayers", Dictionary{{"id", "shown"}}),
+                ElementsAre(refused("Cannot use a preloaded layer which is currently in use elsewhere in the application")));
+    EXPECT_THAT(titles(screens[0]), ElementsAre("Globals", "Second"));
+    EXPECT_EQ(topPage(screens[1]), shown);
+
+    EXPECT_THAT(send(first, "replaceLayers", Dictionary{{"id", "spare"}, {"hidesNavigationBar", true}}),
+                ElementsAre(ok()));
+    settle();
+    ASSERT_EQ(screens[0]->viewControllers().size(), 1u);
+    EXPECT_EQ(topPage(screens[0]), spare);
+    EXPECT_TRUE(screens[0]->isNavigationBarHidden());
+    EXPECT_TRUE(screens[0]->currentLayer()->layerOptions()->hidesNavigationBar());
+}
+
+TEST_F(LayerCallsTest, ReplaceLayersOnScreenControllerAnswersThePageOrTheFailure) {
+    auto spare = preload("spare", "second.html");
+    std::vector<std::string> failures;
+    auto failure = [&](const std::string& text) { failures.push_back(text); };
+    EXPECT_FALSE(replaceLayersOnScreenController(screens[0], "nothing", failure));
+    EXPECT_EQ(replaceLayersOnScreenController(screens[0], "spare", failure), spare);
+    EXPECT_THAT(failures, ElementsAre(kNotFound));
+}
+
+// --- visibility and the back swipe ---------------------------------------------------------------
+
+TEST_F(LayerCallsTest, CurrentVisibility) {
+    auto lower = topPage(screens[1]);
+    auto upper = pushPage(screens[1], "overwrite.html");
+    tabs->setSelectedIndex(1);
+    auto visibility = [&](const std::shared_ptr<WebViewController>& page) {
+        auto answers = send(page, "getCurrentVisibility");
+        return answers.size() == 1 ? stringAtKeyPath(answers[0], "parameters.currentVisibility", "") : "(no answer)";
+    };
+    EXPECT_EQ(visibility(upper), "visible");
+    EXPECT_EQ(visibility(lower), "hidden") << "a covered layer of the selected tab";
+    EXPECT_EQ(visibility(first), "hidden") << "the top layer of another tab";
+    tabs->setSelectedIndex(0);
+    EXPECT_EQ(visibility(first), "visible");
+    EXPECT_EQ(visibility(upper), "hidden");
+
+    // Under a modal nothing of the tab is visible; the modal's page is not the tab's either.
+    auto modal = screens[0]->presentModalWithURL(pageURL("second.html"), LayerOptions::create());
+    waitForLoad(modal);
+    settle();
+    ASSERT_TRUE(screens[0]->presentedViewController());
+    EXPECT_EQ(visibility(first), "hidden");
+    EXPECT_EQ(visibility(modal), "hidden");
+}
+
+TEST_F(LayerCallsTest, SetPopGestureRecognitionEnabled) {
+    auto recognizer = screens[0]->interactivePopGestureRecognizer();
+    EXPECT_THAT(send(first, "setPopGestureRecognitionEnabled", Dictionary{{"enabled", false}}), ElementsAre(ok()));
+    EXPECT_FALSE(recognizer->isEnabled());
+    EXPECT_THAT(send(first, "setPopGestureRecognitionEnabled", Dictionary{{"enabled", true}}), ElementsAre(ok()));
+    EXPECT_TRUE(recognizer->isEnabled());
+
+    first->setSetting("enablepopgesturerecognition", "false");
+    for (bool enabled : {true, false}) {
+        EXPECT_THAT(send(first, "setPopGestureRecognitionEnabled", Dictionary{{"enabled", enabled}}),
+                    ElementsAre(refused("Cannot set pop gesture recognition if it is globally disabled in config.xml")));
+    }
+    EXPECT_TRUE(recognizer->isEnabled());
+
+    // A page in no screen has no navigation controller to ask.
+    auto loose = openPage("second.html");
+    EXPECT_THAT(send(loose, "setPopGestureRecognitionEnabled", Dictionary{{"enabled", true}}),
+                ElementsAre(refused("Setting pop gesture recognition is not supported in iOS6 or older OS versions.")));
+}
+
+// --- both transports -----------------------------------------------------------------------------
+
+TEST_F(LayerCallsTest, OpenLayerOverARealWebSocket) {
+    Dictionary info = BundleFixture::defaultInfo();
+    info["NVWebsocketPortRandomized"] = true;
+    bundle->info(info);
+    bundle->install();
+    WebSocketService::instance()->runService();
+    ASSERT_TRUE(WebSocketService::instance()->serviceRunning());
+
+    WebSocketClientPool pool;
+    auto client = pool.open(static_cast<uint16_t>(std::stoi(WebSocketService::instance()->listeningPortString())),
+                            "http://localhost");
+    ASSERT_TRUE(loop().runUntil([&] { return client->isSettled(); }));
+    ASSERT_TRUE(client->isOpen());
+    client->sendText(writeJSON(Dictionary{{"method", "openLayer"},
+                                          {"parameters", Dictionary{{"udid", first->uniqueIdentifier()}, {"url", "second.html"}}},
+                                          {"callbacks", Dictionary{{"success", "opened"}}}}));
+    ASSERT_TRUE(loop().runUntil([&] { return client->messageCount() == 1; }));
+    EXPECT_EQ(parseJSONObject(client->messages()[0]),
+              (Dictionary{{"callback", "opened"}, {"parameters", Dictionary{}}}));
+    waitForLoad(topPage(screens[0]));
+    settle();
+    EXPECT_THAT(titles(screens[0]), ElementsAre("Globals", "Second"));
+    pool.stop();
+}
+
+TEST_F(LayerCallsTest, PopLayerOverTheBridgeOfAPage) {
+    pushPage(screens[0], "second.html");
+    ASSERT_EQ(eval(first, "typeof __JSCoreBridgeImpl"), "object");
+    eval(first, "__JSCoreBridgeImpl.send({method: 'popLayer', parameters: {udid: NV_WEBVIEW_UDID},"
+                " callbacks: {success: 'popped', failure: 'refused'}})");
+    runUntilIdle();
+    settle();
+    EXPECT_THAT(titles(screens[0]), ElementsAre("Globals"));
+    eval(first, "__JSCoreBridgeImpl.send({method: 'popLayer', parameters: {udid: NV_WEBVIEW_UDID},"
+                " callbacks: {success: 'popped', failure: 'refused'}})");
+    runUntilIdle();
+    auto messages = parseJSON(eval(first, "JSON.stringify(kestrane.nativeBridge.messages)"));
+    ASSERT_TRUE(messages && messages->is_array());
+    EXPECT_THAT(messages->as_array(),
+                ElementsAre(Value(Dictionary{{"callback", "popped"}, {"parameters", Dictionary{}}}),
+                            Value(Dictionary{{"callback", "refused"},
+                                             {"parameters", Dictionary{{"errorDescription", "No layers are open"}}}})));
+}
+
+}  // namespace
+}  // namespace kestrane::test
