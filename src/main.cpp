@@ -25,6 +25,8 @@
 #include "runtime/core/AppDelegate.h"
 #include "runtime/core/ApplicationManager.h"
 #include "runtime/ui/ApplicationViewController.h"
+#include "runtime/ui/NVTabBarController.h"
+#include "runtime/ui/ScreenController.h"
 #include "runtime/ui/WebViewController.h"
 
 namespace {
@@ -49,21 +51,34 @@ void printTree(const char* reason) {
     std::cout << text << std::flush;
 }
 
-bool pagesLoading() {
+// A page is loading, or a tab is between two layers.
+bool uiBusy() {
     auto root = kestrane::ApplicationManager::instance()->currentRootViewController();
     if (!root) return false;
     for (const auto& [id, page] : root->allWebViewControllers())
         if (page->webView() && page->webView()->isLoading()) return true;
+    if (auto tabs = root->tabBarController()) {
+        for (const auto& controller : tabs->viewControllers()) {
+            auto screen = std::dynamic_pointer_cast<kestrane::ScreenController>(controller);
+            if (screen && (screen->navigationInProgress() || screen->isTransitioning())) return true;
+        }
+    }
     return false;
 }
 
-// Prints the tree when no page is loading any more, or after a bound.
+// Prints the tree once the UI has been quiet for a few checks in a row (a page
+// that has loaded may still open or close a layer through the API a moment
+// later), or after a bound.
 void printTreeOnceStarted() {
     using namespace platform::foundation;
+    constexpr int kQuietChecks = 4;
+    constexpr int kMostChecks = 100;
     auto checks = std::make_shared<int>(0);
+    auto quiet = std::make_shared<int>(0);
     auto timer = std::make_shared<RunLoop::TimerId>(0);
-    *timer = RunLoop::main().scheduleRepeating(Seconds(0.05), [checks, timer] {
-        if (pagesLoading() && ++*checks < 100) return;
+    *timer = RunLoop::main().scheduleRepeating(Seconds(0.05), [checks, quiet, timer] {
+        *quiet = uiBusy() ? 0 : *quiet + 1;
+        if (*quiet < kQuietChecks && ++*checks < kMostChecks) return;
         RunLoop::main().cancel(*timer);
         printTree("started");
     });

@@ -84,6 +84,9 @@ TEST_F(KestraneRunTreeTest, PrintsTheSampleTreeOnceStartedAndAgainOnSIGUSR1) {
              std::string("\n    tab 0 ScreenController#"),
              "\n      layer 0 ContainerViewController#",
              " file://" + application + "/home/index.html\n",
+             // The home page pushes the layers page through the API; its detail layer has closed again.
+             "\n      layer 1 ContainerViewController#",
+             " file://" + application + "/layers/index.html\n",
              "\n    tab 1 ScreenController#",
              " file://" + application + "/clock/index.html?ticks=3\n",
              "\n    tab 2 ScreenController#",
@@ -94,6 +97,8 @@ TEST_F(KestraneRunTreeTest, PrintsTheSampleTreeOnceStartedAndAgainOnSIGUSR1) {
          }) {
         EXPECT_NE(first.find(expected), std::string::npos) << "missing: " << expected << "\n" << first;
     }
+    EXPECT_EQ(first.find("layers/detail.html"), std::string::npos) << first;
+    EXPECT_NE(received.find("detail: closed its own layer"), std::string::npos) << received;
     // The sample's stylesheet was taken.
     EXPECT_NE(received.find("No errors loading styles"), std::string::npos) << received;
 

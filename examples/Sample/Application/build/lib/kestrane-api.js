@@ -3,6 +3,9 @@
 //   kestrane.call(method, parameters, {success, failure, recurring})
 //   kestrane.ping(function (result) { ... })        result.message is "pong"
 //   kestrane.on(eventName, listener)                 "jsCoreBridgeUsable", "webSocketClosed"
+//   kestrane.callWhenFree(method, parameters, {success, failure})
+//                                                    as call, sent again while the screen is
+//                                                    between two layers
 //
 // Messages go over __JSCoreBridgeImpl.send when the page has the bridge (it is
 // installed once the page has loaded), else over a WebSocket to the runtime's
@@ -107,6 +110,24 @@
       });
       if (Object.keys(names).length) message.callbacks = names;
       send(message);
+    },
+
+    // A layer method is refused while its screen is still between two layers
+    // (a push that has just started, say): ask again a little later.
+    callWhenFree: function (method, parameters, handlers, attempts) {
+      handlers = handlers || {};
+      attempts = attempts === undefined ? 40 : attempts;
+      kestrane.call(method, parameters, {
+        success: handlers.success,
+        failure: function (result) {
+          var busy = / while another transition is in progress$/.test(result.errorDescription || '');
+          if (busy && attempts > 1) {
+            setTimeout(function () { kestrane.callWhenFree(method, parameters, handlers, attempts - 1); }, 50);
+          } else if (handlers.failure) {
+            handlers.failure(result);
+          }
+        }
+      });
     },
 
     ping: function (success) {
