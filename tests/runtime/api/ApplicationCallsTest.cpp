@@ -224,6 +224,24 @@ TEST_F(ApplicationCallsTest, ShowBackgroundWebViewAndShowApplicationSelectionSto
     EXPECT_EQ(preview->parentViewController(), root);
 }
 
+TEST_F(ApplicationCallsTest, TheStartPreviewPageStartsAnApplicationOverItsBridge) {
+    // As the start-preview page hands over what it received: its own page goes in the start.
+    ApplicationManager::instance()->stopApplicationAndOpenStartPreview();
+    auto preview = ApplicationManager::instance()->startPreviewController();
+    ASSERT_TRUE(preview);
+    waitForLoad(preview);
+    ASSERT_EQ(preview->webView()->stringByEvaluatingJavaScriptFromString("typeof __JSCoreBridgeImpl"), "object");
+    preview->webView()->stringByEvaluatingJavaScriptFromString(
+        "__JSCoreBridgeImpl.send({method: 'startApplication', callbacks: {success: 'started'}, parameters: {"
+        " application: {path: 'apps/demo', bottom_bars: [{target_url: 'second.html'}]}}})");
+    runUntilIdle();
+    waitForAllPages();
+    ASSERT_TRUE(root->tabBarController());
+    EXPECT_EQ(eval(pageOf(screenAt(0)), "document.title"), "Second");
+    EXPECT_FALSE(ApplicationManager::instance()->startPreviewController());
+    EXPECT_FALSE(preview->webView()) << "the start-preview page was not torn down";
+}
+
 // --- device and flow -----------------------------------------------------------------------------
 
 TEST_F(ApplicationCallsTest, WipeDeviceReadsKeepDataBeforeKeepUnderscoreData) {
@@ -278,8 +296,16 @@ TEST_F(ApplicationCallsTest, EdgeModeIsStoredForTheNextStartAndAnsweredAsText) {
     EXPECT_TRUE(UserDefaults::standard().boolForKey("legacymode"));
     EXPECT_THAT(send("setEdgeMode"), ElementsAre(refused("Missing edgeMode")));
     EXPECT_EQ(result("getEdgeMode"), (Dictionary{{"edgeMode", "false"}}));
+    // The next start takes the older flow: the root builds no tabs.
+    ASSERT_THAT(send("startApplication", Dictionary{{"application", demo(Dictionary{{"bottom_bars", Array{tab("globals.html")}}})}}),
+                ElementsAre(ok()));
+    EXPECT_FALSE(root->tabBarController());
+    EXPECT_EQ(ApplicationManager::instance()->currentApplication()->path(), kApplicationPath);
+
     EXPECT_THAT(send("setEdgeMode", Dictionary{{"edgeMode", "true"}}), ElementsAre(ok()));
     EXPECT_EQ(result("getEdgeMode"), (Dictionary{{"edgeMode", "true"}}));
+    startThroughAPI(Dictionary{{"bottom_bars", Array{tab("globals.html")}}});
+    EXPECT_TRUE(root->tabBarController());
 }
 
 TEST_F(ApplicationCallsTest, EndpointURLIsRefusedInAStandAlonePackage) {
