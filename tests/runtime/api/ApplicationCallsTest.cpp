@@ -161,6 +161,13 @@ TEST_F(ApplicationCallsTest, StartApplicationRefusalsStartNothingAndKeepTheEndpo
         EXPECT_FALSE(root->tabBarController()) << c.what;
         EXPECT_EQ(FeatureService::instance()->baseURL(), "http://10.0.0.1:81/norvalis/") << c.what;
     }
+
+    // The folder's settings file moves the path outside: the manager refuses, the server stays.
+    writeFile(appFolder() / "__norvalis_settings.json", R"({"path": "../../outside"})");
+    EXPECT_THAT(send("startApplication", Dictionary{{"application", app}, {"server_host", "10.0.0.2"}, {"server_port", 82}}),
+                ElementsAre(refused("Invalid application path")));
+    EXPECT_FALSE(root->tabBarController());
+    EXPECT_EQ(FeatureService::instance()->baseURL(), "http://10.0.0.1:81/norvalis/");
 }
 
 TEST_F(ApplicationCallsTest, RestartStartsTheSameApplicationOnceASecondLaterDrawersIncluded) {

@@ -7,7 +7,6 @@
 
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Instances.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/StringUtils.h"
 #include "platform/foundation/URL.h"
@@ -130,11 +129,18 @@ void startApplication(const std::shared_ptr<APICallContext>& context) {
         return fail(context, "Invalid application path");
 
     auto features = FeatureService::instance();
+    std::string previousHost = features->serverHost();
+    std::string previousPort = features->serverPort();
     features->setServerHost(host);
     features->setServerPort(port);
     StateManager::instance()->setShakeGestureEnabled(false);
-    // The settings file of the folder may still move the path outside: the manager refuses that too.
-    if (!manager()->startWithApplication(*application)) return fail(context, "Invalid application path");
+    // The settings file of the folder may still move the path outside: the manager refuses that
+    // too, and then the server stays as it was.
+    if (!manager()->startWithApplication(*application)) {
+        features->setServerHost(previousHost);
+        features->setServerPort(previousPort);
+        return fail(context, "Invalid application path");
+    }
     ApplicationPaths::instance()->excludeScannedApplicationsFolderFromBackup();
     succeed(context);
 }
