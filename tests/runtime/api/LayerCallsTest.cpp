@@ -171,6 +171,24 @@ TEST_F(LayerCallsTest, PopLayer) {
     EXPECT_FALSE(screens[0]->navigationInProgress());
 }
 
+TEST_F(LayerCallsTest, PopLayerWithACustomAnimationShowsTheBarOfTheLayerBelow) {
+    auto hidden = LayerOptions::create();
+    hidden->setHidesNavigationBar(true);
+    screens[0]->currentLayer()->setLayerOptions(hidden);
+    EXPECT_THAT(send(first, "openLayer", Dictionary{{"url", "second.html"}, {"popAnimation", "fade"}, {"popAnimationCurve", "linear"}, {"popAnimationDuration", 0.3}}), ElementsAre(ok()));
+    waitForLoad(topPage(screens[0]));
+    settle();
+    ASSERT_THAT(titles(screens[0]), ElementsAre("Globals", "Second"));
+    EXPECT_FALSE(screens[0]->isNavigationBarHidden());
+
+    EXPECT_THAT(send(topPage(screens[0]), "popLayer"), ElementsAre(ok()));
+    EXPECT_TRUE(screens[0]->isNavigationBarHidden());
+    settle();
+    EXPECT_THAT(titles(screens[0]), ElementsAre("Globals"));
+    EXPECT_TRUE(screens[0]->isNavigationBarHidden());
+    EXPECT_FALSE(screens[0]->navigationInProgress());
+}
+
 TEST_F(LayerCallsTest, PopAllLayersAnswersAtOnceAndOnceMoreAtTheLayerChange) {
     pushPage(screens[0], "second.html");
     auto top = pushPage(screens[0], "overwrite.html");
