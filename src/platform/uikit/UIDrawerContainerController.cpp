@@ -65,6 +65,26 @@ private:
     std::weak_ptr<UIDrawerContainerController> owner_;
 };
 
+// --- views -------------------------------------------------------------------------------------
+
+namespace {
+
+// The child container keeps the centre as large as itself (wherever it has
+// slid) and the drawers at their open frames when its size changes.
+class ChildContainerView : public UIView {
+public:
+    explicit ChildContainerView(std::function<void()> relayout) : relayout_(std::move(relayout)) {}
+    void layoutSubviews() override {
+        UIView::layoutSubviews();
+        if (relayout_) relayout_();
+    }
+
+private:
+    std::function<void()> relayout_;
+};
+
+}  // namespace
+
 // --- set-up --------------------------------------------------------------------------------------
 
 UIDrawerContainerController::UIDrawerContainerController() = default;
@@ -124,7 +144,21 @@ std::shared_ptr<UIView> UIDrawerContainerController::centerContainerView() {
 }
 
 std::shared_ptr<UIView> UIDrawerContainerController::childControllerContainerView() {
-    if (!childContainerView_) childContainerView_ = UIView::create();
+    if (!childContainerView_) {
+        std::weak_ptr<UIDrawerContainerController> weak =
+            std::static_pointer_cast<UIDrawerContainerController>(shared_from_this());
+        childContainerView_ = std::make_shared<ChildContainerView>([weak] {
+            auto self = weak.lock();
+            if (!self || !self->centerContainerView_) return;
+            auto size = self->childContainerView_->bounds().size;
+            auto frame = self->centerContainerView_->frame();
+            self->centerContainerView_->setFrame(CGRect(frame.origin, size));
+            if (auto drawer = self->sideDrawerViewControllerForSide(self->presentedSide_)) {
+                if (auto drawerView = drawer->viewIfLoaded(); drawerView && drawerView->superview())
+                    drawerView->setFrame(self->visibleDrawerFrameForSide(self->presentedSide_));
+            }
+        });
+    }
     return childContainerView_;
 }
 
