@@ -218,6 +218,9 @@ unsigned ApplicationViewController::supportedInterfaceOrientations() const {
     unsigned shown = supportedInterfaceOrientationsImpl();
     unsigned app = getTargetOrientations();
     if (shown & app) return shown;
+    // An application that declares no orientations has nothing to conflict
+    // with; answering its empty mask would leave the platform no orientation at all.
+    if (app == 0) return shown;
     if (::kestrane::orientationWarningGiven.exchange(true)) return app;
     std::string text =
         "Could not find common orientations between application and webview configurations. This most commonly "
