@@ -81,15 +81,10 @@ TEST_F(KestraneRunTreeTest, PrintsTheSampleTreeOnceStartedAndAgainOnSIGUSR1) {
     ASSERT_FALSE(first.empty()) << received;
     std::string application = (home.path() / "Documents/Application").string();
     for (const std::string& expected : std::vector<std::string>{
-             std::string("\n    tab 0 ScreenController#"),
-             "\n      layer 0 ContainerViewController#",
-             " file://" + application + "/home/index.html\n",
-             "\n    tab 1 ScreenController#",
-             " file://" + application + "/clock/index.html?ticks=3\n",
-             "\n    tab 2 ScreenController#",
-             " file://" + application + "/about/index.html#team\n",
+             // The sample starts on its initial view: its page is the one preload, no tabs or drawers yet.
+             std::string("\n  tabs (none)\n"),
              "\n  preloads\n",
-             "\"news\" file://" + application + "/news/index.html\n",
+             "\"welcome\" file://" + application + "/welcome/index.html\n",
              "\n    left (none)\n    right (none)\n",
          }) {
         EXPECT_NE(first.find(expected), std::string::npos) << "missing: " << expected << "\n" << first;
