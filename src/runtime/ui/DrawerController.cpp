@@ -152,6 +152,8 @@ void DrawerController::setCenterViewControllerWithFullCloseAnimation(const Contr
                         }
                         self->setOpenSide(None);
                         self->setAnimatingDrawer(false);
+                        // The drawer is gone without a close: its payload must not reach a later event.
+                        self->drawerEventContext_.reset();
                     }
                     if (completion) completion(finished);
                 });

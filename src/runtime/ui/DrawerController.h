@@ -42,7 +42,8 @@ public:
     void closeDrawerAnimated(bool animated, double velocity, unsigned options, Completion completion) override;
     // With a drawer open and animated: the centre slides out until the drawer
     // covers the whole width, `drawerFullClose(true)` runs, `center` becomes
-    // the centre and slides back after 0.1 s; no close events. Otherwise the
+    // the centre and slides back after 0.1 s; no close events, the payload
+    // cleared at the end. Otherwise the
     // centre is set at once and an open drawer closes the usual way.
     void setCenterViewControllerWithFullCloseAnimation(const Controller& center, bool animated,
                                                        FullClose drawerFullClose, Completion completion);

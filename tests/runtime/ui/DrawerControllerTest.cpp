@@ -268,6 +268,7 @@ TEST_F(DrawerControllerTest, AFullCloseRunsItsClosureBetweenTheTwoMovementsAndFi
     EXPECT_EQ(drawer->centerViewController(), center);
     EXPECT_EQ(root->leftDrawerViewController()->view()->frame().size.width, 200);
     EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(drawer->drawerEventContext());
     // The next presentation builds a new payload and fires again.
     drawer->openDrawerSide(DrawerController::Left, true);
     EXPECT_EQ(eventNames(), std::vector<std::string>{NVEvent::drawerWillShow});
