@@ -226,9 +226,11 @@ void UIDrawerContainerController::replaceDrawer(int side, const Controller& draw
             drawer->view()->setFrame(visibleDrawerFrameForSide(side));
         }
         drawer->didMoveToParentViewController(selfPointer());
-    } else if (openSide_ == side) {
-        // The open side lost its drawer: the centre comes back.
-        openSide_ = presentedSide_ = None;
+    } else if (openSide_ == side || presentedSide_ == side) {
+        // The side that was out lost its drawer: the centre comes back.
+        if (openSide_ == side) openSide_ = None;
+        presentedSide_ = None;
+        ++movementCount_;
         if (isViewLoaded()) setCenterX(0);
         restoreCenterInteraction();
     }
