@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/uikit/TouchSequence.h"
 #include "runtime/core/EventService.h"
 #include "runtime/ui/ContainerViewController.h"
 #include "runtime/ui/DrawerController.h"
@@ -220,6 +221,29 @@ TEST_F(DrawerControllerTest, APagelessDrawerNeverFiresWithAnotherDrawersPayload)
     advance(Seconds(1));
     EXPECT_EQ(drawer->openSide(), DrawerController::None);
     EXPECT_TRUE(events.empty()) << eventNames().front();
+}
+
+TEST_F(DrawerControllerTest, APanOnTheCentreOpensTheDrawerWithItsEventsAndATapClosesIt) {
+    startWithDrawers();
+    TouchSequence finger(window);
+    finger.begin(CGPoint{60, 200});
+    for (double x : {90.0, 160.0, 260.0}) {
+        advance(Seconds(0.2));
+        finger.move(CGPoint{x, 200});
+    }
+    // The finger uncovered the left drawer: it was prepared, once.
+    EXPECT_EQ(eventNames(), std::vector<std::string>{NVEvent::drawerWillShow});
+    EXPECT_EQ(centerX(), 200);
+    finger.end();
+    advance(Seconds(1));
+    EXPECT_EQ(drawer->openSide(), DrawerController::Left);
+    EXPECT_EQ(eventNames(), (std::vector<std::string>{NVEvent::drawerWillShow, NVEvent::drawerDidShow}));
+    EXPECT_EQ(*stringAtKeyPath(events.back().second, "target.webview.id"), "menu");
+    // The default close gestures include a tap on the centre.
+    TouchSequence::tap(window, CGPoint{width() - 20, 300});
+    advance(Seconds(1));
+    EXPECT_EQ(drawer->openSide(), DrawerController::None);
+    EXPECT_EQ(eventNames().back(), NVEvent::drawerDidClose);
 }
 
 // --- full close ----------------------------------------------------------------------------------
