@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <pthread.h>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
@@ -39,7 +41,8 @@ void usage(std::ostream& out) {
            "          default: $KESTRANE_HOME or ~/.kestrane/home\n"
            "  --for   stop after that many seconds (as Ctrl-C does)\n"
            "The running UI is printed as a tree once the pages have loaded, and again\n"
-           "on each SIGUSR1 (kill -USR1 <pid>).\n";
+           "on each SIGUSR1 (kill -USR1 <pid>). An application that opens on an initial\n"
+           "view is taken past it, as its user would, and the tree printed once more.\n";
 }
 
 // The UI tree on the standard output, built whole before it is written and
@@ -66,21 +69,44 @@ bool uiBusy() {
     return false;
 }
 
-// Prints the tree once the UI has been quiet for a few checks in a row (a page
+// Runs `then` once the UI has been quiet for a few checks in a row (a page
 // that has loaded may still open or close a layer through the API a moment
 // later), or after a bound.
-void printTreeOnceStarted() {
+void whenQuiet(std::function<void()> then) {
     using namespace platform::foundation;
     constexpr int kQuietChecks = 4;
     constexpr int kMostChecks = 100;
     auto checks = std::make_shared<int>(0);
     auto quiet = std::make_shared<int>(0);
     auto timer = std::make_shared<RunLoop::TimerId>(0);
-    *timer = RunLoop::main().scheduleRepeating(Seconds(0.05), [checks, quiet, timer] {
+    *timer = RunLoop::main().scheduleRepeating(Seconds(0.05), [checks, quiet, timer, then = std::move(then)] {
         *quiet = uiBusy() ? 0 : *quiet + 1;
         if (*quiet < kQuietChecks && ++*checks < kMostChecks) return;
         RunLoop::main().cancel(*timer);
+        then();
+    });
+}
+
+// An application that opens on an initial view waits there for its user. This
+// run has none, so once the tree is printed it continues as the user would, and
+// prints the tabs and drawers that come out.
+void continuePastInitialView() {
+    auto root = kestrane::ApplicationManager::instance()->currentRootViewController();
+    if (!root || !root->isInitialViewShown()) return;
+    platform::foundation::Log::info("Dismissing the initial view, as its user would");
+    root->dismissInitialView(platform::foundation::Dictionary{}, [](bool succeeded, const std::string& error) {
+        if (!succeeded) {
+            platform::foundation::Log::error("The initial view stays: " + error);
+            return;
+        }
+        whenQuiet([] { printTree("initial view dismissed"); });
+    });
+}
+
+void printTreeOnceStarted() {
+    whenQuiet([] {
         printTree("started");
+        continuePastInitialView();
     });
 }
 

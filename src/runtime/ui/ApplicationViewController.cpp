@@ -21,6 +21,7 @@
 #include "runtime/core/SafePath.h"
 #include "runtime/legacy/StateManager.h"
 #include "runtime/ui/BackgroundViewController.h"
+#include "runtime/ui/ApplicationViewControllerInternal.h"
 #include "runtime/ui/ContainerViewController.h"
 #include "runtime/ui/DrawerController.h"
 #include "runtime/ui/DrawerOptions.h"
@@ -38,30 +39,7 @@ using platform::foundation::str;
 using platform::foundation::stringAtKeyPath;
 using platform::foundation::Value;
 
-namespace {
-
-constexpr const char* kContextMenuURL = "http://localhost/norvalis/contextmenu/contextmenu.html";
-constexpr const char* kTransitionHelperURL = "http://localhost/loading.html";
-constexpr const char* kMoreListTitle = "UIMoreNavigationController";
-constexpr double kContextMenuFlipDuration = 0.9;
-
-std::shared_ptr<ApplicationManager> manager() { return ApplicationManager::instance(); }
-
-// Layer options of a screen's first layer: no navigation bar, the tab bar as asked.
-std::shared_ptr<LayerOptions> firstLayerOptions(bool hidesBottomBar) {
-    auto options = LayerOptions::create();
-    options->setHidesBottomBar(hidesBottomBar);
-    options->setHidesNavigationBar(true);
-    return options;
-}
-
-std::optional<platform::foundation::Dictionary> dictionaryEntry(const platform::foundation::Dictionary& dictionary,
-                                                                const char* key) {
-    if (const auto* entry = platform::foundation::dictionaryAtKeyPath(dictionary, key)) return *entry;
-    return std::nullopt;
-}
-
-}  // namespace
+using namespace rootsupport;
 
 ApplicationViewController::ApplicationViewController() = default;
 
@@ -154,24 +132,6 @@ void ApplicationViewController::generateActualApplicationUIFromApplication(const
     addDrawerToViewStack();
 }
 
-void ApplicationViewController::generateInitialViewUIFromApplication(const Application& application) {
-    const auto& entry = application.initialView();
-    auto location = entry ? stringAtKeyPath(*entry, "location") : std::nullopt;
-    auto identifier = entry ? stringAtKeyPath(*entry, "id") : std::nullopt;
-    auto page = location && identifier ? preloadWebView(*location, *identifier) : nullptr;
-    if (!page) {
-        // No valid entry, or its location was refused: the application runs without it.
-        generateActualApplicationUIFromApplication(application);
-        return;
-    }
-    cleanUpControllers();
-    cleanUpViews();
-    auto screen = ScreenController::create();
-    screen->pushLayerWithWebViewController(page, firstLayerOptions(true));
-    manager()->setInitialView(page);
-    addChildViewController(screen, screen->view());
-}
-
 // --- preloads --------------------------------------------------------------------------------
 
 bool ApplicationViewController::isValidWebViewConfig(const Value& entry) {
@@ -244,8 +204,15 @@ void ApplicationViewController::stopApplication() {
         manager()->setInitialView(nullptr);
     }
     if (auto transitionPage = std::move(transitionHelperWebViewController_)) transitionPage->die();
-    dismissContextMenu();
+    // A dismissal or showing of the initial view still waiting ends here.
+    ++initialViewGeneration_;
+    initialViewBusy_ = false;
+    // The menu goes at once and its gesture with it: nothing is left on the window.
+    hideContextMenu(false);
+    removeContextMenuGestureRecognizer();
+    contextMenuHoldsDrawerGestures_ = false;
     if (auto contextMenu = std::move(contextMenuWebViewController_)) contextMenu->die();
+    initializeAllEventListeners();
     killDrawer();
     killPreloadedWebViews(false);
 
@@ -493,259 +460,6 @@ bool ApplicationViewController::isInsideTabBar(const Controller& controller) con
     if (!tabBarController_ || !controller) return false;
     const auto& children = tabBarController_->childViewControllers();
     return std::find(children.begin(), children.end(), controller) != children.end();
-}
-
-// --- drawers ---------------------------------------------------------------------------------
-
-void ApplicationViewController::setupDrawerWithApplication(const Application& application) {
-    drawerController_ = DrawerController::initWithCenterViewController(tabBarController_, nullptr);
-    UIViewController::addChildViewController(drawerController_);
-    setDrawerOptions(DrawerOptions::defaults());
-    if (const auto& drawers = application.drawers()) {
-        drawerOptions_->loadFromDictionary(*drawers);
-        setDrawerOptions(drawerOptions_);
-        loadWebViewToDrawer("left", dictionaryEntry(*drawers, "left"));
-        loadWebViewToDrawer("right", dictionaryEntry(*drawers, "right"));
-    }
-    drawerGestureEnabled_ = true;
-}
-
-void ApplicationViewController::loadWebViewToDrawer(const std::string& side,
-                                                    const std::optional<platform::foundation::Dictionary>& entry) {
-    if (!entry) return;
-    auto identifier = stringAtKeyPath(*entry, "id");
-    auto location = stringAtKeyPath(*entry, "location");
-    std::shared_ptr<WebViewController> page;
-    if (identifier) {
-        auto registered = preloadedWebViewControllers_.find(*identifier);
-        if (registered != preloadedWebViewControllers_.end()) {
-            if (!registered->second->parentViewController()) {
-                page = registered->second;
-            } else {
-                Log::warning(str("The page \"", *identifier, "\" is shown already: the ", side, " drawer stays empty"));
-                return;
-            }
-        } else if (location) {
-            page = preloadWebView(*location, *identifier);
-        }
-    } else if (location) {
-        Log::warning(str("The ", side, " drawer entry has a \"location\" but no \"id\": it is not loaded"));
-    }
-    if (!page) return;
-    if (side == "left") setLeftDrawerWebViewController(page);
-    else if (side == "right") setRightDrawerWebViewController(page);
-    if (platform::foundation::boolAtKeyPath(*entry, "showOnAppLoad") && drawerController_) {
-        drawerController_->openDrawerSide(getDrawerSide(side), true);
-    }
-}
-
-void ApplicationViewController::setLeftDrawerWebViewController(const std::shared_ptr<WebViewController>& page) {
-    setDrawerWebViewController(true, page);
-}
-
-void ApplicationViewController::setRightDrawerWebViewController(const std::shared_ptr<WebViewController>& page) {
-    setDrawerWebViewController(false, page);
-}
-
-void ApplicationViewController::setDrawerWebViewController(bool left, const std::shared_ptr<WebViewController>& page) {
-    auto& current = left ? leftDrawerWebViewController_ : rightDrawerWebViewController_;
-    auto& layer = left ? leftDrawerViewController_ : rightDrawerViewController_;
-    if (current && current != page) current->removeFromParentViewController();
-    current = page;
-    if (!page) return;
-    if (!layer) {
-        layer = ContainerViewController::create();
-        layer->layerOptions()->setHidesNavigationBar(true);
-        layer->setIsDrawer(true);
-        if (drawerController_) {
-            if (left) drawerController_->setLeftDrawerViewController(layer);
-            else drawerController_->setRightDrawerViewController(layer);
-        }
-    }
-    layer->addWebViewController(page);
-}
-
-void ApplicationViewController::addDrawerToViewStack() {
-    if (drawerController_) addSubview(drawerController_->view());
-}
-
-int ApplicationViewController::getDrawerSide(const std::string& side) {
-    auto lower = platform::foundation::toLower(side);
-    if (lower == "right") return DrawerController::Right;
-    if (lower == "left") return DrawerController::Left;
-    return DrawerController::None;
-}
-
-void ApplicationViewController::setDrawerOptions(std::shared_ptr<DrawerOptions> options) {
-    drawerOptions_ = std::move(options);
-    if (!drawerOptions_ || !drawerController_) return;
-    const auto& o = *drawerOptions_;
-    auto& drawer = *drawerController_;
-    int64_t left = o.leftWidthOfDrawerInPixels;
-    int64_t right = o.rightWidthOfDrawerInPixels;
-    if (o.widthOfLayerInPixels >= 1) {
-        double width = intermediateView()->bounds().size.width - static_cast<double>(o.widthOfLayerInPixels);
-        left = right = static_cast<int64_t>(std::trunc(width));
-    }
-    if (left >= 1) drawer.setMaximumLeftDrawerWidth(static_cast<double>(left));
-    if (right >= 1) drawer.setMaximumRightDrawerWidth(static_cast<double>(right));
-    if (o.animationDuration > 0) drawer.setAnimationDuration(o.animationDuration);
-    auto animation = platform::foundation::toLower(o.animation);
-    if (animation == "slide" || animation == "slideandscale" || animation == "swingingdoor" ||
-        animation == "parallax") {
-        drawer.setVisualState(animation, o.parallaxFactor > 0 ? o.parallaxFactor : 2.0);
-    }
-    drawer.setShowsShadow(o.showShadow);
-    drawer.setShouldStretchDrawer(o.stretchDrawer);
-    // Each name toggles its bit, so a name given twice cancels itself; taps and
-    // the drawer's own pan only close.
-    struct Gesture {
-        const char* name;
-        unsigned bit;
-        bool closeOnly;
-    };
-    static constexpr Gesture kGestures[] = {
-        {"pannavbar", DrawerController::kPanNavBar, false},
-        {"pancenterview", DrawerController::kPanCenterView, false},
-        {"panbezelcenterview", DrawerController::kPanBezelCenterView, false},
-        {"tapnavbar", DrawerController::kTapNavBar, true},
-        {"tapcenterview", DrawerController::kTapCenterView, true},
-        {"pandrawerview", DrawerController::kPanDrawerView, true},
-    };
-    auto maskOf = [](const std::vector<std::string>& names, bool close) {
-        unsigned mask = 0;
-        for (const auto& name : names) {
-            auto lower = platform::foundation::toLower(name);
-            for (const auto& gesture : kGestures) {
-                if (lower == gesture.name && (close || !gesture.closeOnly)) mask ^= gesture.bit;
-            }
-        }
-        return mask;
-    };
-    if (o.openGestures) drawer.setOpenDrawerGestureModeMask(maskOf(*o.openGestures, false));
-    drawerOpenGestureOptionsHolder_ = drawer.openDrawerGestureModeMask();
-    if (o.closeGestures) drawer.setCloseDrawerGestureModeMask(maskOf(*o.closeGestures, true));
-    auto interaction = platform::foundation::toLower(o.centerViewInteractionMode);
-    static const char* const kInteractions[] = {"none", "full", "navbar"};
-    for (int mode = 0; mode < 3; ++mode) {
-        if (interaction == kInteractions[mode]) drawer.setCenterHiddenInteractionMode(mode);
-    }
-}
-
-void ApplicationViewController::setDrawerEnabled(bool enabled) {
-    if (enabled == drawerGestureEnabled_) return;
-    drawerGestureEnabled_ = enabled;
-    if (!drawerController_) return;
-    drawerController_->setOpenDrawerGestureModeMask(enabled ? drawerOpenGestureOptionsHolder_ : 0);
-}
-
-// --- transition page -------------------------------------------------------------------------
-
-void ApplicationViewController::initializeTransitionHelperWebViewController() {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(ApplicationPaths::instance()->transitionHelperHTMLFilePath(), ec)) return;
-    auto page = WebViewController::controllerWithURL(platform::foundation::URL::URLWithString(kTransitionHelperURL));
-    page->setShouldNotBeReleased(true);
-    page->view();
-    transitionHelperWebViewController_ = page;
-}
-
-// --- context menu ----------------------------------------------------------------------------
-
-void ApplicationViewController::initializeContextMenuWebViewController() {
-    auto page = WebViewController::controllerWithURL(platform::foundation::URL::URLWithString(kContextMenuURL));
-    page->setShouldNotBeReleased(true);
-    auto window = UIApplication::sharedApplication()->keyWindow();
-    page->view()->setFrame(window ? window->frame() : CGRectZero);
-    contextMenuWebViewController_ = page;
-}
-
-void ApplicationViewController::initializeAllTouchRecognizers() { initializeContextMenuGestureRecognizer(); }
-
-void ApplicationViewController::initializeContextMenuGestureRecognizer() {
-    // One gesture at a time: a start replaces the one an earlier run left on the window.
-    if (auto previous = std::move(contextMenuGestureRecognizer_)) {
-        if (auto view = previous->view()) view->removeGestureRecognizer(previous);
-    }
-    auto recognizer = std::make_shared<UILongPressGestureRecognizer>();
-    std::weak_ptr<ApplicationViewController> weak = self();
-    recognizer->addTarget([weak](UIGestureRecognizer& gesture) {
-        if (gesture.state() != UIGestureRecognizerState::Began) return;
-        if (auto root = weak.lock()) root->handleContextMenuGesture();
-    });
-    recognizer->setNumberOfTouchesRequired(3);
-    recognizer->setMinimumPressDuration(0.5);
-    recognizer->setAllowableMovement(100);
-    recognizer->setDelaysTouchesBegan(true);
-    recognizer->setDelaysTouchesEnded(true);
-    contextMenuGestureRecognizer_ = recognizer;
-    if (auto window = UIApplication::sharedApplication()->keyWindow()) window->addGestureRecognizer(recognizer);
-}
-
-void ApplicationViewController::handleContextMenuGesture() {
-    // Without a running application there is no menu to show.
-    if (!contextMenuWebViewController_) return;
-    auto window = UIApplication::sharedApplication()->keyWindow();
-    if (auto recognizer = std::move(contextMenuGestureRecognizer_)) {
-        if (auto view = recognizer->view()) view->removeGestureRecognizer(recognizer);
-    }
-    drawerGestureShouldBeEnabledAfterDisable_ = drawerGestureEnabled_;
-    setDrawerEnabled(false);
-    manager()->setOrientation(static_cast<int>(UIInterfaceOrientation::Portrait));
-    auto page = contextMenuWebViewController_;
-    if (!window || !page || page->view()->superview()) return;
-    std::weak_ptr<ApplicationViewController> weak = self();
-    UIView::transitionWithView(
-        window, kContextMenuFlipDuration, UIViewAnimationOptionTransitionFlipFromLeft,
-        [weak, window, page] {
-            auto root = weak.lock();
-            if (!root) return;
-            root->previousStatusBarStyle_ = root->currentStatusBarStyle_;
-            root->currentStatusBarStyle_ = 0;
-            root->setNeedsStatusBarAppearanceUpdate();
-            window->addSubview(page->view());
-        },
-        [](bool) { manager()->setOrientation(static_cast<int>(UIInterfaceOrientation::Portrait)); });
-}
-
-void ApplicationViewController::dismissContextMenu() {
-    auto page = contextMenuWebViewController_;
-    if (!page || !page->isViewLoaded() || !page->view()->superview()) return;
-    setDrawerEnabled(drawerGestureShouldBeEnabledAfterDisable_);
-    auto window = UIApplication::sharedApplication()->keyWindow();
-    std::weak_ptr<ApplicationViewController> weak = self();
-    auto change = [weak, page] {
-        auto root = weak.lock();
-        if (root && root->previousStatusBarStyle_ != 0) {
-            root->currentStatusBarStyle_ = root->previousStatusBarStyle_;
-            root->setNeedsStatusBarAppearanceUpdate();
-        }
-        page->view()->removeFromSuperview();
-    };
-    // A stop in the meantime took the menu away: no gesture for a menu that is gone.
-    auto done = [weak](bool) {
-        auto root = weak.lock();
-        if (root && root->contextMenuWebViewController_) root->initializeContextMenuGestureRecognizer();
-    };
-    if (window) {
-        UIView::transitionWithView(window, kContextMenuFlipDuration, UIViewAnimationOptionTransitionFlipFromLeft,
-                                   change, done);
-    } else {
-        change();
-        done(true);
-    }
-}
-
-// --- touch listener --------------------------------------------------------------------------
-
-void ApplicationViewController::addEventListenerForType(const std::string& type, Callback callback) {
-    if (type == "touchEvent") touchEventCallback_ = std::move(callback);
-}
-
-void ApplicationViewController::fireTouchEventListenerWithPoint(double x, double y) {
-    if (!touchEventCallback_) return;
-    auto whole = [](double value) { return std::isfinite(value) ? static_cast<int64_t>(std::trunc(value)) : 0; };
-    touchEventCallback_(platform::foundation::Dictionary{{"x", whole(x)}, {"y", whole(y)}});
 }
 
 }  // namespace kestrane

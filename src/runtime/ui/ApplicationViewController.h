@@ -12,6 +12,7 @@
 #include "platform/uikit/UIViewController.h"
 
 namespace platform::uikit {
+class UIActivityIndicatorView;
 class UILongPressGestureRecognizer;
 }
 
@@ -70,6 +71,25 @@ public:
     void generateUIFromApplication(const Application& application);
     void generateActualApplicationUIFromApplication(const Application& application);
     void generateInitialViewUIFromApplication(const Application& application);
+
+    // --- initial view ---
+    // Called once: succeeded, or not with the reason (no initial view, not in
+    // the state asked, another dismissal or showing running, an animation
+    // description naming an unknown curve or transition, a stop meanwhile).
+    using InitialViewCompletion = std::function<void(bool succeeded, const std::string& error)>;
+    // From the initial view to the tabs and drawers: they are built under it, a
+    // grey spinner shows for 0.5 s, then the transition of `animation`
+    // ({"duration", "curve", "transition"}) swaps them. The initial page stays
+    // registered, ready to be shown again.
+    void dismissInitialView(const Dictionary& animation, InitialViewCompletion completion);
+    // From the tabs back to the initial view; at the end the tabs, drawers and
+    // every preloaded page but the initial one are gone.
+    void showInitialView(const Dictionary& animation, InitialViewCompletion completion);
+    // The initial view's screen is what the root shows.
+    bool isInitialViewShown() const;
+    bool initialViewTransitionInProgress() const { return initialViewBusy_; }
+    // The reason an animation description would fail, or nothing when it is valid.
+    static std::optional<std::string> animationDescriptionError(const Dictionary& animation);
 
     // --- preloads ---
     void preloadWebViewsFromApplication(const Application& application);
@@ -154,6 +174,12 @@ public:
     bool drawerGestureShouldBeEnabledAfterDisable() const { return drawerGestureShouldBeEnabledAfterDisable_; }
     // Switches the drawer container's open gestures off or back to the last applied mask.
     void setDrawerEnabled(bool enabled);
+    // Closes the open drawer.
+    void closeDrawerWithQuickChange(bool animated, std::function<void(bool finished)> completion);
+    // The full close with the tab bar controller staying the centre;
+    // `drawerFullClose` runs while the centre is off screen.
+    void closeDrawerWithFullChange(bool animated, std::function<void(bool)> drawerFullClose,
+                                   std::function<void(bool finished)> completion);
 
     // --- transition page ---
     // Made when the application folder holds "loading.html".
@@ -184,10 +210,17 @@ public:
 
     // --- the application's one "touchEvent" listener ---
     // Takes the callback for the type "touchEvent" (replacing an earlier one); other types are ignored.
-    void addEventListenerForType(const std::string& type, Callback callback);
+    // With a page, the listener is the page's: held weakly, gone when the page dies.
+    void addEventListenerForType(const std::string& type, Callback callback,
+                                 const std::shared_ptr<WebViewController>& page = nullptr);
     // Clears the listener.
-    void initializeAllEventListeners() { touchEventCallback_ = nullptr; }
-    const Callback& touchEventCallback() const { return touchEventCallback_; }
+    void initializeAllEventListeners() {
+        touchEventCallback_ = nullptr;
+        touchEventOwner_.reset();
+        touchEventHasOwner_ = false;
+    }
+    // The listener, or none when its page died.
+    Callback touchEventCallback();
     // Calls the listener, when set, with {"x": x, "y": y} truncated to whole numbers.
     void fireTouchEventListenerWithPoint(double x, double y);
 
@@ -200,6 +233,21 @@ public:
     int preferredStatusBarStyle() const override { return static_cast<int>(currentStatusBarStyle_); }
     bool prefersStatusBarHidden() const override { return currentStatusBarHidden_; }
 
+    // --- orientation ---
+    static constexpr unsigned kDefaultPadOrientations = 30;
+    static constexpr unsigned kDefaultPhoneOrientations = 26;
+    // What is shown when it shares an orientation with the application, else
+    // the application's own (with a one-time warning per process).
+    unsigned supportedInterfaceOrientations() const override;
+    unsigned supportedInterfaceOrientationsImpl() const;
+    static unsigned defaultSupportedInterfaceOrientations();
+    // The Info.plist's "UISupportedInterfaceOrientations" as a mask; 0 without the array.
+    static unsigned getTargetOrientations();
+    static std::string getOrientationDescription(unsigned mask);
+    // Whether the warning was given in this process (a test may clear it).
+    static bool orientationWarningGiven();
+    static void setOrientationWarningGiven(bool given);
+
     std::string className() const override { return "ApplicationViewController"; }
 
 private:
@@ -208,6 +256,12 @@ private:
     static void killPages(const WebViewControllerMap& pages);
     // The one body of both drawer-page setters.
     void setDrawerWebViewController(bool left, const std::shared_ptr<WebViewController>& page);
+    // Hides the menu; `animated` NO also leaves the gesture off (the stop).
+    void hideContextMenu(bool animated);
+    void removeContextMenuGestureRecognizer();
+    // The end of an initial-view transition: the flag down, the caller told once.
+    void finishInitialViewTransition(uint64_t generation, const InitialViewCompletion& completion, bool succeeded,
+                                     const std::string& error);
     std::shared_ptr<platform::uikit::UIView> intermediateView_;
     std::shared_ptr<NVTabBarController> tabBarController_;
     std::shared_ptr<platform::uikit::UILongPressGestureRecognizer> contextMenuGestureRecognizer_;
@@ -226,6 +280,12 @@ private:
     bool currentStatusBarHidden_ = false;
     int64_t previousStatusBarStyle_ = 0;
     Callback touchEventCallback_;
+    std::weak_ptr<WebViewController> touchEventOwner_;
+    bool touchEventHasOwner_ = false;
+    bool initialViewBusy_ = false;
+    uint64_t initialViewGeneration_ = 0;
+    // The menu switched the drawer's open gestures off: options only change the remembered mask.
+    bool contextMenuHoldsDrawerGestures_ = false;
     std::shared_ptr<DrawerOptions> drawerOptions_;
     unsigned drawerOpenGestureOptionsHolder_ = 0;
     std::optional<Dictionary> sourceTabForEvents_;

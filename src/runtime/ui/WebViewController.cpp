@@ -294,7 +294,7 @@ void WebViewController::didTapButtonBarItem(const std::shared_ptr<UIBarButtonIte
 void WebViewController::addEventListenerForType(const std::string& type, const std::optional<std::string>& handlerId,
                                                 Callback callback) {
     if (type == kTouchEventType) {
-        if (auto root = currentRoot()) root->addEventListenerForType(type, std::move(callback));
+        if (auto root = currentRoot()) root->addEventListenerForType(type, std::move(callback), self());
         return;
     }
     std::string lowered = toLower(type);

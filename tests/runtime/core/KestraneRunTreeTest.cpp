@@ -81,6 +81,21 @@ TEST_F(KestraneRunTreeTest, PrintsTheSampleTreeOnceStartedAndAgainOnSIGUSR1) {
     ASSERT_FALSE(first.empty()) << received;
     std::string application = (home.path() / "Documents/Application").string();
     for (const std::string& expected : std::vector<std::string>{
+             // The sample starts on its initial view: its page is the one preload, no tabs or drawers yet.
+             std::string("\n  tabs (none)\n"),
+             "\n  preloads\n",
+             "\"welcome\" file://" + application + "/welcome/index.html\n",
+             "\n    left (none)\n    right (none)\n",
+         }) {
+        EXPECT_NE(first.find(expected), std::string::npos) << "missing: " << expected << "\n" << first;
+    }
+    // The sample's stylesheet was taken.
+    EXPECT_NE(received.find("No errors loading styles"), std::string::npos) << received;
+
+    // Past the initial view: the tabs, the pushed layer and the drawer.
+    std::string past = tree("initial view dismissed", received.find(first) + first.size());
+    ASSERT_FALSE(past.empty()) << received;
+    for (const std::string& expected : std::vector<std::string>{
              std::string("\n    tab 0 ScreenController#"),
              "\n      layer 0 ContainerViewController#",
              " file://" + application + "/home/index.html\n",
@@ -91,22 +106,21 @@ TEST_F(KestraneRunTreeTest, PrintsTheSampleTreeOnceStartedAndAgainOnSIGUSR1) {
              " file://" + application + "/clock/index.html?ticks=3\n",
              "\n    tab 2 ScreenController#",
              " file://" + application + "/about/index.html#team\n",
-             "\n  preloads\n",
              "\"news\" file://" + application + "/news/index.html\n",
-             "\n    left (none)\n    right (none)\n",
+             "\n    left\n",
+             " file://" + application + "/drawer/index.html\n",
+             "\n    right (none)\n",
          }) {
-        EXPECT_NE(first.find(expected), std::string::npos) << "missing: " << expected << "\n" << first;
+        EXPECT_NE(past.find(expected), std::string::npos) << "missing: " << expected << "\n" << past;
     }
-    EXPECT_EQ(first.find("layers/detail.html"), std::string::npos) << first;
+    EXPECT_EQ(past.find("layers/detail.html"), std::string::npos) << past;
     EXPECT_NE(received.find("detail: closed its own layer"), std::string::npos) << received;
-    // The sample's stylesheet was taken.
-    EXPECT_NE(received.find("No errors loading styles"), std::string::npos) << received;
 
     ASSERT_EQ(kill(pid, SIGUSR1), 0);
-    std::string again = tree("SIGUSR1", received.find(first) + first.size());
+    std::string again = tree("SIGUSR1", received.find(past) + past.size());
     ASSERT_FALSE(again.empty()) << received;
     // The same UI, the same objects.
-    EXPECT_EQ(again.substr(again.find('\n')), first.substr(first.find('\n')));
+    EXPECT_EQ(again.substr(again.find('\n')), past.substr(past.find('\n')));
 
     // The signal only woke the run loop: the runtime still runs and stops as asked.
     ASSERT_EQ(kill(pid, SIGTERM), 0);

@@ -9,6 +9,7 @@
 #include "platform/foundation/Home.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/web/UIWebView.h"
+#include "runtime/ui/DrawerController.h"
 #include "runtime/core/AppDelegate.h"
 #include "runtime/core/ApplicationManager.h"
 #include "runtime/core/NVURLProtocol.h"
@@ -62,9 +63,34 @@ TEST_F(SampleApplicationTest, StandAloneSampleRunsItsTabsAndPreloadThroughTheFil
     launch("Sample");
     waitForPages();
     auto manager = ApplicationManager::instance();
+    auto root = manager->currentRootViewController();
+    // The sample starts on its initial view: no tabs, no drawer yet.
+    auto welcome = manager->initialView();
+    ASSERT_TRUE(welcome);
+    EXPECT_TRUE(root->isInitialViewShown());
+    EXPECT_FALSE(manager->tabBarController());
+    EXPECT_FALSE(root->drawerController());
+    EXPECT_TRUE(log->contains("Page loaded: " + applicationPage("welcome/index.html") + " \"Welcome\""));
+    EXPECT_TRUE(log->contains("console.log: welcome: the initial view is shown"));
+    EXPECT_TRUE(log->contains("API: logging: hello from the initial view"));
+
+    // Dismissed, it makes way for the tabs, the preload and the left drawer.
+    bool dismissed = false;
+    root->dismissInitialView(
+        platform::foundation::Dictionary{{"duration", 0.3}, {"curve", "easeInOut"}, {"transition", "fade"}},
+        [&](bool succeeded, const std::string& error) { dismissed = succeeded && error.empty(); });
+    advance(Seconds(1));
+    waitForPages();
+    EXPECT_TRUE(dismissed);
+    EXPECT_FALSE(root->isInitialViewShown());
+    EXPECT_EQ(manager->initialView(), welcome);
     auto tabs = manager->tabBarController();
     ASSERT_TRUE(tabs);
     EXPECT_EQ(tabs->viewControllers().size(), 3u);
+    ASSERT_TRUE(root->leftDrawerWebViewController());
+    EXPECT_EQ(root->leftDrawerWebViewController()->webView()->documentTitle(), "Menu");
+    EXPECT_EQ(root->drawerController()->maximumLeftDrawerWidth(), 240);
+    EXPECT_TRUE(log->contains("console.log: drawer: the left drawer's page is ready"));
 
     // Every page the sample names loaded from the application folder and ran its script.
     EXPECT_TRUE(log->contains("Page loaded: " + applicationPage("home/index.html") + " \"Home\" in tab 0"));
@@ -129,16 +155,14 @@ protected:
 TEST_F(KestraneRunTest, StandAloneSampleShowsItsPagesLoadingInTheLog) {
     auto [status, output] = run("Sample", 2.5);
     EXPECT_EQ(status, 0) << output;
+    // The sample starts on its initial view; its tabs come when a tap dismisses it.
     for (const char* expected : {
              "Launching the packaged application",
-             "/Application/home/index.html \"Home\" in tab 0",
-             "/Application/clock/index.html?ticks=3 \"Clock\" in tab 1",
-             "/Application/news/index.html \"News\"",
-             "Selected tab: 0 \"Home\"",
-             "home: loaded in web view",
-             "API: logging: hello from the home tab",
-             "home: pong over the WebSocket",
-             "home: pong over the bridge",
+             "/Application/welcome/index.html \"Welcome\"",
+             "welcome: the initial view is shown",
+             "API: logging: hello from the initial view",
+             "welcome: pong over the WebSocket",
+             "welcome: pong over the bridge",
              "Run time is up, stopping",
              "Kestrane stopped",
          }) {

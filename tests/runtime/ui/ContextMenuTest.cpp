@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "platform/uikit/TouchSequence.h"
+#include "platform/uikit/UILongPressGestureRecognizer.h"
+#include "runtime/ui/DrawerController.h"
+#include "runtime/ui/DrawerOptions.h"
+#include "runtime/ui/RootTest.h"
+
+namespace kestrane::test {
+namespace {
+
+using namespace platform::foundation;
+using namespace platform::uikit;
+
+class ContextMenuTest : public RootTest {
+protected:
+    void startWithMenu() {
+        start(Dictionary{{"configuration", Dictionary{{"status_bar_style", "light"}}},
+                         {"bottom_bars", Array{tab("overwrite.html")}},
+                         {"drawers", Dictionary{{"options", Dictionary{{"openGestures", Array{"PanNavBar"}}}}}}});
+        root->initializeAllTouchRecognizers();
+    }
+    bool menuShown() {
+        auto menu = root->contextMenuWebViewController();
+        return menu && menu->view()->superview() == window;
+    }
+    // Three fingers held for `seconds`, the first moving `distance` points on the way.
+    void press(size_t fingers, double seconds, double distance = 0) {
+        std::vector<CGPoint> points;
+        for (size_t i = 0; i < fingers; ++i) points.push_back(CGPoint{50.0 + 30 * i, 200});
+        TouchSequence touch(window);
+        touch.begin(points);
+        advance(Seconds(seconds / 2));
+        if (distance > 0) touch.move(std::vector<CGPoint>{CGPoint{50 + distance, 200}});
+        advance(Seconds(seconds / 2));
+        touch.end();
+        advance(Seconds(1));
+    }
+};
+
+TEST_F(ContextMenuTest, OnlyAThreeFingerPressHeldStillForHalfASecondOpensTheMenu) {
+    struct Case {
+        const char* what;
+        size_t fingers;
+        double seconds;
+        double distance;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"three fingers, 0.6 s", 3, 0.6, 0, true},
+        {"three fingers, moved a little", 3, 0.6, 60, true},
+        {"two fingers", 2, 1.0, 0, false},
+        {"four fingers", 4, 1.0, 0, false},
+        {"three fingers, too short", 3, 0.4, 0, false},
+        {"three fingers, moved too far", 3, 0.6, 150, false},
+    };
+    for (const auto& c : cases) {
+        startWithMenu();
+        press(c.fingers, c.seconds, c.distance);
+        EXPECT_EQ(menuShown(), c.opens) << c.what;
+        root->stopApplication();
+    }
+}
+
+TEST_F(ContextMenuTest, TheMenuSwitchesStyleAndDrawerGesturesOffAndDismissalRestoresThem) {
+    startWithMenu();
+    auto drawer = root->drawerController();
+    EXPECT_EQ(root->currentStatusBarStyle(), 1);
+    press(3, 0.6);
+    ASSERT_TRUE(menuShown());
+    EXPECT_EQ(root->currentStatusBarStyle(), 0);
+    EXPECT_EQ(drawer->openDrawerGestureModeMask(), 0u);
+    EXPECT_FALSE(root->drawerGestureEnabled());
+    EXPECT_TRUE(window->gestureRecognizers().empty());
+
+    // Options applied meanwhile change only the mask that comes back.
+    auto options = root->drawerOptions();
+    options->loadFromDictionary(Dictionary{{"options", Dictionary{{"openGestures", Array{"PanCenterView"}}}}});
+    root->setDrawerOptions(options);
+    EXPECT_EQ(drawer->openDrawerGestureModeMask(), 0u);
+    EXPECT_EQ(root->drawerOpenGestureOptionsHolder(), DrawerController::kPanCenterView);
+
+    // A second call while it is up changes nothing.
+    root->handleContextMenuGesture();
+    EXPECT_EQ(root->previousStatusBarStyle(), 1);
+
+    root->dismissContextMenu();
+    EXPECT_FALSE(menuShown());
+    EXPECT_EQ(root->currentStatusBarStyle(), 1);
+    EXPECT_EQ(drawer->openDrawerGestureModeMask(), DrawerController::kPanCenterView);
+    EXPECT_TRUE(root->drawerGestureEnabled());
+    advance(Seconds(1));
+    EXPECT_EQ(window->gestureRecognizers().size(), 1u);
+    // And the gesture works again.
+    press(3, 0.6);
+    EXPECT_TRUE(menuShown());
+}
+
+TEST_F(ContextMenuTest, AfterTwoRestartsOneGestureOpensTheMenuAndItsDismissalRestoresTheGestures) {
+    startWithMenu();
+    root->stopApplication();
+    startWithMenu();
+    root->stopApplication();
+    startWithMenu();
+    EXPECT_EQ(window->gestureRecognizers().size(), 1u);
+    press(3, 0.6);
+    ASSERT_TRUE(menuShown());
+    root->dismissContextMenu();
+    advance(Seconds(1));
+    EXPECT_EQ(root->drawerController()->openDrawerGestureModeMask(), DrawerController::kPanNavBar);
+    EXPECT_EQ(window->gestureRecognizers().size(), 1u);
+}
+
+TEST_F(ContextMenuTest, AStopClosesTheMenuAtOnceAndAPressAfterwardsDoesNothing) {
+    startWithMenu();
+    press(3, 0.6);
+    auto menu = root->contextMenuWebViewController();
+    ASSERT_TRUE(menuShown());
+    auto animations = UIView::recordedAnimations().size();
+    root->stopApplication();
+    // No flip: the menu left the window during the stop, and no gesture is left behind.
+    EXPECT_EQ(UIView::recordedAnimations().size(), animations);
+    EXPECT_FALSE(menu->view()->superview());
+    EXPECT_TRUE(menu->viewDestroyed());
+    advance(Seconds(2));
+    EXPECT_TRUE(window->gestureRecognizers().empty());
+    EXPECT_FALSE(root->contextMenuGestureRecognizer());
+    press(3, 0.6);
+    EXPECT_FALSE(root->contextMenuWebViewController());
+    EXPECT_TRUE(window->subviews().size() == 1u);
+    // Without a page the handler does nothing either.
+    root->handleContextMenuGesture();
+    EXPECT_TRUE(window->gestureRecognizers().empty());
+}
+
+// --- the "touchEvent" listener --------------------------------------------------------------------
+
+TEST_F(ContextMenuTest, TheTouchListenerIsThePagesAndGoesWhenThePageDies) {
+    start(Dictionary{{"bottom_bars", Array{tab("overwrite.html")}}});
+    auto first = openPage("second.html");
+    auto second = openPage("globals.html");
+    std::vector<std::string> heard;
+    first->addEventListenerForType("touchEvent", std::nullopt,
+                                   [&](const Dictionary& point) { heard.push_back("first " + writeJSON(point)); });
+    second->addEventListenerForType("touchEvent", std::nullopt,
+                                    [&](const Dictionary& point) { heard.push_back("second " + writeJSON(point)); });
+    root->fireTouchEventListenerWithPoint(10.9, -3.7);
+    EXPECT_EQ(heard, std::vector<std::string>{R"(second {"x":10,"y":-3})"});
+    // Other types do not reach the root.
+    root->addEventListenerForType("tap", [&](const Dictionary&) { heard.push_back("tap"); });
+    root->fireTouchEventListenerWithPoint(1, 2);
+    EXPECT_EQ(heard.size(), 2u);
+    second->die();
+    root->fireTouchEventListenerWithPoint(1, 2);
+    EXPECT_EQ(heard.size(), 2u);
+    EXPECT_FALSE(root->touchEventCallback());
+    second.reset();
+    first.reset();
+    runUntilIdle();
+}
+
+}  // namespace
+}  // namespace kestrane::test
