@@ -94,7 +94,9 @@ void continuePastInitialView() {
     auto root = kestrane::ApplicationManager::instance()->currentRootViewController();
     if (!root || !root->isInitialViewShown()) return;
     platform::foundation::Log::info("Dismissing the initial view, as its user would");
-    root->dismissInitialView(platform::foundation::Dictionary{}, [](bool succeeded, const std::string& error) {
+    // The animation the sample's welcome page asks for.
+    platform::foundation::Dictionary animation{{"curve", "easeInOut"}, {"transition", "fade"}, {"duration", 0.3}};
+    root->dismissInitialView(animation, [](bool succeeded, const std::string& error) {
         if (!succeeded) {
             platform::foundation::Log::error("The initial view stays: " + error);
             return;
