@@ -209,6 +209,29 @@ TEST_F(LayerCallsTest, PopAllLayersAnswersAtOnceAndOnceMoreAtTheLayerChange) {
     EXPECT_EQ(NotificationCenter::defaultCenter().observerCount(NVEvent::layerDidChange), 0u);
 }
 
+TEST_F(LayerCallsTest, PopAllLayersLetsItsTabGoWhenTheApplicationStopsMidPop) {
+    pushPage(screens[0], "second.html");
+    auto top = pushPage(screens[0], "overwrite.html");
+    std::weak_ptr<ScreenController> screen = screens[0];
+    std::weak_ptr<WebViewController> caller = top;
+    auto socket = sendFrom(top, "popAllLayers");
+    ASSERT_THAT(socket->answers(), ElementsAre(ok()));
+
+    // The application stops while the pop still runs: the stop ends the pop, which is the
+    // change the observer waits for; nothing of the tab stays behind in it.
+    root->stopApplication();
+    container.reset();
+    tabs.reset();
+    screens.clear();
+    first.reset();
+    top.reset();
+    settle();
+    EXPECT_TRUE(caller.expired()) << "the calling page lives on in the observer";
+    EXPECT_TRUE(screen.expired()) << "the screen lives on in the observer";
+    EXPECT_THAT(socket->answers(), ElementsAre(ok(), again()));
+    EXPECT_EQ(NotificationCenter::defaultCenter().observerCount(NVEvent::layerDidChange), 0u);
+}
+
 TEST_F(LayerCallsTest, PopAllLayersRefusalsAndAScreenlessCall) {
     EXPECT_THAT(send(first, "popAllLayers"), ElementsAre(refused("No Layers are open")));
     pushPage(screens[0], "second.html");
