@@ -17,7 +17,6 @@
 #include "runtime/ui/BackgroundViewController.h"
 #include "runtime/ui/StartPreviewController.h"
 #include "support/TestHTTPServer.h"
-#include "support/WebSocketTestClient.h"
 
 namespace kestrane::test {
 namespace {
@@ -547,19 +546,11 @@ TEST_F(ApplicationCallsTest, PingAnswersPongWhateverTheParameters) {
 // --- both transports -----------------------------------------------------------------------------
 
 TEST_F(ApplicationCallsTest, AMethodOverARealWebSocket) {
-    Dictionary info = BundleFixture::defaultInfo();
-    info["NVWebsocketPortRandomized"] = true;
-    bundle->info(info);
-    bundle->install();
-    WebSocketService::instance()->runService();
-    ASSERT_TRUE(WebSocketService::instance()->serviceRunning());
     UserLocale::instance()->setCurrentIdentifier("de_DE");
 
     WebSocketClientPool pool;
-    auto client = pool.open(static_cast<uint16_t>(std::stoi(WebSocketService::instance()->listeningPortString())),
-                            "http://localhost");
-    ASSERT_TRUE(loop().runUntil([&] { return client->isSettled(); }));
-    ASSERT_TRUE(client->isOpen());
+    auto client = connectToWebSocketService(pool);
+    ASSERT_TRUE(client);
     client->sendText(R"({"method": "getUserLocale", "callbacks": {"success": "locale"}})");
     ASSERT_TRUE(loop().runUntil([&] { return client->messageCount() == 1; }));
     auto answer = parseJSONObject(client->messages()[0]);

@@ -6,7 +6,6 @@
 #include "runtime/api/FakeWebSocket.h"
 #include "runtime/api/calls/LayerCalls.h"
 #include "runtime/core/EventService.h"
-#include "support/WebSocketTestClient.h"
 
 namespace kestrane::test {
 namespace {
@@ -339,18 +338,9 @@ TEST_F(LayerCallsTest, SetPopGestureRecognitionEnabled) {
 // --- both transports -----------------------------------------------------------------------------
 
 TEST_F(LayerCallsTest, OpenLayerOverARealWebSocket) {
-    Dictionary info = BundleFixture::defaultInfo();
-    info["NVWebsocketPortRandomized"] = true;
-    bundle->info(info);
-    bundle->install();
-    WebSocketService::instance()->runService();
-    ASSERT_TRUE(WebSocketService::instance()->serviceRunning());
-
     WebSocketClientPool pool;
-    auto client = pool.open(static_cast<uint16_t>(std::stoi(WebSocketService::instance()->listeningPortString())),
-                            "http://localhost");
-    ASSERT_TRUE(loop().runUntil([&] { return client->isSettled(); }));
-    ASSERT_TRUE(client->isOpen());
+    auto client = connectToWebSocketService(pool);
+    ASSERT_TRUE(client);
     client->sendText(writeJSON(Dictionary{{"method", "openLayer"},
                                           {"parameters", Dictionary{{"udid", first->uniqueIdentifier()}, {"url", "second.html"}}},
                                           {"callbacks", Dictionary{{"success", "opened"}}}}));
