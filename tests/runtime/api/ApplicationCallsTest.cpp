@@ -131,6 +131,7 @@ TEST_F(ApplicationCallsTest, StartApplicationStartsTheGivenApplicationAndKeepsTh
 TEST_F(ApplicationCallsTest, StartApplicationRefusalsStartNothingAndKeepTheEndpoint) {
     FeatureService::instance()->setServerHost("http://10.0.0.1");
     FeatureService::instance()->setServerPort("81");
+    StateManager::instance()->setShakeGestureEnabled(true);
     auto app = demo(Dictionary{{"bottom_bars", Array{tab("globals.html")}}});
     struct Case {
         const char* what;
@@ -159,6 +160,7 @@ TEST_F(ApplicationCallsTest, StartApplicationRefusalsStartNothingAndKeepTheEndpo
         EXPECT_THAT(send("startApplication", c.parameters), ElementsAre(refused(c.text))) << c.what;
         EXPECT_FALSE(root->tabBarController()) << c.what;
         EXPECT_EQ(FeatureService::instance()->baseURL(), "http://10.0.0.1:81/norvalis/") << c.what;
+        EXPECT_TRUE(StateManager::instance()->shakeGestureIsEnabled()) << c.what;
     }
 
     // The folder's settings file moves the path outside: the manager refuses, the server stays.
@@ -167,6 +169,7 @@ TEST_F(ApplicationCallsTest, StartApplicationRefusalsStartNothingAndKeepTheEndpo
                 ElementsAre(refused("Invalid application path")));
     EXPECT_FALSE(root->tabBarController());
     EXPECT_EQ(FeatureService::instance()->baseURL(), "http://10.0.0.1:81/norvalis/");
+    EXPECT_TRUE(StateManager::instance()->shakeGestureIsEnabled());
 }
 
 TEST_F(ApplicationCallsTest, RestartStartsTheSameApplicationOnceASecondLaterDrawersIncluded) {
