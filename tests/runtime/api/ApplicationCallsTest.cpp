@@ -74,14 +74,6 @@ protected:
         application["path"] = kApplicationPath;
         return application;
     }
-    void waitForAllPages() {
-        ASSERT_TRUE(loop().runUntil([&] {
-            for (const auto& [id, page] : root->allWebViewControllers())
-                if (page->webView() && page->webView()->isLoading()) return false;
-            return true;
-        }));
-        advance(Seconds(1));
-    }
     // Starts the demo application through the API, as the start-preview page does.
     void startThroughAPI(Dictionary application) {
         ASSERT_THAT(send("startApplication", Dictionary{{"application", demo(std::move(application))}}),
