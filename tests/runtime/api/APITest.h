@@ -15,6 +15,7 @@
 #include "runtime/ui/NVTabBarController.h"
 #include "runtime/ui/PageTest.h"
 #include "runtime/ui/ScreenController.h"
+#include "support/WebSocketTestClient.h"
 
 namespace kestrane::test {
 
@@ -62,6 +63,27 @@ protected:
         waitForLoad(page);
         advance(platform::foundation::Seconds(platform::uikit::UINavigationController::kTransitionDuration));
         return page;
+    }
+
+    // Runs the runtime's WebSocket server on a free port and opens a client of
+    // `pool` to it; none (and a test failure) when either does not come up.
+    std::shared_ptr<WebSocketTestClient> connectToWebSocketService(WebSocketClientPool& pool) {
+        platform::foundation::Dictionary info = BundleFixture::defaultInfo();
+        info["NVWebsocketPortRandomized"] = true;
+        bundle->info(info);
+        bundle->install();
+        auto service = WebSocketService::instance();
+        service->runService();
+        if (!service->serviceRunning()) {
+            ADD_FAILURE() << "the WebSocket server did not start";
+            return nullptr;
+        }
+        auto client = pool.open(static_cast<uint16_t>(std::stoi(service->listeningPortString())), "http://localhost");
+        if (!loop().runUntil([&] { return client->isSettled(); }) || !client->isOpen()) {
+            ADD_FAILURE() << "no WebSocket connection to the runtime";
+            return nullptr;
+        }
+        return client;
     }
 
     std::vector<Call> calls;

@@ -17,7 +17,6 @@
 #include "runtime/ui/BackgroundViewController.h"
 #include "runtime/ui/StartPreviewController.h"
 #include "support/TestHTTPServer.h"
-#include "support/WebSocketTestClient.h"
 
 namespace kestrane::test {
 namespace {
@@ -75,14 +74,6 @@ protected:
         application["path"] = kApplicationPath;
         return application;
     }
-    void waitForAllPages() {
-        ASSERT_TRUE(loop().runUntil([&] {
-            for (const auto& [id, page] : root->allWebViewControllers())
-                if (page->webView() && page->webView()->isLoading()) return false;
-            return true;
-        }));
-        advance(Seconds(1));
-    }
     // Starts the demo application through the API, as the start-preview page does.
     void startThroughAPI(Dictionary application) {
         ASSERT_THAT(send("startApplication", Dictionary{{"application", demo(std::move(application))}}),
@@ -132,6 +123,7 @@ TEST_F(ApplicationCallsTest, StartApplicationStartsTheGivenApplicationAndKeepsTh
 TEST_F(ApplicationCallsTest, StartApplicationRefusalsStartNothingAndKeepTheEndpoint) {
     FeatureService::instance()->setServerHost("http://10.0.0.1");
     FeatureService::instance()->setServerPort("81");
+    StateManager::instance()->setShakeGestureEnabled(true);
     auto app = demo(Dictionary{{"bottom_bars", Array{tab("globals.html")}}});
     struct Case {
         const char* what;
@@ -160,6 +152,7 @@ TEST_F(ApplicationCallsTest, StartApplicationRefusalsStartNothingAndKeepTheEndpo
         EXPECT_THAT(send("startApplication", c.parameters), ElementsAre(refused(c.text))) << c.what;
         EXPECT_FALSE(root->tabBarController()) << c.what;
         EXPECT_EQ(FeatureService::instance()->baseURL(), "http://10.0.0.1:81/norvalis/") << c.what;
+        EXPECT_TRUE(StateManager::instance()->shakeGestureIsEnabled()) << c.what;
     }
 
     // The folder's settings file moves the path outside: the manager refuses, the server stays.
@@ -168,6 +161,7 @@ TEST_F(ApplicationCallsTest, StartApplicationRefusalsStartNothingAndKeepTheEndpo
                 ElementsAre(refused("Invalid application path")));
     EXPECT_FALSE(root->tabBarController());
     EXPECT_EQ(FeatureService::instance()->baseURL(), "http://10.0.0.1:81/norvalis/");
+    EXPECT_TRUE(StateManager::instance()->shakeGestureIsEnabled());
 }
 
 TEST_F(ApplicationCallsTest, RestartStartsTheSameApplicationOnceASecondLaterDrawersIncluded) {
@@ -547,19 +541,11 @@ TEST_F(ApplicationCallsTest, PingAnswersPongWhateverTheParameters) {
 // --- both transports -----------------------------------------------------------------------------
 
 TEST_F(ApplicationCallsTest, AMethodOverARealWebSocket) {
-    Dictionary info = BundleFixture::defaultInfo();
-    info["NVWebsocketPortRandomized"] = true;
-    bundle->info(info);
-    bundle->install();
-    WebSocketService::instance()->runService();
-    ASSERT_TRUE(WebSocketService::instance()->serviceRunning());
     UserLocale::instance()->setCurrentIdentifier("de_DE");
 
     WebSocketClientPool pool;
-    auto client = pool.open(static_cast<uint16_t>(std::stoi(WebSocketService::instance()->listeningPortString())),
-                            "http://localhost");
-    ASSERT_TRUE(loop().runUntil([&] { return client->isSettled(); }));
-    ASSERT_TRUE(client->isOpen());
+    auto client = connectToWebSocketService(pool);
+    ASSERT_TRUE(client);
     client->sendText(R"({"method": "getUserLocale", "callbacks": {"success": "locale"}})");
     ASSERT_TRUE(loop().runUntil([&] { return client->messageCount() == 1; }));
     auto answer = parseJSONObject(client->messages()[0]);

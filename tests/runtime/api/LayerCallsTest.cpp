@@ -6,7 +6,6 @@
 #include "runtime/api/FakeWebSocket.h"
 #include "runtime/api/calls/LayerCalls.h"
 #include "runtime/core/EventService.h"
-#include "support/WebSocketTestClient.h"
 
 namespace kestrane::test {
 namespace {
@@ -209,6 +208,29 @@ TEST_F(LayerCallsTest, PopAllLayersAnswersAtOnceAndOnceMoreAtTheLayerChange) {
     EXPECT_EQ(NotificationCenter::defaultCenter().observerCount(NVEvent::layerDidChange), 0u);
 }
 
+TEST_F(LayerCallsTest, PopAllLayersLetsItsTabGoWhenTheApplicationStopsMidPop) {
+    pushPage(screens[0], "second.html");
+    auto top = pushPage(screens[0], "overwrite.html");
+    std::weak_ptr<ScreenController> screen = screens[0];
+    std::weak_ptr<WebViewController> caller = top;
+    auto socket = sendFrom(top, "popAllLayers");
+    ASSERT_THAT(socket->answers(), ElementsAre(ok()));
+
+    // The application stops while the pop still runs: the stop ends the pop, which is the
+    // change the observer waits for; nothing of the tab stays behind in it.
+    root->stopApplication();
+    container.reset();
+    tabs.reset();
+    screens.clear();
+    first.reset();
+    top.reset();
+    settle();
+    EXPECT_TRUE(caller.expired()) << "the calling page lives on in the observer";
+    EXPECT_TRUE(screen.expired()) << "the screen lives on in the observer";
+    EXPECT_THAT(socket->answers(), ElementsAre(ok(), again()));
+    EXPECT_EQ(NotificationCenter::defaultCenter().observerCount(NVEvent::layerDidChange), 0u);
+}
+
 TEST_F(LayerCallsTest, PopAllLayersRefusalsAndAScreenlessCall) {
     EXPECT_THAT(send(first, "popAllLayers"), ElementsAre(refused("No Layers are open")));
     pushPage(screens[0], "second.html");
@@ -316,18 +338,9 @@ TEST_F(LayerCallsTest, SetPopGestureRecognitionEnabled) {
 // --- both transports -----------------------------------------------------------------------------
 
 TEST_F(LayerCallsTest, OpenLayerOverARealWebSocket) {
-    Dictionary info = BundleFixture::defaultInfo();
-    info["NVWebsocketPortRandomized"] = true;
-    bundle->info(info);
-    bundle->install();
-    WebSocketService::instance()->runService();
-    ASSERT_TRUE(WebSocketService::instance()->serviceRunning());
-
     WebSocketClientPool pool;
-    auto client = pool.open(static_cast<uint16_t>(std::stoi(WebSocketService::instance()->listeningPortString())),
-                            "http://localhost");
-    ASSERT_TRUE(loop().runUntil([&] { return client->isSettled(); }));
-    ASSERT_TRUE(client->isOpen());
+    auto client = connectToWebSocketService(pool);
+    ASSERT_TRUE(client);
     client->sendText(writeJSON(Dictionary{{"method", "openLayer"},
                                           {"parameters", Dictionary{{"udid", first->uniqueIdentifier()}, {"url", "second.html"}}},
                                           {"callbacks", Dictionary{{"success", "opened"}}}}));

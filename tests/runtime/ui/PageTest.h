@@ -71,6 +71,16 @@ protected:
         ASSERT_TRUE(loop().runUntil([&] { return !page->webView()->isLoading(); })) << "the load never ended";
         runUntilIdle();
     }
+    // Waits until no page of the root is loading, then a second more for the layer
+    // events a start or a push sends after its loads.
+    void waitForAllPages() {
+        ASSERT_TRUE(loop().runUntil([&] {
+            for (const auto& [id, page] : root->allWebViewControllers())
+                if (page->webView() && page->webView()->isLoading()) return false;
+            return true;
+        }));
+        advance(platform::foundation::Seconds(1));
+    }
     // A page for `url`, its view loaded and its first load ended.
     std::shared_ptr<WebViewController> openPage(const std::optional<platform::foundation::URL>& url) {
         auto page = WebViewController::controllerWithURL(url);

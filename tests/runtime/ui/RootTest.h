@@ -44,15 +44,6 @@ protected:
         root->startApplication();
         waitForAllPages();
     }
-    void waitForAllPages() {
-        ASSERT_TRUE(loop().runUntil([&] {
-            for (const auto& [id, page] : root->allWebViewControllers())
-                if (page->webView() && page->webView()->isLoading()) return false;
-            return true;
-        }));
-        // The layers' own events of the start are over.
-        advance(platform::foundation::Seconds(1));
-    }
     std::vector<std::string> eventNames() const {
         std::vector<std::string> names;
         for (const auto& [name, info] : events) names.push_back(name);

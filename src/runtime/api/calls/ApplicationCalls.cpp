@@ -129,16 +129,19 @@ void startApplication(const std::shared_ptr<APICallContext>& context) {
         return fail(context, "Invalid application path");
 
     auto features = FeatureService::instance();
+    auto state = StateManager::instance();
     std::string previousHost = features->serverHost();
     std::string previousPort = features->serverPort();
+    bool previousShake = state->shakeGestureIsEnabled();
     features->setServerHost(host);
     features->setServerPort(port);
-    StateManager::instance()->setShakeGestureEnabled(false);
+    state->setShakeGestureEnabled(false);
     // The settings file of the folder may still move the path outside: the manager refuses that
-    // too, and then the server stays as it was.
+    // too, and then the server and the shake stay as they were.
     if (!manager()->startWithApplication(*application)) {
         features->setServerHost(previousHost);
         features->setServerPort(previousPort);
+        state->setShakeGestureEnabled(previousShake);
         return fail(context, "Invalid application path");
     }
     ApplicationPaths::instance()->excludeScannedApplicationsFolderFromBackup();
