@@ -9,6 +9,20 @@
 
 namespace kestrane {
 
+// What an archive may expand to. The sizes are the ones the archive
+// declares; minizip stops reading an entry at its declared size, so an
+// entry cannot write more.
+struct ZipLimits {
+    // Sum of the entries' sizes.
+    uint64_t totalBytes = 4ULL * 1024 * 1024 * 1024;
+    uint64_t entries = 100000;
+    // The sum of the sizes over the archive file's own size: deflate
+    // cannot pass about 1,032 on honest data, so a higher one is a bomb.
+    uint64_t ratio = 1100;
+    // Archives expanding to less than this are not held to the ratio.
+    uint64_t ratioFloor = 64ULL * 1024 * 1024;
+};
+
 // Extracts a zip archive of the documents folder into a folder of the
 // documents folder (minizip with zlib, no password). Nothing is written until
 // the whole archive checked out: every entry name (a "..", an absolute name,
@@ -27,19 +41,7 @@ public:
     using Callback = FileService::Callback;
     static constexpr const char* kPathURLKey = "pathURL";
 
-    // What an archive may expand to. The sizes are the ones the archive
-    // declares; minizip stops reading an entry at its declared size, so an
-    // entry cannot write more.
-    struct Limits {
-        // Sum of the entries' sizes.
-        uint64_t totalBytes = 4ULL * 1024 * 1024 * 1024;
-        uint64_t entries = 100000;
-        // The sum of the sizes over the archive file's own size: deflate
-        // cannot pass about 1,032 on honest data, so a higher one is a bomb.
-        uint64_t ratio = 1100;
-        // Archives expanding to less than this are not held to the ratio.
-        uint64_t ratioFloor = 64ULL * 1024 * 1024;
-    };
+    using Limits = ZipLimits;
 
     static std::shared_ptr<ZipService> instance();
 

@@ -100,7 +100,9 @@ TEST_F(FileCallsTest, ResizeImageTable) {
         } else {
             EXPECT_EQ(callbackOf(answers[0]), "bad");
             EXPECT_FALSE(parameter(answers[0], "errorDescription").empty());
-            if (c.failure) EXPECT_EQ(parameter(answers[0], "errorDescription"), c.failure);
+            if (c.failure) {
+                EXPECT_EQ(parameter(answers[0], "errorDescription"), c.failure);
+            }
             EXPECT_EQ(written, c.source) << "nothing written";
         }
         EXPECT_THAT(hiddenEntries(documents()), ::testing::IsEmpty());
@@ -252,7 +254,6 @@ TEST_F(FilePathsTest, RemoveFileOrDirectory) {
 
 TEST_F(FilePathsTest, Unzip) {
     makeZip(documents() / "pack.zip", {{"x.txt", "from the archive"}, {"sub/y.txt", "y"}});
-    makeZip(outside / "far.zip", {{"x.txt", "far"}});
     const PathCase cases[] = {
         {"a/b", "a/b"}, {"/a", "a"}, {"../x", std::nullopt}, {"a/../../x", std::nullopt},
         // The documents folder itself is a destination.
@@ -278,6 +279,7 @@ TEST_F(FilePathsTest, Unzip) {
         EXPECT_THAT(hiddenEntries(documents()), ::testing::IsEmpty());
         EXPECT_THAT(hiddenEntries(home->path()), ::testing::IsEmpty());
     }
+    makeZip(outside / "far.zip", {{"x.txt", "far"}});
     for (const char* archive : {"out/far.zip", "../outside/far.zip"}) {
         auto answers = call("unzip", Dictionary{{"filenameWithPath", archive}, {"path", "far"}});
         EXPECT_EQ(callbackOf(answers[0]), "bad") << archive;
