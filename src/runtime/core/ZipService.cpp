@@ -5,10 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/Instances.h"
@@ -31,7 +35,13 @@ struct Entry {
     std::string name;
     bool encrypted;
     uint64_t size;
+    unz64_file_pos position;
 };
+
+// Entries are inflated by this many threads at most, each with its own handle on the archive.
+constexpr unsigned kExtractionThreads = 4;
+// Below this, one thread does it all: starting more costs more than it saves.
+constexpr uint64_t kBytesPerThread = 4 * 1024 * 1024;
 
 // Why a name may not be extracted, or nothing when it may.
 std::optional<std::string> unsafeName(const std::string& name) {
@@ -112,7 +122,10 @@ std::optional<std::string> listEntries(unzFile zip, std::vector<Entry>& entries)
         if (status != UNZ_OK) break;
         std::string text(name.data(), info.size_filename);
         if (text.find('\0') != std::string::npos) return "an entry name holds a NUL character";
-        entries.push_back(Entry{std::move(text), (info.flag & 1) != 0, info.uncompressed_size});
+        unz64_file_pos position{};
+        status = unzGetFilePos64(zip, &position);
+        if (status != UNZ_OK) break;
+        entries.push_back(Entry{std::move(text), (info.flag & 1) != 0, info.uncompressed_size, position});
         status = unzGoToNextFile(zip);
     }
     if (status != UNZ_END_OF_LIST_OF_FILE) return str("Cannot read the archive: ", minizipError(status));
@@ -169,11 +182,9 @@ std::optional<std::string> conflicts(const std::vector<Entry>& entries, const st
     return std::nullopt;
 }
 
+// The current entry into `target`, whose folder exists.
 std::optional<std::string> extractCurrent(unzFile zip, const std::string& name, const std::string& target,
                                           std::vector<char>& buffer) {
-    std::error_code ec;
-    fs::create_directories(fs::path(target).parent_path(), ec);
-    if (ec) return str("Cannot create the folder of \"", name, "\": ", ec.message());
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return str("Cannot write \"", name, "\": ", std::strerror(errno));
     int status = unzOpenCurrentFile(zip);
@@ -254,20 +265,68 @@ std::optional<std::string> ZipService::extract(const std::string& archive, const
             return str("The archive holds \"", entry.name, "\", the name of the temporary folder; nothing was extracted");
     }
 
-    std::vector<char> buffer(kReadChunk);
-    int status = unzGoToFirstFile(zip.get());
-    for (const auto& entry : entries) {
-        if (status != UNZ_OK) return str("Cannot read the archive: ", minizipError(status));
-        auto target = SafePath::join(staging.path().string(), entry.name, SafePath::Absolute::Refused);
-        if (!target) return str("Cannot extract \"", entry.name, "\"");
-        if (entry.name.back() == '/') {
-            fs::create_directories(*target, ec);
-            if (ec) return str("Cannot create the folder \"", entry.name, "\": ", ec.message());
-        } else if (auto error = extractCurrent(zip.get(), entry.name, *target, buffer)) {
-            return error;
+    // Every folder first, then the files; of several entries for one file the last wins, as
+    // when they are written in order.
+    std::vector<std::string> targets(entries.size());
+    std::set<std::string> folders;
+    std::map<std::string, size_t> lastWriter;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        auto target = SafePath::join(staging.path().string(), entries[i].name, SafePath::Absolute::Refused);
+        if (!target) return str("Cannot extract \"", entries[i].name, "\"");
+        targets[i] = *target;
+        if (entries[i].name.back() == '/') {
+            folders.insert(*target);
+        } else {
+            folders.insert(fs::path(*target).parent_path().string());
+            lastWriter[*target] = i;
         }
-        status = unzGoToNextFile(zip.get());
     }
+    for (const auto& folder : folders) {
+        fs::create_directories(folder, ec);
+        if (ec) return str("Cannot create the folder \"", folder.substr(staging.path().string().size()), "\": ", ec.message());
+    }
+    std::vector<size_t> files;
+    uint64_t bytes = 0;
+    for (const auto& [target, index] : lastWriter) {
+        files.push_back(index);
+        bytes += entries[index].size;
+    }
+    std::sort(files.begin(), files.end());  // archive order: reads go forward through the file
+
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex errorMutex;
+    std::optional<std::string> firstError;
+    auto work = [&](unzFile handle) {
+        std::vector<char> buffer(kReadChunk);
+        for (size_t at = next++; at < files.size() && !failed; at = next++) {
+            const Entry& entry = entries[files[at]];
+            unz64_file_pos position = entry.position;
+            std::optional<std::string> error;
+            int status = unzGoToFilePos64(handle, &position);
+            if (status != UNZ_OK) error = str("Cannot read the archive: ", minizipError(status));
+            else error = extractCurrent(handle, entry.name, targets[files[at]], buffer);
+            if (error) {
+                std::lock_guard lock(errorMutex);
+                if (!firstError) firstError = std::move(error);
+                failed = true;
+            }
+        }
+    };
+    unsigned threads = static_cast<unsigned>(std::min<uint64_t>(
+        {kExtractionThreads, std::max(1u, std::thread::hardware_concurrency()), bytes / kBytesPerThread + 1,
+         files.size() + 0ULL}));
+    std::vector<std::thread> helpers;
+    std::vector<std::unique_ptr<Archive>> handles;
+    for (unsigned i = 1; i < threads; ++i) {
+        auto handle = std::make_unique<Archive>(archive);
+        if (!handle->get()) break;
+        helpers.emplace_back(work, handle->get());
+        handles.push_back(std::move(handle));
+    }
+    work(zip.get());
+    for (auto& helper : helpers) helper.join();
+    if (firstError) return firstError;
     return moveIntoPlace(staging.path(), destination);
 }
 
