@@ -135,7 +135,8 @@ TEST_F(DownloadCallsTest, AStallIsRetriedFiveTimesAndTheCountsStartAgainEachTime
     EXPECT_EQ(server.requestCount(), 6u);
     EXPECT_EQ(readFile(documents() / "keep.bin"), "the old file");
     EXPECT_EQ(ongoing(), 0u);
-    EXPECT_THAT(hiddenEntries(documents()), ::testing::IsEmpty());
+    // The last attempt's partial body is removed by the client's transfer thread as it lets go of it.
+    EXPECT_TRUE(loop().runUntil([&] { return hiddenEntries(documents()).empty(); }));
 }
 
 TEST_F(DownloadCallsTest, CancelAllWhileACompletionIsQueuedCallsNothing) {
