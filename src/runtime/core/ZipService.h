@@ -31,8 +31,9 @@ struct ZipLimits {
 // encrypted entry), the caps on what it would expand to (`Limits`), and what
 // already stands in the destination (a file where the archive has a folder,
 // a folder where it has a file, a link leading out of the destination). The
-// entries are then extracted into a temporary folder beside the destination
-// and, once every checksum held, moved into place: a failed archive leaves
+// entries are then extracted (on up to four threads, each with its own handle
+// on the archive) into a temporary folder beside the destination and, once
+// every checksum held, moved into place: a failed archive leaves
 // the destination as it was. Existing files of the same name are replaced and
 // other files kept. Results as FileService: success gets
 // {"pathURL": the destination folder's file URL text}.

@@ -275,5 +275,37 @@ TEST_F(DownloadCallsTest, CancellingTwoRunningDownloadsCallsNeither) {
     EXPECT_THAT(hiddenEntries(documents()), ::testing::IsEmpty());
 }
 
+TEST_F(DownloadCallsTest, AClosureMayCancelEverythingWhileItsDownloadRuns) {
+    // The download's own code is still running when the page's closure drops every download.
+    server.route("/a", Response::text(bodyOf(200 * 1024)));
+    server.route("/b", Response::text("b"));
+    int progressCalls = 0;
+    int successes = 0;
+    int others = 0;
+    auto cancelFromProgress = [&](const Dictionary&) {
+        ++progressCalls;
+        DownloadService::cancelAllDownloads();
+    };
+    auto cancelFromSuccess = [&](const Dictionary&) {
+        ++successes;
+        DownloadService::cancelAllDownloads();
+    };
+    auto other = [&](const Dictionary&) { ++others; };
+    ASSERT_TRUE(DownloadService::downloadWithString(server.url("/a"), "a.bin", nullptr, other, other,
+                                                    cancelFromProgress));
+    ASSERT_TRUE(loop().runUntil([&] { return progressCalls > 0; }));
+    EXPECT_EQ(ongoing(), 0u);
+    ASSERT_TRUE(DownloadService::downloadWithString(server.url("/b"), "b.txt", nullptr, cancelFromSuccess, other,
+                                                    nullptr));
+    ASSERT_TRUE(loop().runUntil([&] { return successes > 0; }));
+    runUntilIdle();
+    EXPECT_EQ(progressCalls, 1);
+    EXPECT_EQ(successes, 1);
+    EXPECT_EQ(others, 0);
+    EXPECT_EQ(readFile(documents() / "b.txt"), "b");
+    EXPECT_FALSE(fs::exists(documents() / "a.bin"));
+    EXPECT_EQ(ongoing(), 0u);
+}
+
 }  // namespace
 }  // namespace kestrane::test
