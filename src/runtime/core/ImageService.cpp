@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
@@ -124,12 +125,21 @@ ImageService::Image ImageService::loadImage(const std::string& path) const {
         Log::error(str("Refusing to read the image \"", path, "\": it is not a file inside the documents folder"));
         return nullptr;
     }
-    auto bytes = FileService::contentsOfRegularFile(*file);
-    if (!bytes || bytes->empty() || !UIImage::startImageLibrary()) return nullptr;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(*file, ec) || !UIImage::startImageLibrary()) {
+        Log::error(str("Cannot read the image \"", path, "\": there is no such file"));
+        return nullptr;
+    }
     vips_error_clear();
+    // A source, not a file name: the library would read "[...]" in a name as options.
+    VipsSource* source = vips_source_new_from_file(file->c_str());
+    if (!source) {
+        Log::error(str("Cannot read the image \"", path, "\": ", libraryError()));
+        return nullptr;
+    }
     // Lazy: only the header is read here, so the caps hold before any pixel is decoded.
-    VipsImageRef loaded(
-        vips_image_new_from_buffer(bytes->data(), bytes->size(), "", "fail_on", VIPS_FAIL_ON_WARNING, nullptr));
+    VipsImageRef loaded(vips_image_new_from_source(source, "", "fail_on", VIPS_FAIL_ON_WARNING, nullptr));
+    g_object_unref(source);
     if (!loaded) {
         Log::error(str("Cannot read the image \"", path, "\": ", libraryError()));
         return nullptr;

@@ -126,6 +126,16 @@ TEST_F(FileCallsTest, ResizeTurnsAnEXIFRotatedJPEGUprightFirst) {
     EXPECT_EQ(UIImage::imageWithContentsOfFile((documents() / "rotated.jpg").string())->pixelSize(), (CGSize{10, 20}));
 }
 
+TEST_F(FileCallsTest, ANameWithBracketsIsJustAName) {
+    // The image library reads "[...]" after a file name as options; a page's name is only a name.
+    writeFile(documents() / "odd [page=2] name.png", pictures::greyPNG(40, 20));
+    auto answers = call("resizeImage", Dictionary{{"filenameWithPath", "odd [page=2] name.png"}, {"format", "png"},
+                                                  {"size", Dictionary{{"width", 20}}}});
+    ASSERT_EQ(callbackOf(answers[0]), "ok") << writeJSON(answers[0]);
+    EXPECT_EQ(UIImage::imageWithContentsOfFile((documents() / "odd [page=2] name.png").string())->pixelSize(),
+              (CGSize{20, 10}));
+}
+
 TEST_F(FileCallsTest, JPEGQualityFollowsTheCompressionFraction) {
     const auto photo = pictures::greyPNG(300, 200);
     std::vector<size_t> sizes;
