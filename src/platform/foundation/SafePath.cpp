@@ -1,5 +1,8 @@
 #include "platform/foundation/SafePath.h"
 
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 namespace platform::foundation {
@@ -45,6 +48,46 @@ std::optional<std::string> SafePath::join(std::string_view base, std::string_vie
 bool SafePath::isInside(std::string_view relative, Absolute absolute) {
     auto parts = steps(relative, absolute);
     return parts && !parts->empty();
+}
+
+namespace {
+
+std::optional<std::string> resolved(const std::string& path) {
+    char buffer[PATH_MAX];
+    if (!::realpath(path.c_str(), buffer)) return std::nullopt;
+    return std::string(buffer);
+}
+
+}  // namespace
+
+bool SafePath::resolvesInside(const std::string& base, const std::string& path) {
+    namespace fs = std::filesystem;
+    auto root = resolved(base);
+    fs::path existing(path);
+    std::error_code ec;
+    // symlink_status: a dangling link exists too, and resolving it then fails (refused).
+    while (!fs::exists(fs::symlink_status(existing, ec))) {
+        if (!existing.has_relative_path() || existing == existing.parent_path()) return false;
+        // Nothing of the base exists yet, so nothing below it can be a link.
+        if (!root && existing.string() == base) return true;
+        existing = existing.parent_path();
+    }
+    if (!root) return false;
+    auto real = resolved(existing.string());
+    if (!real) return false;
+    if (*real == *root) return true;
+    std::string prefix = *root == "/" ? *root : *root + "/";
+    return real->compare(0, prefix.size(), prefix) == 0;
+}
+
+std::optional<std::string> SafePath::confined(std::string_view base, std::string_view relative, Target target) {
+    if (target == Target::Entry && !isInside(relative)) return std::nullopt;
+    auto joined = join(base, relative);
+    if (!joined) return std::nullopt;
+    std::string root = *join(base, "");
+    std::string folder = target == Target::Entry ? std::filesystem::path(*joined).parent_path().string() : *joined;
+    if (!resolvesInside(root, folder)) return std::nullopt;
+    return joined;
 }
 
 }  // namespace platform::foundation

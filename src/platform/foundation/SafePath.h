@@ -24,6 +24,9 @@ namespace platform::foundation {
 class SafePath {
 public:
     enum class Absolute { StaysRelative, Refused };
+    // What `confined` checks: an entry below the base (a file to write, an entry
+    // to remove), or a folder that may be the base itself (a destination folder).
+    enum class Target { Entry, Folder };
 
     // The joined path, or nothing when refused. Empty text (or only "/" and
     // "." steps) answers the base itself.
@@ -31,6 +34,20 @@ public:
                                            Absolute absolute = Absolute::StaysRelative);
     // True when `relative` joins and names something below the base (not the base itself).
     static bool isInside(std::string_view relative, Absolute absolute = Absolute::StaysRelative);
+
+    // The join for everything a page writes, removes, extracts into or
+    // downloads to: the joined path, or nothing when refused. Beyond `join`,
+    // the deepest folder of the target that exists (for an entry, of the
+    // folder holding it; for a folder, of itself) is resolved with every link
+    // followed and must lie in the base (resolved the same way) or be it. So
+    // no link, wherever it points, carries a write out of the base; the entry
+    // itself may be a link (it is replaced or removed, never followed). An
+    // entry must name something below the base.
+    static std::optional<std::string> confined(std::string_view base, std::string_view relative,
+                                               Target target = Target::Entry);
+    // True when `path` resolves (links followed) to `base` or below it; the
+    // deepest existing folder of `path` stands for the part not made yet.
+    static bool resolvesInside(const std::string& base, const std::string& path);
 };
 
 }  // namespace platform::foundation

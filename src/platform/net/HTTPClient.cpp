@@ -186,6 +186,7 @@ public:
     }
 
     std::shared_ptr<RunLoop> loop;
+    std::atomic<size_t> endsOnTheWay{0};
     size_t maxInFlight = kDefaultMaxRequestsInFlight;
     std::deque<std::shared_ptr<HTTPRequest>> waiting;
     std::map<uint64_t, std::shared_ptr<HTTPRequest>> inFlight;
@@ -325,8 +326,10 @@ private:
 
     void finished(uint64_t id, HTTPTransfer::Result result) {
         std::weak_ptr<Impl> weak = weak_from_this();
+        endsOnTheWay.fetch_add(1);
         loop->post([weak, id, result = std::move(result)]() mutable {
             if (auto self = weak.lock()) {
+                self->endsOnTheWay.fetch_sub(1);
                 self->deliverResult(id, std::move(result));
             } else if (result.downloadedFile) {
                 std::error_code ignored;
@@ -368,6 +371,8 @@ void HTTPClient::setMaxRequestsInFlight(size_t count) {
 size_t HTTPClient::maxRequestsInFlight() const { return impl_->maxInFlight; }
 size_t HTTPClient::requestsInFlight() const { return impl_->inFlight.size(); }
 size_t HTTPClient::requestsWaiting() const { return impl_->waiting.size(); }
+
+size_t HTTPClient::endsOnTheirWay() const { return impl_->endsOnTheWay.load(); }
 
 void HTTPClient::clearSession() { impl_->clearSession(); }
 

@@ -36,6 +36,11 @@ public:
     size_t requestsInFlight() const;
     size_t requestsWaiting() const;
 
+    // Transfers that have ended on the transfer thread and whose end has not
+    // reached their request on the run loop yet (tests and diagnostics: an
+    // end that is on its way, for one that is cancelled meanwhile). Any thread.
+    size_t endsOnTheirWay() const;
+
     // Forgets the session's cookies and credentials.
     void clearSession();
     // Bytes of response bodies received over the last five seconds of the run

@@ -158,7 +158,9 @@ std::string HTTPRequest::origin() const {
 
 std::filesystem::path HTTPRequest::temporaryDownloadPath() const {
     auto path = *downloadDestinationPath_;
-    path += ".download";
+    // One file per attempt: the end of an abandoned attempt may still be on its
+    // way, and its clean-up must not take the file the retry writes.
+    path += retryCount_ == 0 ? std::string(".download") : str(".", retryCount_, ".download");
     return path;
 }
 

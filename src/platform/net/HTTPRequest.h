@@ -86,9 +86,9 @@ public:
     bool shouldRedirect() const { return shouldRedirect_; }
     void setShouldRedirect(bool follow) { shouldRedirect_ = follow; }
 
-    // The body goes to this file: written beside it first and moved in place
-    // when the answer is complete (whatever its status); the file is left alone
-    // when the request fails.
+    // The body goes to this file: written beside it first (a file of its own
+    // for each attempt) and moved in place when the answer is complete
+    // (whatever its status); the file is left alone when the request fails.
     void setDownloadDestinationPath(std::filesystem::path path) { downloadDestinationPath_ = std::move(path); }
     const std::optional<std::filesystem::path>& downloadDestinationPath() const { return downloadDestinationPath_; }
 

@@ -144,6 +144,21 @@ std::optional<Decoded> decode(const std::string& bytes, std::string* error) {
 
 }  // namespace
 
+bool UIImage::startImageLibrary() { return platform::uikit::startImageLibrary(); }
+
+std::shared_ptr<UIImage> UIImage::imageWithPixels(std::string pixels, int bands, int width, int height,
+                                                  double scale) {
+    if (bands < 1 || bands > 4 || width <= 0 || height <= 0 || scale <= 0) return nullptr;
+    if (pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(bands))
+        return nullptr;
+    auto image = std::make_shared<UIImage>();
+    image->pixels_ = std::move(pixels);
+    image->bands_ = bands;
+    image->pixelSize_ = CGSize{double(width), double(height)};
+    image->scale_ = scale;
+    return image;
+}
+
 std::shared_ptr<UIImage> UIImage::decodedImageWithData(std::string bytes, double scale) {
     if (scale <= 0 || bytes.empty()) return nullptr;
     std::string error;

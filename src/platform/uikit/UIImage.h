@@ -23,6 +23,13 @@ public:
     // the file is missing or unreadable, or its picture is damaged anywhere.
     static std::shared_ptr<UIImage> decodedImageWithContentsOfFile(const std::string& path, double scale = 1);
     static std::shared_ptr<UIImage> decodedImageWithData(std::string bytes, double scale = 1);
+    // Pixels already decoded (row by row, `bands` bytes each, 1 to 4 bands);
+    // none when their count does not fit the size.
+    static std::shared_ptr<UIImage> imageWithPixels(std::string pixels, int bands, int width, int height,
+                                                    double scale = 1);
+    // The image library's one set-up (libvips), for every part that uses it;
+    // false when it did not start.
+    static bool startImageLibrary();
     // A blank image of a size in points (pictures handed in by test hooks).
     static std::shared_ptr<UIImage> imageWithSize(CGSize size, double scale = 1);
 

@@ -42,7 +42,9 @@ void AtomicFileWriter::discard() {
 bool AtomicFileWriter::open() {
     if (!error_.empty()) return false;
     fs::path target(target_);
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    // Not derived from the target's name: any name the file system allows
+    // (up to 255 bytes) must leave room for the temporary one.
+    std::string pattern = (target.parent_path() / ".tmp-XXXXXX").string();
     int fd = ::mkstemp(pattern.data());
     if (fd < 0) return fail("Cannot write", errno);
     temporary_ = pattern;

@@ -91,10 +91,11 @@ std::optional<std::string> FileService::stringFromAbsolutePath(const std::string
 
 bool FileService::writeData(const std::string& data, const std::string& path, const Callback& success,
                             const Callback& failure) const {
-    if (!SafePath::isInside(path)) {
+    auto confined = SafePath::confined(ApplicationPaths::instance()->documentsPath(), path);
+    if (!confined) {
         return refuse(failure, str("Cannot write \"", path, "\": it is not a file inside the documents folder"));
     }
-    std::string file = *SafePath::join(ApplicationPaths::instance()->documentsPath(), path);
+    const std::string& file = *confined;
     std::error_code ec;
     fs::create_directories(fs::path(file).parent_path(), ec);
     if (ec) return refuse(failure, str("Cannot create the folder of \"", path, "\": ", ec.message()));
@@ -128,10 +129,11 @@ bool FileService::moveItemAtPath(const std::string& source, const std::string& d
 
 bool FileService::removeItemFromDocumentsAtPath(const std::string& path, const Callback& success,
                                                 const Callback& failure) const {
-    if (!SafePath::isInside(path)) {
+    auto confined = SafePath::confined(ApplicationPaths::instance()->documentsPath(), path);
+    if (!confined) {
         return refuse(failure, str("Cannot remove \"", path, "\": it is not an entry inside the documents folder"));
     }
-    fs::path target = *SafePath::join(ApplicationPaths::instance()->documentsPath(), path);
+    fs::path target = *confined;
     std::error_code ec;
     // symlink_status: a link is an entry of its own, removed without following it.
     if (!fs::exists(fs::symlink_status(target, ec))) {

@@ -1,17 +1,24 @@
 #include "runtime/core/ZipService.h"
 
+#include <fcntl.h>
 #include <minizip/unzip.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/URL.h"
 #include "runtime/core/ApplicationPaths.h"
-#include "runtime/core/AtomicFileWriter.h"
 #include "runtime/core/SafePath.h"
 
 namespace kestrane {
@@ -22,12 +29,19 @@ using namespace platform::foundation;
 namespace {
 
 constexpr const char* kUnknownFailure = "Unzip failed for unknown reasons";
-constexpr size_t kReadChunk = 64 * 1024;
+constexpr size_t kReadChunk = 256 * 1024;
 
 struct Entry {
     std::string name;
     bool encrypted;
+    uint64_t size;
+    unz64_file_pos position;
 };
+
+// Entries are inflated by this many threads at most, each with its own handle on the archive.
+constexpr unsigned kExtractionThreads = 4;
+// Below this, one thread does it all: starting more costs more than it saves.
+constexpr uint64_t kBytesPerThread = 4 * 1024 * 1024;
 
 // Why a name may not be extracted, or nothing when it may.
 std::optional<std::string> unsafeName(const std::string& name) {
@@ -43,6 +57,8 @@ std::optional<std::string> unsafeName(const std::string& name) {
         if (name.compare(start, slash - start, "..") == 0 && slash - start == 2) return "a \"..\" step";
         start = slash + 1;
     }
+    // "." or "a/..": the destination itself is no entry of it.
+    if (!SafePath::isInside(name, SafePath::Absolute::Refused)) return "a name that is the destination itself";
     return std::nullopt;
 }
 
@@ -71,7 +87,30 @@ private:
     unzFile file_;
 };
 
-// Every entry's name and whether it is encrypted; the error text on failure.
+// Removes the temporary folder whatever happens.
+class StagingFolder {
+public:
+    explicit StagingFolder(const fs::path& parent) {
+        std::string pattern = (parent / ".unzip-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) path_ = pattern;
+        else error_ = std::strerror(errno);
+    }
+    ~StagingFolder() {
+        if (path_.empty()) return;
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+    const fs::path& path() const { return path_; }
+    const std::string& error() const { return error_; }
+
+private:
+    fs::path path_;
+    std::string error_;
+};
+
+// Every entry's name, encryption and size; the error text on failure.
 std::optional<std::string> listEntries(unzFile zip, std::vector<Entry>& entries) {
     int status = unzGoToFirstFile(zip);
     while (status == UNZ_OK) {
@@ -83,34 +122,114 @@ std::optional<std::string> listEntries(unzFile zip, std::vector<Entry>& entries)
         if (status != UNZ_OK) break;
         std::string text(name.data(), info.size_filename);
         if (text.find('\0') != std::string::npos) return "an entry name holds a NUL character";
-        entries.push_back(Entry{std::move(text), (info.flag & 1) != 0});
+        unz64_file_pos position{};
+        status = unzGetFilePos64(zip, &position);
+        if (status != UNZ_OK) break;
+        entries.push_back(Entry{std::move(text), (info.flag & 1) != 0, info.uncompressed_size, position});
         status = unzGoToNextFile(zip);
     }
     if (status != UNZ_END_OF_LIST_OF_FILE) return str("Cannot read the archive: ", minizipError(status));
     return std::nullopt;
 }
 
-std::optional<std::string> extractCurrent(unzFile zip, const std::string& name, const std::string& target) {
-    std::error_code ec;
-    fs::create_directories(fs::path(target).parent_path(), ec);
-    if (ec) return str("Cannot create the folder of \"", name, "\": ", ec.message());
-    AtomicFileWriter writer(target);
-    if (!writer.open()) return writer.error();
+std::optional<std::string> exceedsLimits(const std::vector<Entry>& entries, uint64_t archiveSize,
+                                         const ZipService::Limits& limits) {
+    if (entries.size() > limits.entries)
+        return str("The archive holds ", entries.size(), " entries, more than the ", limits.entries, " allowed");
+    uint64_t total = 0;
+    for (const auto& entry : entries) {
+        if (entry.size > limits.totalBytes - total)
+            return str("The archive would expand to more than ", limits.totalBytes, " bytes");
+        total += entry.size;
+    }
+    if (total > limits.ratioFloor && total / std::max<uint64_t>(archiveSize, 1) >= limits.ratio)
+        return str("The archive would expand to ", total, " bytes from ", archiveSize,
+                   ", more than ", limits.ratio, " times its size");
+    return std::nullopt;
+}
+
+// What stands in the destination must take the archive: no file where it has
+// a folder, no folder where it has a file, no link leading out of it.
+std::optional<std::string> conflicts(const std::vector<Entry>& entries, const std::string& destination) {
+    std::set<std::string> checkedFolders;
+    auto checkFolder = [&](const std::string& relative) -> std::optional<std::string> {
+        if (!checkedFolders.insert(relative).second) return std::nullopt;
+        std::string path = destination + "/" + relative;
+        std::error_code ec;
+        auto status = fs::symlink_status(path, ec);
+        if (!fs::exists(status)) return std::nullopt;
+        if (fs::is_symlink(status) && (!SafePath::resolvesInside(destination, path) || !fs::is_directory(path, ec)))
+            return str("\"", relative, "\" in the destination is a link that leads out of it");
+        if (!fs::is_symlink(status) && !fs::is_directory(status))
+            return str("\"", relative, "\" in the destination is a file where the archive has a folder");
+        return std::nullopt;
+    };
+    for (const auto& entry : entries) {
+        std::string name = entry.name;
+        bool folder = name.back() == '/';
+        while (!name.empty() && name.back() == '/') name.pop_back();
+        for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+            if (auto error = checkFolder(name.substr(0, slash))) return error;
+        }
+        if (folder) {
+            if (auto error = checkFolder(name)) return error;
+            continue;
+        }
+        std::error_code ec;
+        if (fs::is_directory(fs::symlink_status(destination + "/" + name, ec)))
+            return str("\"", name, "\" in the destination is a folder where the archive has a file");
+    }
+    return std::nullopt;
+}
+
+// The current entry into `target`, whose folder exists.
+std::optional<std::string> extractCurrent(unzFile zip, const std::string& name, const std::string& target,
+                                          std::vector<char>& buffer) {
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return str("Cannot write \"", name, "\": ", std::strerror(errno));
     int status = unzOpenCurrentFile(zip);
-    if (status != UNZ_OK) return str("Cannot read \"", name, "\" in the archive: ", minizipError(status));
-    std::vector<char> buffer(kReadChunk);
+    if (status != UNZ_OK) {
+        ::close(fd);
+        return str("Cannot read \"", name, "\" in the archive: ", minizipError(status));
+    }
     int read;
     while ((read = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0) {
-        if (!writer.write(std::string_view(buffer.data(), static_cast<size_t>(read)))) {
-            unzCloseCurrentFile(zip);
-            return writer.error();
+        for (ssize_t done = 0; done < read;) {
+            ssize_t written = ::write(fd, buffer.data() + done, static_cast<size_t>(read - done));
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) {
+                int saved = errno;
+                ::close(fd);
+                unzCloseCurrentFile(zip);
+                return str("Cannot write \"", name, "\": ", std::strerror(saved));
+            }
+            done += written;
         }
     }
-    // Closing checks the checksum of what was read; only then does the file replace its target.
+    // Closing checks the checksum of what was read.
     int closed = unzCloseCurrentFile(zip);
+    if (::close(fd) != 0) return str("Cannot write \"", name, "\": ", std::strerror(errno));
     if (read < 0) return str("Cannot read \"", name, "\" in the archive: ", minizipError(read));
     if (closed != UNZ_OK) return str("Cannot extract \"", name, "\": ", minizipError(closed));
-    if (!writer.commit()) return writer.error();
+    return std::nullopt;
+}
+
+// Moves what the staging folder holds into the destination: a folder the
+// destination lacks goes over whole, one it has is merged entry by entry.
+std::optional<std::string> moveIntoPlace(const fs::path& staging, const fs::path& destination) {
+    std::error_code ec;
+    for (fs::directory_iterator it(staging, ec), end; !ec && it != end; it.increment(ec)) {
+        fs::path target = destination / it->path().filename();
+        bool folder = it->is_directory(ec);
+        auto existing = fs::symlink_status(target, ec);
+        if (folder && fs::exists(existing)) {
+            if (auto error = moveIntoPlace(it->path(), target)) return error;
+            continue;
+        }
+        if (::rename(it->path().c_str(), target.c_str()) != 0)
+            return str("Cannot put \"", target.string(), "\" in place: ", std::strerror(errno));
+    }
+    if (ec) return str("Cannot read the extracted entries: ", ec.message());
     return std::nullopt;
 }
 
@@ -118,9 +237,11 @@ std::optional<std::string> extractCurrent(unzFile zip, const std::string& name, 
 
 std::shared_ptr<ZipService> ZipService::instance() { return Instances::get<ZipService>(); }
 
-std::optional<std::string> ZipService::extract(const std::string& archive, const std::string& destination) {
+std::optional<std::string> ZipService::extract(const std::string& archive, const std::string& destination,
+                                               const Limits& limits, const std::string& stagingParent) {
     std::error_code ec;
     if (!fs::is_regular_file(archive, ec)) return str("There is no archive at \"", archive, "\"");
+    uint64_t archiveSize = fs::file_size(archive, ec);
     Archive zip(archive);
     if (!zip.get()) return str("\"", fs::path(archive).filename().string(), "\" is not a zip archive");
 
@@ -131,21 +252,82 @@ std::optional<std::string> ZipService::extract(const std::string& archive, const
             return str("The archive holds ", *reason, " (\"", entry.name, "\"); nothing was extracted");
         if (entry.encrypted) return str("The archive holds an encrypted entry (\"", entry.name, "\"); nothing was extracted");
     }
+    if (auto error = exceedsLimits(entries, archiveSize, limits)) return str(*error, "; nothing was extracted");
+    if (auto error = conflicts(entries, destination)) return str(*error, "; nothing was extracted");
 
-    int status = unzGoToFirstFile(zip.get());
+    fs::path parent = stagingParent.empty() ? fs::path(destination).parent_path() : fs::path(stagingParent);
+    StagingFolder staging(parent);
+    if (staging.path().empty()) return str("Cannot make a temporary folder in \"", parent.string(), "\": ", staging.error());
+    // Staging inside the destination (the documents folder itself): an entry of that name would meet it.
+    std::string stagingName = staging.path().filename().string();
     for (const auto& entry : entries) {
-        if (status != UNZ_OK) return str("Cannot read the archive: ", minizipError(status));
-        auto target = SafePath::join(destination, entry.name, SafePath::Absolute::Refused);
-        if (!target) return str("Cannot extract \"", entry.name, "\"");
-        if (entry.name.back() == '/') {
-            fs::create_directories(*target, ec);
-            if (ec) return str("Cannot create the folder \"", entry.name, "\": ", ec.message());
-        } else if (auto error = extractCurrent(zip.get(), entry.name, *target)) {
-            return error;
-        }
-        status = unzGoToNextFile(zip.get());
+        if (entry.name == stagingName || entry.name.rfind(stagingName + "/", 0) == 0)
+            return str("The archive holds \"", entry.name, "\", the name of the temporary folder; nothing was extracted");
     }
-    return std::nullopt;
+
+    // Every folder first, then the files; of several entries for one file the last wins, as
+    // when they are written in order.
+    std::vector<std::string> targets(entries.size());
+    std::set<std::string> folders;
+    std::map<std::string, size_t> lastWriter;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        auto target = SafePath::join(staging.path().string(), entries[i].name, SafePath::Absolute::Refused);
+        if (!target) return str("Cannot extract \"", entries[i].name, "\"");
+        targets[i] = *target;
+        if (entries[i].name.back() == '/') {
+            folders.insert(*target);
+        } else {
+            folders.insert(fs::path(*target).parent_path().string());
+            lastWriter[*target] = i;
+        }
+    }
+    for (const auto& folder : folders) {
+        fs::create_directories(folder, ec);
+        if (ec) return str("Cannot create the folder \"", folder.substr(staging.path().string().size()), "\": ", ec.message());
+    }
+    std::vector<size_t> files;
+    uint64_t bytes = 0;
+    for (const auto& [target, index] : lastWriter) {
+        files.push_back(index);
+        bytes += entries[index].size;
+    }
+    std::sort(files.begin(), files.end());  // archive order: reads go forward through the file
+
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex errorMutex;
+    std::optional<std::string> firstError;
+    auto work = [&](unzFile handle) {
+        std::vector<char> buffer(kReadChunk);
+        for (size_t at = next++; at < files.size() && !failed; at = next++) {
+            const Entry& entry = entries[files[at]];
+            unz64_file_pos position = entry.position;
+            std::optional<std::string> error;
+            int status = unzGoToFilePos64(handle, &position);
+            if (status != UNZ_OK) error = str("Cannot read the archive: ", minizipError(status));
+            else error = extractCurrent(handle, entry.name, targets[files[at]], buffer);
+            if (error) {
+                std::lock_guard lock(errorMutex);
+                if (!firstError) firstError = std::move(error);
+                failed = true;
+            }
+        }
+    };
+    unsigned threads = static_cast<unsigned>(std::min<uint64_t>(
+        {kExtractionThreads, std::max(1u, std::thread::hardware_concurrency()), bytes / kBytesPerThread + 1,
+         files.size() + 0ULL}));
+    std::vector<std::thread> helpers;
+    std::vector<std::unique_ptr<Archive>> handles;
+    for (unsigned i = 1; i < threads; ++i) {
+        auto handle = std::make_unique<Archive>(archive);
+        if (!handle->get()) break;
+        helpers.emplace_back(work, handle->get());
+        handles.push_back(std::move(handle));
+    }
+    work(zip.get());
+    for (auto& helper : helpers) helper.join();
+    if (firstError) return firstError;
+    return moveIntoPlace(staging.path(), destination);
 }
 
 bool ZipService::unzipFileAtPath(const std::string& archivePath, const std::string& destinationPath,
@@ -156,14 +338,18 @@ bool ZipService::unzipFileAtPath(const std::string& archivePath, const std::stri
         return false;
     };
     std::string documents = ApplicationPaths::instance()->documentsPath();
-    auto archive = SafePath::join(documents, archivePath);
-    auto destination = SafePath::join(documents, destinationPath);
-    if (!archive || !SafePath::isInside(archivePath))
+    auto archive = SafePath::confined(documents, archivePath);
+    auto destination = SafePath::confined(documents, destinationPath, SafePath::Target::Folder);
+    if (!archive)
         return fail(str("Cannot unzip \"", archivePath, "\": it is not a file inside the documents folder"));
-    if (!destination) return fail(str("Cannot unzip into \"", destinationPath, "\": it leads out of the documents folder"));
+    if (!destination)
+        return fail(str("Cannot unzip into \"", destinationPath, "\": it is not a folder inside the documents folder"));
 
     FileService::instance()->createDirectoryPath(*destination);
-    if (auto error = extract(*archive, *destination)) return fail(*error);
+    // Beside the destination, unless that would be outside the documents folder.
+    std::string root = *SafePath::join(documents, "");
+    std::string staging = *destination == root ? root : std::string();
+    if (auto error = extract(*archive, *destination, Limits{}, staging)) return fail(*error);
     if (success) success(Dictionary{{kPathURLKey, URL::fileURLWithPath(*destination).absoluteString()}});
     return true;
 }

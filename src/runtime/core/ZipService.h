@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,27 +9,52 @@
 
 namespace kestrane {
 
+// What an archive may expand to. The sizes are the ones the archive
+// declares; minizip stops reading an entry at its declared size, so an
+// entry cannot write more.
+struct ZipLimits {
+    // Sum of the entries' sizes.
+    uint64_t totalBytes = 4ULL * 1024 * 1024 * 1024;
+    uint64_t entries = 100000;
+    // The sum of the sizes over the archive file's own size: deflate
+    // cannot pass about 1,032 on honest data, so a higher one is a bomb.
+    uint64_t ratio = 1100;
+    // Archives expanding to less than this are not held to the ratio.
+    uint64_t ratioFloor = 64ULL * 1024 * 1024;
+};
+
 // Extracts a zip archive of the documents folder into a folder of the
-// documents folder (minizip with zlib, no password). Every entry name is
-// checked before anything is written: a "..", an absolute name, a "\"
-// separator or a drive letter refuses the whole archive, as does an encrypted
-// entry. Each file is written to a temporary file beside its target and put
-// in place only once its checksum held, so a corrupt archive never destroys
-// an existing file; existing files of the same name are otherwise replaced
-// and other files kept. Results as FileService: success gets
+// documents folder (minizip with zlib, no password). Nothing is written until
+// the whole archive checked out: every entry name (a "..", an absolute name,
+// a "\" separator, a drive letter, or a name that resolves to the
+// destination itself such as "." refuses the whole archive, as does an
+// encrypted entry), the caps on what it would expand to (`Limits`), and what
+// already stands in the destination (a file where the archive has a folder,
+// a folder where it has a file, a link leading out of the destination). The
+// entries are then extracted (on up to four threads, each with its own handle
+// on the archive) into a temporary folder beside the destination and, once
+// every checksum held, moved into place: a failed archive leaves
+// the destination as it was. Existing files of the same name are replaced and
+// other files kept. Results as FileService: success gets
 // {"pathURL": the destination folder's file URL text}.
 class ZipService {
 public:
     using Callback = FileService::Callback;
     static constexpr const char* kPathURLKey = "pathURL";
 
+    using Limits = ZipLimits;
+
     static std::shared_ptr<ZipService> instance();
 
     bool unzipFileAtPath(const std::string& archivePath, const std::string& destinationPath,
                          const Callback& success, const Callback& failure) const;
 
-    // Extracts an archive (absolute paths); the error text, or nothing on success.
-    static std::optional<std::string> extract(const std::string& archive, const std::string& destination);
+    // Extracts an archive (absolute paths); the error text, or nothing on
+    // success. The temporary folder is made in `stagingParent` (the
+    // destination's parent when empty), which must be on the destination's
+    // file system.
+    static std::optional<std::string> extract(const std::string& archive, const std::string& destination,
+                                              const Limits& limits = Limits{}, const std::string& stagingParent = {});
 };
 
 }  // namespace kestrane

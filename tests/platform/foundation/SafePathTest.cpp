@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/foundation/SafePath.h"
+#include "support/TempDir.h"
 
 namespace kestrane::test {
 namespace {
@@ -71,6 +74,56 @@ TEST(SafePathTest, InsideMeansBelowTheBaseNotTheBaseItself) {
     for (const char* base : {"", ".", "/", "a/..", "./"}) EXPECT_FALSE(SafePath::isInside(base)) << base;
     for (const char* below : {"a", "/a", "a/b/.."}) EXPECT_TRUE(SafePath::isInside(below)) << below;
     EXPECT_FALSE(SafePath::isInside("../a"));
+}
+
+TEST(SafePathTest, ConfinedRefusesWhatALinkCarriesOutOfTheBase) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    fs::path base = dir.path() / "docs";
+    fs::create_directories(base / "real/deep");
+    dir.write("outside/secret.txt", "s");
+    fs::create_directory_symlink(dir.path() / "outside", base / "out");
+    fs::create_directory_symlink(base / "real", base / "in");
+    fs::create_symlink(dir.path() / "outside/secret.txt", base / "file-link");
+    fs::create_symlink(dir.path() / "nowhere", base / "dangling");
+    using Target = SafePath::Target;
+    struct Case {
+        std::string relative;
+        Target target;
+        bool allowed;
+    } cases[] = {
+        {"a.txt", Target::Entry, true},
+        {"new/folders/a.txt", Target::Entry, true},
+        {"real/deep/a.txt", Target::Entry, true},
+        {"in/deep/a.txt", Target::Entry, true},  // a link that stays inside
+        {"out", Target::Entry, true},            // the link itself, not followed
+        {"file-link", Target::Entry, true},
+        {"out/a.txt", Target::Entry, false},
+        {"out/new/a.txt", Target::Entry, false},
+        {"file-link/a.txt", Target::Entry, false},
+        {"dangling/a.txt", Target::Entry, false},
+        {"../a.txt", Target::Entry, false},
+        {"", Target::Entry, false},
+        {".", Target::Entry, false},
+        {"", Target::Folder, true},
+        {"/", Target::Folder, true},
+        {"new/folder", Target::Folder, true},
+        {"in", Target::Folder, true},
+        {"out", Target::Folder, false},
+        {"out/sub", Target::Folder, false},
+        {"a/../..", Target::Folder, false},
+    };
+    for (const auto& c : cases) {
+        auto confined = SafePath::confined(base.string(), c.relative, c.target);
+        EXPECT_EQ(confined.has_value(), c.allowed) << c.relative;
+        if (confined) EXPECT_EQ(*confined, SafePath::join(base.string(), c.relative)) << c.relative;
+    }
+    // A base that does not exist yet holds no links.
+    EXPECT_TRUE(SafePath::confined((dir.path() / "later").string(), "a/b.txt"));
+    // A base reached through a link of its own is compared resolved.
+    fs::create_directory_symlink(base, dir.path() / "docs-link");
+    EXPECT_TRUE(SafePath::confined((dir.path() / "docs-link").string(), "real/a.txt"));
+    EXPECT_FALSE(SafePath::confined((dir.path() / "docs-link").string(), "out/a.txt"));
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST_F(ZipServiceTest, AFileThatIsNoArchiveFailsAndTheDestinationExists) {
 
 TEST_F(ZipServiceTest, UnsafeEntryNamesRefuseTheWholeArchive) {
     for (const char* bad : {"../evil.txt", "a/../../evil.txt", "a/../b.txt", "..", "/abs.txt", "a\\..\\evil.txt",
-                            "C:evil.txt", "c:/evil.txt"}) {
+                            "C:evil.txt", "c:/evil.txt", ".", "./", "a/..", "a/../", "./.", "//"}) {
         makeZip(documents() / "slip.zip", {{"good.txt", "fine"}, {bad, "evil"}});
         auto outcome = unzip("slip.zip", "dest/inner");
         EXPECT_FALSE(outcome.answer) << bad;
@@ -161,6 +161,106 @@ TEST_F(ZipServiceTest, ArchiveAndDestinationMustStayInTheDocumentsFolder) {
     EXPECT_FALSE(fs::exists(home->path() / "escaped"));
     EXPECT_TRUE(unzip("inside.zip", "").answer) << "the documents folder itself is a destination";
     EXPECT_EQ(readFile(documents() / "a.txt"), "a");
+}
+
+TEST_F(ZipServiceTest, ANameThatIsTheDestinationItselfLeavesNothingBesideIt) {
+    // With the documents folder as destination, a temporary file for "." would sit outside it.
+    makeZip(documents() / "dot.zip", {{"fine.txt", "fine"}, {".", "dot"}});
+    auto outcome = unzip("dot.zip", "");
+    EXPECT_FALSE(outcome.answer);
+    EXPECT_NE(outcome.error().find("the destination itself"), std::string::npos) << outcome.error();
+    EXPECT_FALSE(fs::exists(documents() / "fine.txt"));
+    for (const auto& entry : fs::directory_iterator(home->path()))
+        EXPECT_TRUE(entry.path().filename().string().front() != '.') << entry.path();
+}
+
+TEST_F(ZipServiceTest, TheLongestNamesAreExtracted) {
+    std::string longest(255, 'L');
+    makeZip(documents() / "long.zip", {{longest, "a"}, {"d/" + longest, "b"}});
+    auto outcome = unzip("long.zip", "out");
+    EXPECT_TRUE(outcome.answer) << outcome.error();
+    EXPECT_EQ(readFile(documents() / "out" / longest), "a");
+    EXPECT_EQ(readFile(documents() / "out/d" / longest), "b");
+    // Replacing an existing file of that name works as well.
+    EXPECT_TRUE(unzip("long.zip", "out").answer);
+    EXPECT_EQ(entriesIn(documents() / "out"), 3u);
+}
+
+TEST_F(ZipServiceTest, AFailedArchiveLeavesTheDestinationAsItWas) {
+    std::string content(2000, 'n');
+    makeZip(documents() / "half.zip", {{"new.txt", "new"}, {"data.txt", content}, {"sub/more.txt", "more"}}, 0);
+    std::string bytes = readFile(documents() / "half.zip");
+    size_t at = bytes.find(content);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 1000] = 'X';
+    writeFile(documents() / "half.zip", bytes);
+    home->write("Documents/out/data.txt", "previous version");
+
+    auto outcome = unzip("half.zip", "out");
+    EXPECT_FALSE(outcome.answer);
+    EXPECT_FALSE(fs::exists(documents() / "out/new.txt")) << "the entry before the damaged one is not in place";
+    EXPECT_EQ(readFile(documents() / "out/data.txt"), "previous version");
+    EXPECT_EQ(entriesIn(documents() / "out"), 1u);
+    EXPECT_EQ(entriesIn(documents()), 3u) << "half.zip, out, out/data.txt: no temporary folder left";
+}
+
+TEST_F(ZipServiceTest, WhatStandsInTheDestinationMustTakeTheArchive) {
+    fs::path outside = home->path() / "outside";
+    fs::create_directories(outside);
+    home->write("Documents/out/plain", "a file");
+    fs::create_directories(documents() / "out/folder");
+    fs::create_directory_symlink(outside, documents() / "out/link");
+    fs::create_directories(documents() / "out/real");
+    fs::create_directory_symlink(documents() / "out/real", documents() / "out/inner");
+    struct Case {
+        const char* entry;
+        bool extracts;
+    } cases[] = {{"plain/x.txt", false}, {"folder", false}, {"link/x.txt", false}, {"link/", false},
+                 {"inner/x.txt", true}, {"plain", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        makeZip(documents() / "c.zip", {{"first.txt", "first"}, {c.entry, "x"}});
+        auto outcome = unzip("c.zip", "out");
+        EXPECT_EQ(outcome.answer, c.extracts) << outcome.error();
+        EXPECT_EQ(fs::exists(documents() / "out/first.txt"), c.extracts);
+        fs::remove(documents() / "out/first.txt");
+        EXPECT_TRUE(fs::is_empty(outside));
+    }
+    EXPECT_EQ(readFile(documents() / "out/real/x.txt"), "x") << "a link that stays inside is followed";
+}
+
+TEST_F(ZipServiceTest, CapsRefuseAnArchiveBeforeAnythingIsWritten) {
+    makeZip(documents() / "many.zip", {{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", std::string(5000, 'c')}});
+    fs::create_directories(documents() / "out");
+    std::string archive = (documents() / "many.zip").string();
+    std::string out = (documents() / "out").string();
+    struct Case {
+        const char* what;
+        ZipService::Limits limits;
+        const char* says;
+    };
+    ZipService::Limits entries;
+    entries.entries = 2;
+    ZipService::Limits total;
+    total.totalBytes = 5001;
+    ZipService::Limits ratio;
+    ratio.ratioFloor = 1000;
+    ratio.ratio = 5002 / fs::file_size(archive);
+    const Case cases[] = {{"entry count", entries, "entries"}, {"total size", total, "more than 5001 bytes"},
+                          {"ratio", ratio, "times its size"}};
+    for (const auto& c : cases) {
+        auto error = ZipService::extract(archive, out, c.limits);
+        ASSERT_TRUE(error) << c.what;
+        EXPECT_NE(error->find(c.says), std::string::npos) << *error;
+        EXPECT_NE(error->find("nothing was extracted"), std::string::npos) << *error;
+        EXPECT_TRUE(fs::is_empty(documents() / "out")) << c.what;
+    }
+    EXPECT_FALSE(ZipService::extract(archive, out, ZipService::Limits{}));
+    EXPECT_EQ(readFile(documents() / "out/c.txt"), std::string(5000, 'c'));
+    // The defaults are generous.
+    ZipService::Limits defaults;
+    EXPECT_GE(defaults.totalBytes, 4ULL << 30);
+    EXPECT_GE(defaults.entries, 100000u);
 }
 
 }  // namespace

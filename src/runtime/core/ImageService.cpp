@@ -1,0 +1,220 @@
+#include "runtime/core/ImageService.h"
+
+#include <vips/vips.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "platform/foundation/Instances.h"
+#include "platform/foundation/Log.h"
+#include "runtime/core/ApplicationPaths.h"
+#include "runtime/core/SafePath.h"
+
+namespace kestrane {
+
+using namespace platform::foundation;
+using platform::uikit::CGSize;
+using platform::uikit::UIImage;
+
+namespace {
+
+struct Unref {
+    void operator()(VipsImage* image) const {
+        if (image) g_object_unref(image);
+    }
+};
+using VipsImageRef = std::unique_ptr<VipsImage, Unref>;
+
+std::string libraryError() {
+    std::string text = vips_error_buffer();
+    vips_error_clear();
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+bool withinCaps(int64_t width, int64_t height) {
+    return width > 0 && height > 0 && width <= ImageService::kMaxSide && height <= ImageService::kMaxSide &&
+           width * height <= ImageService::kMaxPixels;
+}
+
+// The decoded image as a library image over its pixels (the image must outlive it).
+VipsImageRef wrap(const UIImage& image) {
+    CGSize size = image.pixelSize();
+    return VipsImageRef(vips_image_new_from_memory(image.pixels().data(), image.pixels().size(),
+                                                   static_cast<int>(size.width), static_cast<int>(size.height),
+                                                   image.bands(), VIPS_FORMAT_UCHAR));
+}
+
+// Pixels of a library image as a toolkit image, 8 bits per band.
+ImageService::Image toImage(VipsImage* source) {
+    VipsImageRef cast;
+    if (vips_image_get_format(source) != VIPS_FORMAT_UCHAR) {
+        VipsImage* out = nullptr;
+        if (vips_cast_uchar(source, &out, nullptr) != 0) return nullptr;
+        cast.reset(out);
+        source = out;
+    }
+    size_t size = 0;
+    void* memory = vips_image_write_to_memory(source, &size);
+    std::string noted = libraryError();
+    if (!memory || !noted.empty()) {
+        g_free(memory);
+        if (!noted.empty()) Log::error(str("Cannot decode the image: ", noted));
+        return nullptr;
+    }
+    std::string pixels(static_cast<const char*>(memory), size);
+    g_free(memory);
+    return UIImage::imageWithPixels(std::move(pixels), vips_image_get_bands(source), vips_image_get_width(source),
+                                    vips_image_get_height(source));
+}
+
+// Encodes with the library's saver for `suffix` (".jpg[Q=..]", ".png"); nothing on failure.
+std::optional<std::string> encode(const ImageService::Image& image, const std::string& suffix, bool opaque) {
+    if (!image || !image->isDecoded() || !UIImage::startImageLibrary()) return std::nullopt;
+    vips_error_clear();
+    VipsImageRef source = wrap(*image);
+    if (!source) return std::nullopt;
+    VipsImage* subject = source.get();
+    VipsImageRef flat;
+    // JPEG has no alpha: the transparent parts become black, as a bitmap context drawn opaque would.
+    int bands = vips_image_get_bands(subject);
+    if (opaque && (bands == 2 || bands == 4)) {
+        VipsImage* out = nullptr;
+        if (vips_flatten(subject, &out, nullptr) != 0) return std::nullopt;
+        flat.reset(out);
+        subject = out;
+    }
+    void* buffer = nullptr;
+    size_t length = 0;
+    if (vips_image_write_to_buffer(subject, suffix.c_str(), &buffer, &length, nullptr) != 0) {
+        Log::error(str("Cannot encode the image: ", libraryError()));
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<const char*>(buffer), length);
+    g_free(buffer);
+    return bytes;
+}
+
+bool fail(const ImageService::Callback& failure, const std::string& reason) {
+    if (failure) failure(Dictionary{{FileService::kErrorDescriptionKey, reason}});
+    return false;
+}
+
+}  // namespace
+
+std::shared_ptr<ImageService> ImageService::instance() { return Instances::get<ImageService>(); }
+
+int ImageService::jpegQuality(double compressionQuality) {
+    if (!std::isfinite(compressionQuality)) return 1;
+    double scaled = std::round(compressionQuality * 100.0);
+    return static_cast<int>(std::clamp(scaled, 1.0, 100.0));
+}
+
+int ImageService::proportionalSide(int target, int side, int otherSide) {
+    if (side <= 0) return 0;
+    float ratio = static_cast<float>(target) / static_cast<float>(side);
+    double other = static_cast<double>(otherSide) * static_cast<double>(ratio);
+    if (!(other >= 0) || other > kMaxPixels) return 0;
+    return static_cast<int>(other);
+}
+
+ImageService::Image ImageService::loadImage(const std::string& path) const {
+    auto file = SafePath::confined(ApplicationPaths::instance()->documentsPath(), path);
+    if (!file) {
+        Log::error(str("Refusing to read the image \"", path, "\": it is not a file inside the documents folder"));
+        return nullptr;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(*file, ec) || !UIImage::startImageLibrary()) {
+        Log::error(str("Cannot read the image \"", path, "\": there is no such file"));
+        return nullptr;
+    }
+    vips_error_clear();
+    // A source, not a file name: the library would read "[...]" in a name as options.
+    VipsSource* source = vips_source_new_from_file(file->c_str());
+    if (!source) {
+        Log::error(str("Cannot read the image \"", path, "\": ", libraryError()));
+        return nullptr;
+    }
+    // Lazy: only the header is read here, so the caps hold before any pixel is decoded.
+    VipsImageRef loaded(vips_image_new_from_source(source, "", "fail_on", VIPS_FAIL_ON_WARNING, nullptr));
+    g_object_unref(source);
+    if (!loaded) {
+        Log::error(str("Cannot read the image \"", path, "\": ", libraryError()));
+        return nullptr;
+    }
+    if (!withinCaps(vips_image_get_width(loaded.get()), vips_image_get_height(loaded.get()))) {
+        Log::error(str("The image \"", path, "\" is larger than ", kMaxSide, " pixels a side or ", kMaxPixels,
+                       " pixels in all"));
+        return nullptr;
+    }
+    VipsImage* upright = nullptr;
+    if (vips_autorot(loaded.get(), &upright, nullptr) != 0) {
+        Log::error(str("Cannot turn the image \"", path, "\" upright: ", libraryError()));
+        return nullptr;
+    }
+    VipsImageRef turned(upright);
+    return toImage(turned.get());
+}
+
+ImageService::Image ImageService::resizeImage(const Image& image, CGSize size) const {
+    if (!image || !image->isDecoded()) return nullptr;
+    if (!(size.width >= 1 && size.height >= 1) || !withinCaps(int64_t(size.width), int64_t(size.height))) return nullptr;
+    int width = static_cast<int>(size.width);
+    int height = static_cast<int>(size.height);
+    if (!UIImage::startImageLibrary()) return nullptr;
+    vips_error_clear();
+    VipsImageRef source = wrap(*image);
+    if (!source) return nullptr;
+    VipsImage* out = nullptr;
+    // Forced: exactly width x height, the aspect ratio as the caller chose it.
+    if (vips_thumbnail_image(source.get(), &out, width, "height", height, "size", VIPS_SIZE_FORCE, nullptr) != 0) {
+        Log::error(str("Cannot resize the image: ", libraryError()));
+        return nullptr;
+    }
+    VipsImageRef resized(out);
+    return toImage(resized.get());
+}
+
+ImageService::Image ImageService::resizeImageFromPathToWidth(const std::string& path, int width) const {
+    auto image = loadImage(path);
+    if (!image) return nullptr;
+    CGSize source = image->pixelSize();
+    int height = proportionalSide(width, int(source.width), int(source.height));
+    return resizeImage(image, CGSize{double(width), double(height)});
+}
+
+ImageService::Image ImageService::resizeImageFromPathToHeight(const std::string& path, int height) const {
+    auto image = loadImage(path);
+    if (!image) return nullptr;
+    CGSize source = image->pixelSize();
+    int width = proportionalSide(height, int(source.height), int(source.width));
+    return resizeImage(image, CGSize{double(width), double(height)});
+}
+
+ImageService::Image ImageService::resizeImageFromPathToSize(const std::string& path, CGSize size) const {
+    auto image = loadImage(path);
+    if (!image) return nullptr;
+    return resizeImage(image, size);
+}
+
+ImageService::Image ImageService::scaleImage(const Image&, float) const { return nullptr; }
+
+ImageService::Image ImageService::scaleImageFromPath(const std::string&, float) const { return nullptr; }
+
+bool ImageService::writeImageAsJPEG(const Image& image, double compressionQuality, const std::string& path,
+                                    const Callback& success, const Callback& failure) const {
+    auto bytes = encode(image, str(".jpg[Q=", jpegQuality(compressionQuality), "]"), true);
+    if (!bytes) return fail(failure, "The image could not be encoded as JPEG");
+    return FileService::instance()->writeData(*bytes, path, success, failure);
+}
+
+bool ImageService::writeImageAsPNG(const Image& image, const std::string& path, const Callback& success,
+                                   const Callback& failure) const {
+    auto bytes = encode(image, ".png", false);
+    if (!bytes) return fail(failure, "The image could not be encoded as PNG");
+    return FileService::instance()->writeData(*bytes, path, success, failure);
+}
+
+}  // namespace kestrane
