@@ -411,13 +411,17 @@ void UIDrawerContainerController::openDrawerSide(int side, bool animated, double
         }
         if (completion) completion(finished && current);
     };
+    // Opened before the view exists: the view shows it open when it loads.
+    moveCenter(targetXForSide(side), animated, velocity, options, std::move(done));
+}
+
+void UIDrawerContainerController::moveCenter(double target, bool animated, double velocity, unsigned options,
+                                             Completion done) {
     if (!isViewLoaded()) {
-        // Opened before the view exists: the view shows it open when it loads.
         completeSoon(std::move(done), true);
         return;
     }
     UIViewAnimator::shared().cancelAnimationsOfView(*centerContainerView_);
-    double target = targetXForSide(side);
     if (!animated || !viewOnScreen()) {
         setCenterX(target);
         completeSoon(std::move(done), true);
@@ -448,19 +452,7 @@ void UIDrawerContainerController::closeDrawerAnimated(bool animated, double velo
         }
         if (completion) completion(finished && current);
     };
-    if (!isViewLoaded()) {
-        completeSoon(std::move(done), true);
-        return;
-    }
-    UIViewAnimator::shared().cancelAnimationsOfView(*centerContainerView_);
-    if (!animated || !viewOnScreen()) {
-        setCenterX(0);
-        completeSoon(std::move(done), true);
-        return;
-    }
-    double distance = std::fabs(centerContainerView_->frame().origin.x);
-    double duration = durationForDistance(distance, velocity > 0 ? velocity : animationVelocity_);
-    UIView::animateWithDuration(duration, 0, options, [this] { setCenterX(0); }, std::move(done));
+    moveCenter(0, animated, velocity, options, std::move(done));
 }
 
 // --- gestures ------------------------------------------------------------------------------------

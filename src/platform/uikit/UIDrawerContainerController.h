@@ -172,6 +172,10 @@ private:
     double targetXForSide(int side) const;
     // Moves the centre container to `x`, the visual state following.
     void setCenterX(double x);
+    // Moves it there as a movement: animated on screen at `velocity` (0 or less:
+    // the container's), at once off screen, nothing before the view exists;
+    // `done` gets YES on the next turn or when the animation ends.
+    void moveCenter(double target, bool animated, double velocity, unsigned options, Completion done);
     void applyCenterInteraction();
     void restoreCenterInteraction();
     void hideDrawerView(int side);

@@ -17,11 +17,7 @@
 
 namespace kestrane {
 
-using namespace platform::uikit;
 using namespace rootsupport;
-using platform::foundation::Log;
-using platform::foundation::str;
-using platform::foundation::stringAtKeyPath;
 
 void ApplicationViewController::setupDrawerWithApplication(const Application& application) {
     drawerController_ = DrawerController::initWithCenterViewController(tabBarController_, nullptr);
