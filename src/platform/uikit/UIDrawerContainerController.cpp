@@ -399,25 +399,32 @@ void UIDrawerContainerController::openDrawerSide(int side, bool animated, double
         return;
     }
     if (presentedSide_ != side) prepareToPresentDrawer(side, animated);
+    // Opened before the view exists: the view shows it open when it loads.
+    moveCenter(targetXForSide(side), animated, velocity, options,
+               [side](UIDrawerContainerController& self) {
+                   self.openSide_ = side;
+                   self.applyCenterInteraction();
+               },
+               std::move(completion));
+}
+
+void UIDrawerContainerController::moveCenter(double target, bool animated, double velocity, unsigned options,
+                                             std::function<void(UIDrawerContainerController&)> settle,
+                                             Completion completion) {
     int movement = ++movementCount_;
-    auto done = [weak = std::weak_ptr<UIDrawerContainerController>(selfPointer()), side, movement,
-                 completion = std::move(completion)](bool finished) {
+    Completion done = [weak = std::weak_ptr<UIDrawerContainerController>(selfPointer()), movement,
+                       settle = std::move(settle), completion = std::move(completion)](bool finished) {
         auto self = weak.lock();
         // A later movement took over: this one did not end where it meant to.
         bool current = self && self->movementCount_ == movement;
-        if (current) {
-            self->openSide_ = side;
-            self->applyCenterInteraction();
-        }
+        if (current) settle(*self);
         if (completion) completion(finished && current);
     };
     if (!isViewLoaded()) {
-        // Opened before the view exists: the view shows it open when it loads.
         completeSoon(std::move(done), true);
         return;
     }
     UIViewAnimator::shared().cancelAnimationsOfView(*centerContainerView_);
-    double target = targetXForSide(side);
     if (!animated || !viewOnScreen()) {
         setCenterX(target);
         completeSoon(std::move(done), true);
@@ -435,32 +442,14 @@ void UIDrawerContainerController::closeDrawerAnimated(bool animated, double velo
         return;
     }
     int closing = presentedSide_ != None ? presentedSide_ : openSide_;
-    int movement = ++movementCount_;
-    auto done = [weak = std::weak_ptr<UIDrawerContainerController>(selfPointer()), closing, movement,
-                 completion = std::move(completion)](bool finished) {
-        auto self = weak.lock();
-        bool current = self && self->movementCount_ == movement;
-        if (current) {
-            self->openSide_ = None;
-            if (self->presentedSide_ == closing) self->presentedSide_ = None;
-            self->hideDrawerView(closing);
-            self->restoreCenterInteraction();
-        }
-        if (completion) completion(finished && current);
-    };
-    if (!isViewLoaded()) {
-        completeSoon(std::move(done), true);
-        return;
-    }
-    UIViewAnimator::shared().cancelAnimationsOfView(*centerContainerView_);
-    if (!animated || !viewOnScreen()) {
-        setCenterX(0);
-        completeSoon(std::move(done), true);
-        return;
-    }
-    double distance = std::fabs(centerContainerView_->frame().origin.x);
-    double duration = durationForDistance(distance, velocity > 0 ? velocity : animationVelocity_);
-    UIView::animateWithDuration(duration, 0, options, [this] { setCenterX(0); }, std::move(done));
+    moveCenter(0, animated, velocity, options,
+               [closing](UIDrawerContainerController& self) {
+                   self.openSide_ = None;
+                   if (self.presentedSide_ == closing) self.presentedSide_ = None;
+                   self.hideDrawerView(closing);
+                   self.restoreCenterInteraction();
+               },
+               std::move(completion));
 }
 
 // --- gestures ------------------------------------------------------------------------------------

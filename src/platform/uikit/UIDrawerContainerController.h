@@ -172,6 +172,12 @@ private:
     double targetXForSide(int side) const;
     // Moves the centre container to `x`, the visual state following.
     void setCenterX(double x);
+    // Moves it there as a movement: animated on screen at `velocity` (0 or less:
+    // the container's), at once off screen, nothing before the view exists.
+    // At the end `settle` runs unless a later movement took over, and
+    // `completion` gets YES only then and when the movement finished.
+    void moveCenter(double target, bool animated, double velocity, unsigned options,
+                    std::function<void(UIDrawerContainerController&)> settle, Completion completion);
     void applyCenterInteraction();
     void restoreCenterInteraction();
     void hideDrawerView(int side);

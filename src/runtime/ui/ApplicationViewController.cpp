@@ -33,12 +33,6 @@
 
 namespace kestrane {
 
-using namespace platform::uikit;
-using platform::foundation::Log;
-using platform::foundation::str;
-using platform::foundation::stringAtKeyPath;
-using platform::foundation::Value;
-
 using namespace rootsupport;
 
 ApplicationViewController::ApplicationViewController() = default;

@@ -259,9 +259,11 @@ private:
     // Hides the menu; `animated` NO also leaves the gesture off (the stop).
     void hideContextMenu(bool animated);
     void removeContextMenuGestureRecognizer();
-    // The end of an initial-view transition: the flag down, the caller told once.
-    void finishInitialViewTransition(uint64_t generation, const InitialViewCompletion& completion, bool succeeded,
-                                     const std::string& error);
+    // The end of an initial-view transition: the flag down (unless a stop or a
+    // later request came between, or the root is gone), the caller told once.
+    static void finishInitialViewTransition(const std::weak_ptr<ApplicationViewController>& weak, uint64_t generation,
+                                            const InitialViewCompletion& completion, bool succeeded,
+                                            const std::string& error);
     std::shared_ptr<platform::uikit::UIView> intermediateView_;
     std::shared_ptr<NVTabBarController> tabBarController_;
     std::shared_ptr<platform::uikit::UILongPressGestureRecognizer> contextMenuGestureRecognizer_;

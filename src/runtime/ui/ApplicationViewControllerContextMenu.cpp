@@ -24,9 +24,7 @@
 
 namespace kestrane {
 
-using namespace platform::uikit;
 using namespace rootsupport;
-using platform::foundation::Log;
 
 namespace {
 

@@ -17,11 +17,7 @@
 
 namespace kestrane {
 
-using namespace platform::uikit;
 using namespace rootsupport;
-using platform::foundation::Log;
-using platform::foundation::str;
-using platform::foundation::stringAtKeyPath;
 
 void ApplicationViewController::setupDrawerWithApplication(const Application& application) {
     drawerController_ = DrawerController::initWithCenterViewController(tabBarController_, nullptr);
@@ -33,7 +29,12 @@ void ApplicationViewController::setupDrawerWithApplication(const Application& ap
         loadWebViewToDrawer("left", dictionaryEntry(*drawers, "left"));
         loadWebViewToDrawer("right", dictionaryEntry(*drawers, "right"));
     }
-    drawerGestureEnabled_ = true;
+    if (contextMenuHoldsDrawerGestures_) {
+        // Drawers rebuilt under the menu: its dismissal switches their open gestures on.
+        drawerGestureShouldBeEnabledAfterDisable_ = true;
+    } else {
+        drawerGestureEnabled_ = true;
+    }
 }
 
 void ApplicationViewController::loadWebViewToDrawer(const std::string& side,

@@ -17,11 +17,7 @@
 
 namespace kestrane {
 
-using namespace platform::uikit;
 using namespace rootsupport;
-using platform::foundation::Log;
-using platform::foundation::stringAtKeyPath;
-using platform::foundation::Value;
 
 namespace {
 
@@ -75,10 +71,12 @@ bool ApplicationViewController::isInitialViewShown() const {
     return std::find(children.begin(), children.end(), screen) != children.end();
 }
 
-void ApplicationViewController::finishInitialViewTransition(uint64_t generation,
+void ApplicationViewController::finishInitialViewTransition(const std::weak_ptr<ApplicationViewController>& weak,
+                                                            uint64_t generation,
                                                             const InitialViewCompletion& completion, bool succeeded,
                                                             const std::string& error) {
-    if (generation == initialViewGeneration_) initialViewBusy_ = false;
+    auto root = weak.lock();
+    if (root && generation == root->initialViewGeneration_) root->initialViewBusy_ = false;
     if (completion) completion(succeeded, error);
 }
 
@@ -135,20 +133,10 @@ void ApplicationViewController::dismissInitialView(const Dictionary& animation, 
                     auto root = weak.lock();
                     if (root && drawer) root->intermediateView()->bringSubviewToFront(drawer->view());
                 },
-                [weak, generation, completion] {
-                    if (auto root = weak.lock()) {
-                        root->finishInitialViewTransition(generation, completion, true, "");
-                    } else if (completion) {
-                        completion(true, "");
-                    }
-                },
+                [weak, generation, completion] { finishInitialViewTransition(weak, generation, completion, true, ""); },
                 [weak, generation, completion](const AnimationService::Error& error) {
                     Log::error("ERROR: when animationg the transition between Initial view and application views !");
-                    if (auto root = weak.lock()) {
-                        root->finishInitialViewTransition(generation, completion, false, error.message());
-                    } else if (completion) {
-                        completion(false, error.message());
-                    }
+                    finishInitialViewTransition(weak, generation, completion, false, error.message());
                 });
         });
 }
@@ -189,15 +177,11 @@ void ApplicationViewController::showInitialView(const Dictionary& animation, Ini
             root->killTabs();
             root->killPreloadedWebViews(true);
             root->UIViewController::addChildViewController(screen);
-            root->finishInitialViewTransition(generation, completion, true, "");
+            finishInitialViewTransition(weak, generation, completion, true, "");
         },
         [weak, generation, completion](const AnimationService::Error& error) {
             Log::error("ERROR: when animationg the transition between application views and Initial view !");
-            if (auto root = weak.lock()) {
-                root->finishInitialViewTransition(generation, completion, false, error.message());
-            } else if (completion) {
-                completion(false, error.message());
-            }
+            finishInitialViewTransition(weak, generation, completion, false, error.message());
         });
 }
 

@@ -6,10 +6,20 @@
 #include <optional>
 
 #include "platform/foundation/Dictionary.h"
+#include "platform/foundation/Log.h"
 #include "runtime/core/ApplicationManager.h"
 #include "runtime/ui/LayerOptions.h"
 
+namespace platform::uikit {}
+
 namespace kestrane::rootsupport {
+
+// The names every source file of the root uses (`using namespace rootsupport` brings them in).
+using namespace platform::uikit;
+using platform::foundation::Log;
+using platform::foundation::str;
+using platform::foundation::stringAtKeyPath;
+using platform::foundation::Value;
 
 inline constexpr const char* kContextMenuURL = "http://localhost/norvalis/contextmenu/contextmenu.html";
 inline constexpr const char* kTransitionHelperURL = "http://localhost/loading.html";

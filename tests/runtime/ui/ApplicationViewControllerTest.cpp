@@ -19,7 +19,7 @@
 #include "runtime/ui/DrawerController.h"
 #include "runtime/ui/LayerOptions.h"
 #include "runtime/ui/NVTabBarController.h"
-#include "runtime/ui/PageTest.h"
+#include "runtime/ui/RootTest.h"
 #include "runtime/ui/ScreenController.h"
 #include "runtime/ui/StartPreviewController.h"
 
@@ -29,66 +29,25 @@ namespace {
 using namespace platform::foundation;
 using namespace platform::uikit;
 
-Dictionary tab(const std::string& target, std::optional<std::string> title = std::nullopt) {
-    Dictionary entry{{"target_url", target}};
-    if (title) entry["title"] = *title;
-    return entry;
-}
-
 Dictionary preload(const std::string& id, const std::string& location) {
     return Dictionary{{"id", id}, {"location", location}};
 }
 
-class ApplicationViewControllerTest : public PageTest {
+class ApplicationViewControllerTest : public RootTest {
 protected:
-    void SetUp() override {
-        PageTest::SetUp();
-        showRootInKeyWindow();
-        NotificationCenter::defaultCenter().addObserver("", [this](const Notification& n) {
-            if (n.name.rfind("NV_", 0) == 0) events.push_back({n.name, n.userInfo});
-        });
-    }
-    void TearDown() override {
-        if (root) root->stopApplication();
-        runUntilIdle();
-        events.clear();
-        PageTest::TearDown();
-    }
-
-    // Starts the application and lets every page it made finish loading.
-    void start(Dictionary application) {
-        setApplication(std::move(application));
-        root->startApplication();
-        waitForAllPages();
-    }
-    void waitForAllPages() {
-        ASSERT_TRUE(loop().runUntil([&] {
-            for (const auto& [id, page] : root->allWebViewControllers())
-                if (page->webView() && page->webView()->isLoading()) return false;
-            return true;
-        }));
-        advance(Seconds(1));
+    static Dictionary tab(const std::string& target, std::optional<std::string> title = std::nullopt) {
+        Dictionary entry = RootTest::tab(target);
+        if (title) entry["title"] = *title;
+        return entry;
     }
     std::shared_ptr<ScreenController> screenAt(int index) {
         return std::dynamic_pointer_cast<ScreenController>(root->viewControllerAtIndex(index));
-    }
-    static std::shared_ptr<WebViewController> pageOf(const std::shared_ptr<ScreenController>& screen) {
-        auto layer = screen ? screen->currentLayer() : nullptr;
-        return layer ? layer->mainWebViewController() : nullptr;
-    }
-    std::vector<Dictionary> eventsNamed(const std::string& name) const {
-        std::vector<Dictionary> found;
-        for (const auto& [eventName, info] : events)
-            if (eventName == name) found.push_back(info);
-        return found;
     }
     std::set<std::string> keys(const ApplicationViewController::WebViewControllerMap& map) const {
         std::set<std::string> out;
         for (const auto& [key, page] : map) out.insert(key);
         return out;
     }
-
-    std::vector<std::pair<std::string, Dictionary>> events;
 };
 
 // --- start and stop ----------------------------------------------------------------------------

@@ -191,6 +191,27 @@ TEST_F(InitialViewTest, ShowingAgainDropsTheTabsAndDismissingAgainBuildsNewPages
     EXPECT_FALSE(root->isInitialViewShown());
 }
 
+TEST_F(InitialViewTest, DrawersRebuiltWhileTheContextMenuIsUpGetTheirOpenGesturesBackWhenItCloses) {
+    dismissNow();
+    root->handleContextMenuGesture();
+    advance(Seconds(1));
+    ASSERT_TRUE(root->contextMenuWebViewController()->view()->window());
+    root->showInitialView(fade(0.2), recorder());
+    advance(Seconds(1));
+    dismissNow();
+    // The menu is still up: the new drawers' open gestures wait for it.
+    auto drawer = root->drawerController();
+    ASSERT_TRUE(drawer);
+    EXPECT_EQ(drawer->openDrawerGestureModeMask(), 0u);
+    EXPECT_FALSE(root->drawerGestureEnabled());
+
+    root->dismissContextMenu();
+    advance(Seconds(1));
+    EXPECT_TRUE(root->drawerGestureEnabled());
+    EXPECT_EQ(drawer->openDrawerGestureModeMask(),
+              DrawerController::kPanNavBar | DrawerController::kPanCenterView | DrawerController::kPanBezelCenterView);
+}
+
 TEST_F(InitialViewTest, AStopDuringTheWaitEndsTheDismissalOnce) {
     root->dismissInitialView(fade(0.2), recorder());
     advance(Seconds(0.2));
