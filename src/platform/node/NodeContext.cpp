@@ -195,7 +195,8 @@ struct NodeContext::Impl {
     }
 
     JSValue fileOperation(JSContext& ctx, std::string op, std::string path, std::string data, int64_t callbackId) {
-        if (!path.empty() && path.front() != '/') path = (root / path).lexically_normal().string();
+        // Relative paths are read from the root, never from the working directory.
+        if (!path.empty() && path.front() != '/') path = root.empty() ? std::string() : (root / path).lexically_normal().string();
         auto* operation = new FileOperation;
         operation->op = std::move(op);
         operation->path = std::move(path);
@@ -230,6 +231,7 @@ struct NodeContext::Impl {
     }
 
     std::optional<std::string> resolve(const std::string& directory, const std::string& request) const {
+        if (root.empty()) return std::nullopt;
         fs::path base;
         if (!request.empty() && request.front() == '/') {
             base = request;
@@ -358,6 +360,9 @@ std::shared_ptr<NodeContext> NodeContext::create(Options options) {
 }
 
 NodeContext::NodeContext(Options options) : impl_(std::make_unique<Impl>()) {
+    impl_->owner = this;
+    // Without a root nothing resolves (never the working directory).
+    if (options.root.empty()) return;
     std::error_code error;
     auto root = fs::weakly_canonical(fs::absolute(options.root, error), error);
     root_ = root.lexically_normal().string();
@@ -365,7 +370,6 @@ NodeContext::NodeContext(Options options) : impl_(std::make_unique<Impl>()) {
     auto main = options.mainDirectory.empty() ? root : fs::path(options.mainDirectory);
     mainDirectory_ = main.lexically_normal().string();
     if (mainDirectory_.size() > 1 && mainDirectory_.back() == '/') mainDirectory_.pop_back();
-    impl_->owner = this;
     impl_->root = root_;
 }
 

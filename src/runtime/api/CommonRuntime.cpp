@@ -45,8 +45,9 @@ std::string CommonRuntime::exceptionLogLine(const std::string& exception, const 
 }
 
 void CommonRuntime::start(const std::string& bundleFolder) {
-    std::string root = bundleFolder.empty() ? std::string(".") : bundleFolder;
-    context_ = NodeContext::create({root, root + "/" + kMainDirectory});
+    // Without a bundle folder the context has no root, and no module resolves.
+    context_ = NodeContext::create(
+        {bundleFolder, bundleFolder.empty() ? std::string() : bundleFolder + "/" + kMainDirectory});
 
     auto started = context_->call([script = script_, node = context_.get()](JSContext& context) {
         // Until the module has started, exceptions are logged at once, from here.

@@ -215,5 +215,16 @@ TEST_F(CommonRuntimeTest, AMissingOrThrowingModuleIsLoggedAndAnswersNothing) {
     }
 }
 
+TEST_F(CommonRuntimeTest, WithoutABundleFolderNoModuleLoadsNotEvenFromTheWorkingDirectory) {
+    fs::copy(std::string(KESTRANE_TEST_FIXTURES) + "/commonruntime/module", bundle->path(), fs::copy_options::recursive);
+    fs::create_directories(bundle->path() / "www");
+    auto before = fs::current_path();
+    fs::current_path(bundle->path() / "www");
+    runtime = CommonRuntime::initWithBundleFolder("");
+    fs::current_path(before);
+    EXPECT_TRUE(log->contains("Cannot find module '../CommonRuntime/index.js'"));
+    EXPECT_EQ(journal(), "");
+}
+
 }  // namespace
 }  // namespace kestrane::test
