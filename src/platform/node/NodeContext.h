@@ -23,7 +23,7 @@ namespace platform::node {
 // "x/index.js" and "x/index.json". Every module must lie inside the root
 // folder (also after links are followed); nothing resolves against the
 // process's working directory. Modules are cached by path; a cycle sees the
-// exports made so far. The built-in modules are "fs" and "path".
+// exports made so far. The built-in modules are "fs", "path" and "events".
 class NodeContext : public std::enable_shared_from_this<NodeContext> {
 public:
     struct Options {
