@@ -431,8 +431,12 @@ void NodeContext::threadMain(std::promise<void>& ready) {
         },
         nullptr);
     // Closes finish and file operations in flight end (their callbacks find no context).
-    uv_run(&impl.loop, UV_RUN_DEFAULT);
-    uv_loop_close(&impl.loop);
+    // A stop seen outside `uv_run` leaves the loop's stop flag set, and the first run
+    // then only clears it: run until the loop can close.
+    for (int round = 0; round < 8; ++round) {
+        uv_run(&impl.loop, UV_RUN_DEFAULT);
+        if (uv_loop_close(&impl.loop) == 0) break;
+    }
     std::lock_guard lock(impl.mutex);
     impl.queue.clear();
     impl.changed.notify_all();
