@@ -81,6 +81,21 @@ JSResult JSContext::evaluate(std::string_view script, std::string_view sourceURL
     return result;
 }
 
+JSResult JSContext::evaluateUnreported(std::string_view script, std::string_view sourceURL,
+                                       int startingLine) {
+    auto self = shared_from_this();
+    JSString source(script);
+    std::optional<JSString> url;
+    if (!sourceURL.empty()) url.emplace(sourceURL);
+    JSValueRef exception = nullptr;
+    JSValueRef value = JSEvaluateScript(ctx_, source.raw(), nullptr, url ? url->raw() : nullptr,
+                                        startingLine, &exception);
+    JSResult result = exception ? JSResult(JSException::fromThrown(wrap(exception)))
+                                : JSResult(wrap(value));
+    machine_->drainReleases();
+    return result;
+}
+
 std::string JSContext::evaluateToString(std::string_view script, std::string_view sourceURL) {
     JSResult result = evaluate(script, sourceURL);
     if (result.threw()) {

@@ -59,6 +59,10 @@ public:
     // in exceptions and stacks.
     JSResult evaluate(std::string_view script, std::string_view sourceURL = {},
                       int startingLine = 1);
+    // The same without telling the exception handler: for script run from inside
+    // a native function, whose exception goes back to the calling script.
+    JSResult evaluateUnreported(std::string_view script, std::string_view sourceURL = {},
+                                int startingLine = 1);
     // Runs `script` and answers its result's string conversion; "" when it threw,
     // and the exception goes to the handler or, without one, to the log.
     std::string evaluateToString(std::string_view script, std::string_view sourceURL = {});

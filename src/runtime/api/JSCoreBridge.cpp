@@ -73,6 +73,11 @@ void JSCoreBridge::detachFromWebView() {
     jsContext_.reset();
 }
 
+void JSCoreBridge::detachFromJSContext() {
+    removeFromJSContext();
+    jsContext_.reset();
+}
+
 void JSCoreBridge::removeFromJSContext() {
     // Only our own object goes; a global the page made itself is the page's.
     if (jsContext_ && installedObject_.context() == jsContext_ &&

@@ -52,6 +52,10 @@ public:
     void detachFromWebView();
     // Removes the global (only the bridge's own object) and keeps the context.
     void removeFromJSContext();
+    // For a bridge made on a context (`initWithJSContext`): removes the global
+    // and lets the context go, on the context's thread, so that nothing of the
+    // context is released later on whichever thread drops the bridge.
+    void detachFromJSContext();
 
     // One API message from the page (its JSON form); anything but an object is
     // ignored. "noop" and "log" are handled at once; a name of the API table runs

@@ -7,6 +7,9 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "platform/foundation/Log.h"
@@ -16,6 +19,8 @@
 #include "runtime/api/NVNativeAPI.h"
 #include "runtime/api/WebSocketService.h"
 #include "runtime/core/ApplicationOrigin.h"
+#include "runtime/core/NVURLProtocol.h"
+#include "runtime/core/SafePath.h"
 
 namespace kestrane {
 
@@ -234,6 +239,8 @@ MyHTTPConnection::MyHTTPConnection(std::shared_ptr<ServerCore> core, tcp::socket
     : core_(std::move(core)), stream_(std::move(socket)) {}
 
 void MyHTTPConnection::start() {
+    error_code ignored;
+    localPort_ = stream_.socket().local_endpoint(ignored).port();
     parser_.emplace();
     parser_->body_limit(kRequestBodyLimit);
     stream_.expires_after(kRequestTimeout);
@@ -263,8 +270,29 @@ void MyHTTPConnection::onRequest(const error_code& ec) {
         return;
     }
     auto& request = parser_->get();
-    if (!websocket::is_upgrade(request)) {
-        refuse(http::status::bad_request, "Only WebSocket upgrades are served here.\n");
+    if (!websocket::is_upgrade(request) || !acceptsWebSocketUpgrades()) {
+        auto host = request.find(http::field::host);
+        std::optional<std::string_view> hostValue;
+        if (host != request.end()) hostValue = std::string_view(host->value().data(), host->value().size());
+        if (!isAcceptedHost(hostValue)) {
+            Log::warning(hostValue ? str("HTTP request refused for host \"", NVNativeAPI::escapedForLog(*hostValue), "\"")
+                                   : std::string("HTTP request refused: no host"));
+            refuse(http::status::forbidden, "Forbidden host.\n");
+            return;
+        }
+        std::shared_ptr<HTTPResponse> answer;
+        try {
+            answer = httpResponseForMethod(std::string(request.method_string()), std::string(request.target()));
+        } catch (const std::exception& e) {
+            Log::error(str("HTTP request failed: ", e.what()));
+            refuse(http::status::internal_server_error, "Internal error.\n");
+            return;
+        }
+        if (!answer) {
+            refuse(http::status::bad_request, "Only WebSocket upgrades are served here.\n");
+            return;
+        }
+        respond(*answer);
         return;
     }
     auto field = request.find(http::field::origin);
@@ -281,6 +309,49 @@ void MyHTTPConnection::onRequest(const error_code& ec) {
     core_->remove(this);
     auto socket = webSocketForURI(std::string(request.target()), session);
     session->accept(parser_->release(), std::move(socket));
+}
+
+std::shared_ptr<HTTPResponse> MyHTTPConnection::httpResponseForMethod(const std::string&, const std::string&) {
+    return nullptr;
+}
+
+std::optional<std::string> MyHTTPConnection::documentRoot() const {
+    auto root = core_->documentRoot.load();
+    if (!root) return std::nullopt;
+    return *root;
+}
+
+std::optional<std::string> MyHTTPConnection::decodedPath(std::string_view uri) {
+    auto end = uri.find_first_of("?#");
+    if (end != std::string_view::npos) uri = uri.substr(0, end);
+    return platform::foundation::percentDecode(uri);
+}
+
+std::shared_ptr<HTTPResponse> MyHTTPConnection::fileResponseForURI(const std::string& uri) {
+    auto notFound = std::make_shared<HTTPErrorResponse>(404, "Not found.\n");
+    auto root = documentRoot();
+    if (!root) return notFound;
+    auto path = decodedPath(uri);
+    if (!path) return notFound;
+    auto file = SafePath::join(*root, *path);
+    if (!file) return notFound;
+    std::error_code error;
+    if (std::filesystem::is_directory(*file, error)) file = SafePath::join(*file, "index.html");
+    if (!file) return notFound;
+    auto answer = std::make_shared<HTTPFileResponse>(*file);
+    if (!answer->exists()) return notFound;
+    return answer;
+}
+
+void MyHTTPConnection::respond(const HTTPResponse& answer) {
+    response_ = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(answer.status()),
+                                                                    parser_->get().version());
+    for (const auto& [name, value] : answer.httpHeaders()) response_->set(name, value);
+    if (parser_->get().method() != http::verb::head) response_->body() = answer.data();
+    response_->keep_alive(false);
+    response_->prepare_payload();
+    if (parser_->get().method() == http::verb::head) response_->content_length(answer.data().size());
+    http::async_write(stream_, *response_, [self = shared_from_this()](const error_code&, size_t) { self->close(); });
 }
 
 void MyHTTPConnection::refuse(http::status status, std::string body) {
@@ -304,6 +375,56 @@ void MyHTTPConnection::forceClose() {
     error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream_.close();
+}
+
+// --- responses ----------------------------------------------------------------------------------
+
+HTTPFileResponse::HTTPFileResponse(const std::string& filePath) : filePath_(filePath) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(filePath, error)) return;
+    std::ifstream in(filePath, std::ios::binary);
+    if (!in) return;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    data_ = bytes.str();
+    exists_ = true;
+}
+
+std::map<std::string, std::string> HTTPFileResponse::httpHeaders() const {
+    return {{"Content-Type", NVURLProtocol::MIMETypeForFilePath(filePath_)}};
+}
+
+HTTPDynamicFileResponse::HTTPDynamicFileResponse(const std::string& filePath, MyHTTPConnection*, std::string separator,
+                                                 std::map<std::string, std::string> replacementDictionary)
+    : HTTPFileResponse(filePath) {
+    if (exists_) data_ = replaced(data_, separator, replacementDictionary);
+}
+
+std::string HTTPDynamicFileResponse::replaced(const std::string& text, const std::string& separator,
+                                              const std::map<std::string, std::string>& replacements) {
+    if (separator.empty()) return text;
+    std::string out;
+    out.reserve(text.size());
+    size_t at = 0;
+    for (;;) {
+        size_t open = text.find(separator, at);
+        if (open == std::string::npos) break;
+        size_t keyStart = open + separator.size();
+        size_t close = text.find(separator, keyStart);
+        if (close == std::string::npos) break;
+        auto found = replacements.find(text.substr(keyStart, close - keyStart));
+        if (found == replacements.end()) {
+            // Not a key: the first separator is text, the second may open a key.
+            out.append(text, at, keyStart - at);
+            at = keyStart;
+            continue;
+        }
+        out.append(text, at, open - at);
+        out.append(found->second);
+        at = close + separator.size();
+    }
+    out.append(text, at, std::string::npos);
+    return out;
 }
 
 // --- HTTPServer ---------------------------------------------------------------------------------
@@ -330,7 +451,8 @@ public:
             }
             error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
-            auto connection = std::make_shared<MyHTTPConnection>(core, std::move(socket));
+            auto connection = core->connectionClass ? core->connectionClass->make(core, std::move(socket))
+                                                    : std::make_shared<MyHTTPConnection>(core, std::move(socket));
             core->add(connection);
             connection->start();
             accept(core);
@@ -367,6 +489,18 @@ void HTTPServer::setHandlers(MessageHandler onMessage, CloseHandler onClose) {
     impl_->core->inbox->onClose = std::move(onClose);
 }
 void HTTPServer::setPort(int port) { impl_->port = port; }
+void HTTPServer::setConnectionClass(std::shared_ptr<const ConnectionClass> connectionClass) {
+    impl_->core->connectionClass = std::move(connectionClass);
+}
+void HTTPServer::setDocumentRoot(std::optional<std::string> documentRoot) {
+    impl_->core->documentRoot.store(documentRoot ? std::make_shared<const std::string>(std::move(*documentRoot))
+                                                 : nullptr);
+}
+std::optional<std::string> HTTPServer::documentRoot() const {
+    auto root = impl_->core->documentRoot.load();
+    if (!root) return std::nullopt;
+    return *root;
+}
 int HTTPServer::port() const { return impl_->port; }
 
 bool HTTPServer::start(std::string* error) {
@@ -382,6 +516,8 @@ bool HTTPServer::start(std::string* error) {
         auto fresh = std::make_shared<ServerCore>();
         fresh->inbox->onMessage = impl_->core->inbox->onMessage;
         fresh->inbox->onClose = impl_->core->inbox->onClose;
+        fresh->connectionClass = impl_->core->connectionClass;
+        fresh->documentRoot.store(impl_->core->documentRoot.load());
         impl_->core = std::move(fresh);
     }
     error_code ec;

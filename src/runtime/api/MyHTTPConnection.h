@@ -21,9 +21,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runtime/api/HTTPResponse.h"
+
 namespace kestrane {
 
 class MyWebSocket;
+class MyHTTPConnection;
+struct ServerCore;
 
 namespace server {
 namespace asio = boost::asio;
@@ -62,6 +66,21 @@ private:
     std::vector<Entry> draining_;
 };
 
+// How a server makes its connections: `MyHTTPConnection` itself (the WebSocket
+// server) or a subclass that answers plain HTTP requests (the file server).
+struct ConnectionClass {
+    std::function<std::shared_ptr<MyHTTPConnection>(std::shared_ptr<ServerCore>, server::tcp::socket)> make;
+};
+
+template <typename Connection>
+std::shared_ptr<const ConnectionClass> connectionClassOf() {
+    auto connectionClass = std::make_shared<ConnectionClass>();
+    connectionClass->make = [](std::shared_ptr<ServerCore> core, server::tcp::socket socket) {
+        return std::make_shared<Connection>(std::move(core), std::move(socket));
+    };
+    return connectionClass;
+}
+
 // A connection the server closes when it stops (server thread).
 class ServerConnection {
 public:
@@ -78,6 +97,10 @@ struct ServerCore {
     std::unordered_map<ServerConnection*, std::weak_ptr<ServerConnection>> connections;
     std::atomic<size_t> connectionCount{0};
     bool stopping = false;
+    // Null: `MyHTTPConnection`.
+    std::shared_ptr<const ConnectionClass> connectionClass;
+    // Set from the main thread, read by connections on the server thread; null: none.
+    std::atomic<std::shared_ptr<const std::string>> documentRoot;
 
     void add(const std::shared_ptr<ServerConnection>& connection);
     void remove(ServerConnection* connection);
@@ -124,10 +147,26 @@ private:
 
 // The server's connection class: reads one HTTP request and makes every
 // WebSocket upgrade from the application's own origins a `MyWebSocket`;
-// anything else is refused.
+// anything else is refused. A subclass may serve plain HTTP requests instead
+// (`httpResponseForMethod`); one request per connection.
 class MyHTTPConnection : public ServerConnection, public std::enable_shared_from_this<MyHTTPConnection> {
 public:
     MyHTTPConnection(std::shared_ptr<ServerCore> core, server::tcp::socket socket);
+    ~MyHTTPConnection() override = default;
+
+    // The answer to a plain request (server thread); null: refused with 400.
+    virtual std::shared_ptr<HTTPResponse> httpResponseForMethod(const std::string& method, const std::string& uri);
+    // The server's own answer: the file the URI names under the document
+    // root (its path decoded once, then joined through SafePath; a folder
+    // answers its index.html), else 404; 404 while there is no root.
+    std::shared_ptr<HTTPResponse> fileResponseForURI(const std::string& uri);
+    // The server's document root; nothing until one is set.
+    std::optional<std::string> documentRoot() const;
+    // The port the client connected to.
+    int localPort() const { return localPort_; }
+    // The path of a request target, percent-decoded once (no query, no
+    // fragment); nothing when it does not decode.
+    static std::optional<std::string> decodedPath(std::string_view uri);
 
     void start();
     // A new socket for the connection's request, whatever the path.
@@ -139,10 +178,19 @@ public:
     // hosts, any port) and "file://", the origin our web view gives file pages.
     static bool isAcceptedOrigin(std::optional<std::string_view> origin);
 
+protected:
+    // The WebSocket server takes upgrades; a file server does not.
+    virtual bool acceptsWebSocketUpgrades() const { return true; }
+    // Whether a plain request's Host header is acceptable; refused with 403 when not.
+    virtual bool isAcceptedHost(std::optional<std::string_view>) const { return true; }
+
 private:
     void onRequest(const boost::system::error_code& ec);
     void refuse(server::http::status status, std::string body);
+    void respond(const HTTPResponse& answer);
     void close();
+
+    int localPort_ = 0;
 
     std::shared_ptr<ServerCore> core_;
     server::beast::tcp_stream stream_;

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kestrane {
 
 class WebSocketSession;
+struct ConnectionClass;
 
 // One WebSocket connection of the server. The dispatcher keeps it as the
 // target of a page's answers and knows it by its connection id.
@@ -38,9 +40,10 @@ private:
     std::weak_ptr<WebSocketSession> session_;
 };
 
-// The embedded WebSocket server: it listens on one interface, turns every
-// WebSocket upgrade from the application's own origins into a `MyWebSocket`
-// and serves nothing else. Its I/O runs on a thread of its own.
+// The embedded server: it listens on one interface; with its default
+// connection class it turns every WebSocket upgrade from the application's own
+// origins into a `MyWebSocket` and serves nothing else, with another it serves
+// files (HTTPService). Its I/O runs on a thread of its own.
 class HTTPServer {
 public:
     HTTPServer();
@@ -58,6 +61,13 @@ public:
     using MessageHandler = std::function<void(const std::string& text, const std::shared_ptr<MyWebSocket>& socket)>;
     using CloseHandler = std::function<void(uint64_t connectionId)>;
     void setHandlers(MessageHandler onMessage, CloseHandler onClose);
+
+    // The class of its connections (MyHTTPConnection.h: `connectionClassOf<T>()`);
+    // by default `MyHTTPConnection`, which serves WebSocket upgrades only. Set before `start`.
+    void setConnectionClass(std::shared_ptr<const ConnectionClass> connectionClass);
+    // The folder plain requests are answered from; any thread. Nothing: none (404).
+    void setDocumentRoot(std::optional<std::string> documentRoot);
+    std::optional<std::string> documentRoot() const;
 
     // Binds and starts listening; false with `error` set when that failed.
     bool start(std::string* error = nullptr);

@@ -14,6 +14,7 @@
 #include "platform/uikit/UITabBarItem.h"
 #include "platform/uikit/UIViewAnimator.h"
 #include "platform/uikit/UIWindow.h"
+#include "runtime/api/CommonRuntime.h"
 #include "runtime/core/Application.h"
 #include "runtime/core/ApplicationManager.h"
 #include "runtime/core/ApplicationPaths.h"
@@ -222,6 +223,7 @@ void ApplicationViewController::stopApplication() {
         child->removeFromParentViewController();
         if (auto childView = child->viewIfLoaded()) childView->removeFromSuperview();
     }
+    if (auto runtime = std::move(commonRuntime_)) runtime->stop();
 }
 
 void ApplicationViewController::closeAllModals() {

@@ -19,6 +19,7 @@ class UILongPressGestureRecognizer;
 namespace kestrane {
 
 class Application;
+class CommonRuntime;
 class ContainerViewController;
 class DrawerController;
 class DrawerOptions;
@@ -250,6 +251,12 @@ public:
 
     std::string className() const override { return "ApplicationViewController"; }
 
+    // --- headless runtime ---
+    // The attached headless runtime; nothing in the product attaches one. The
+    // stop stops and drops it, last.
+    const std::shared_ptr<CommonRuntime>& commonRuntime() const { return commonRuntime_; }
+    void setCommonRuntime(std::shared_ptr<CommonRuntime> runtime) { commonRuntime_ = std::move(runtime); }
+
 private:
     std::shared_ptr<ApplicationViewController> self();
     // Removes every page of the snapshot from its parent and tells it to die.
@@ -292,6 +299,7 @@ private:
     unsigned drawerOpenGestureOptionsHolder_ = 0;
     std::optional<Dictionary> sourceTabForEvents_;
     std::optional<Dictionary> targetTabForEvents_;
+    std::shared_ptr<CommonRuntime> commonRuntime_;
 };
 
 }  // namespace kestrane

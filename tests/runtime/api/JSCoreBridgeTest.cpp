@@ -226,5 +226,18 @@ TEST_F(JSCoreBridgeTest, AHeadlessBridgeRunsMethodsAndEvaluatesNothing) {
     EXPECT_EQ(bridge->jsContext(), context);
 }
 
+TEST_F(JSCoreBridgeTest, AHeadlessBridgeDetachedFromItsContextHoldsNothingOfIt) {
+    auto context = JSContext::create();
+    auto bridge = JSCoreBridge::initWithJSContext(context);
+    bridge->attachToJsContext();
+    std::weak_ptr<JSContext> weak = context;
+    bridge->detachFromJSContext();
+    EXPECT_FALSE(context->hasGlobal(JSCoreBridge::kBridgeGlobal));
+    EXPECT_EQ(bridge->jsContext(), nullptr);
+    // The context goes with its last outside handle, whoever still holds the bridge.
+    context.reset();
+    EXPECT_TRUE(weak.expired());
+}
+
 }  // namespace
 }  // namespace kestrane::test
