@@ -126,6 +126,19 @@ TEST_F(FileCallsTest, ResizeTurnsAnEXIFRotatedJPEGUprightFirst) {
     EXPECT_EQ(UIImage::imageWithContentsOfFile((documents() / "rotated.jpg").string())->pixelSize(), (CGSize{10, 20}));
 }
 
+TEST_F(FileCallsTest, ASixteenBitImageKeepsItsTones) {
+    // Mid grey in 16 bits is 0x8000: in 8 bits it is 128, not clipped to white.
+    writeFile(documents() / "deep.png", pictures::grey16PNG(8, 4, 0x8000));
+    auto answers = call("resizeImage", Dictionary{{"filenameWithPath", "deep.png"}, {"format", "png"},
+                                                  {"size", Dictionary{{"width", 4}}}});
+    ASSERT_EQ(callbackOf(answers[0]), "ok") << writeJSON(answers[0]);
+    auto image = UIImage::decodedImageWithContentsOfFile((documents() / "deep.png").string());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelSize(), (CGSize{4, 2}));
+    ASSERT_FALSE(image->pixels().empty());
+    for (unsigned char sample : image->pixels()) EXPECT_NEAR(int(sample), 128, 1);
+}
+
 TEST_F(FileCallsTest, ANameWithBracketsIsJustAName) {
     // The image library reads "[...]" after a file name as options; a page's name is only a name.
     writeFile(documents() / "odd [page=2] name.png", pictures::greyPNG(40, 20));
