@@ -5,7 +5,7 @@
 
 #include "platform/uikit/UIImage.h"
 #include "runtime/api/FileCallsTest.h"
-#include "runtime/api/PictureFiles.h"
+#include "support/PictureFiles.h"
 #include "runtime/core/ImageService.h"
 
 namespace kestrane::test {
