@@ -116,7 +116,9 @@ std::optional<Decoded> decode(const std::string& bytes, std::string* error) {
     VipsImageRef cast;
     if (vips_image_get_format(source) != VIPS_FORMAT_UCHAR) {
         VipsImage* out = nullptr;
-        if (vips_cast_uchar(source, &out, nullptr) != 0) {
+        // 16-bit samples are shifted down to 8 bits; a plain cast would clip them to white.
+        gboolean shift = vips_image_get_format(source) == VIPS_FORMAT_USHORT;
+        if (vips_cast_uchar(source, &out, "shift", shift, nullptr) != 0) {
             *error = takeLibraryError();
             return std::nullopt;
         }

@@ -51,7 +51,9 @@ ImageService::Image toImage(VipsImage* source) {
     VipsImageRef cast;
     if (vips_image_get_format(source) != VIPS_FORMAT_UCHAR) {
         VipsImage* out = nullptr;
-        if (vips_cast_uchar(source, &out, nullptr) != 0) return nullptr;
+        // 16-bit samples are shifted down to 8 bits; a plain cast would clip them to white.
+        gboolean shift = vips_image_get_format(source) == VIPS_FORMAT_USHORT;
+        if (vips_cast_uchar(source, &out, "shift", shift, nullptr) != 0) return nullptr;
         cast.reset(out);
         source = out;
     }

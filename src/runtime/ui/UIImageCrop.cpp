@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include "platform/foundation/Log.h"
 #include "platform/uikit/UIImage.h"
@@ -16,22 +15,6 @@ using platform::foundation::Log;
 using platform::foundation::str;
 
 namespace {
-
-// The image library's own warnings go to the log.
-void logWarning(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
-    Log::debug(str("Image library: ", message ? message : ""));
-}
-
-bool startVips() {
-    static std::once_flag once;
-    static bool started = false;
-    std::call_once(once, [] {
-        started = VIPS_INIT("kestrane") == 0;
-        g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE), logWarning,
-                          nullptr);
-    });
-    return started;
-}
 
 // Releases a GObject when it goes out of scope.
 struct Unref {
@@ -64,7 +47,7 @@ std::shared_ptr<UIImage> UIImageCrop::croppedToBounds(const std::shared_ptr<UIIm
     // A blank image (one handed in by a test hook) has no bitmap to cut.
     if (image->data().empty()) return UIImage::imageWithSize(CGSize{double(width), double(height)}, 1);
 
-    if (!startVips()) {
+    if (!UIImage::startImageLibrary()) {
         Log::error("Cannot crop an image: the image library did not start");
         return nullptr;
     }

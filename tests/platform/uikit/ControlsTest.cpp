@@ -12,6 +12,7 @@
 #include "platform/uikit/UISwitch.h"
 #include "platform/uikit/UITextField.h"
 #include "platform/uikit/UIWindow.h"
+#include "support/PictureFiles.h"
 #include "support/RuntimeTest.h"
 
 namespace kestrane::test {
@@ -187,6 +188,15 @@ TEST_F(ControlsTest, ImageViewsAndSpinnersTakeNoTouchesAndSpinnersHideWhenStoppe
     EXPECT_FALSE(spinner->isHidden());
     spinner->stopAnimating();
     EXPECT_TRUE(spinner->isHidden());
+}
+
+TEST_F(ControlsTest, ASixteenBitPictureDecodesToItsTonesInEightBits) {
+    // Mid grey in 16 bits (0x8000) is 128 in 8 bits, not clipped to white.
+    auto image = UIImage::decodedImageWithData(pictures::grey16PNG(6, 3, 0x8000));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelSize(), (CGSize{6, 3}));
+    ASSERT_EQ(image->pixels().size(), 18u);
+    for (unsigned char sample : image->pixels()) EXPECT_NEAR(int(sample), 128, 1);
 }
 
 TEST_F(ControlsTest, ImagesComeFromPngJpegAndGifFilesOnly) {

@@ -167,6 +167,24 @@ TEST_F(DownloadCallsTest, CancelAllWhileACompletionIsQueuedCallsNothing) {
     EXPECT_THAT(hiddenEntries(documents()), ::testing::IsEmpty());
 }
 
+TEST_F(DownloadCallsTest, ANewDownloadRightAfterACancelKeepsItsFile) {
+    // The cancelled transfer still holds its partial body and lets go of it later, on its own
+    // thread: the next download to the same destination must not lose its file to that clean-up.
+    auto stalling = Response::slowChunks({"abcd"}, std::chrono::milliseconds(0), true);
+    stalling.header("Content-Length", "100");
+    server.route("/stall", stalling);
+    server.route("/quick", Response::text("the new file"));
+    download(server.url("/stall"), "same.bin");
+    ASSERT_TRUE(loop().runUntil([&] { return !progress().empty(); }));
+    call("cancelAllDownloads");
+    download(server.url("/quick"), "same.bin");
+    // The first "ok" is cancelAllDownloads' own answer.
+    ASSERT_TRUE(loop().runUntil([&] { return answersNamed("ok").size() == 2 || !answersNamed("bad").empty(); }));
+    EXPECT_TRUE(answersNamed("bad").empty());
+    EXPECT_TRUE(loop().runUntil([&] { return hiddenEntries(documents()).empty(); }));
+    EXPECT_EQ(readFile(documents() / "same.bin"), "the new file");
+}
+
 TEST_F(DownloadCallsTest, RefusedAtOnce) {
     struct Case {
         const char* what;

@@ -5,7 +5,7 @@
 
 #include "platform/uikit/UIImage.h"
 #include "runtime/api/FileCallsTest.h"
-#include "runtime/api/PictureFiles.h"
+#include "support/PictureFiles.h"
 #include "runtime/core/ImageService.h"
 
 namespace kestrane::test {
@@ -124,6 +124,19 @@ TEST_F(FileCallsTest, ResizeTurnsAnEXIFRotatedJPEGUprightFirst) {
     ASSERT_EQ(callbackOf(answers[0]), "ok");
     // Upright it is 20 x 40, so width 10 gives height 20 (unturned it would be 10 x 5).
     EXPECT_EQ(UIImage::imageWithContentsOfFile((documents() / "rotated.jpg").string())->pixelSize(), (CGSize{10, 20}));
+}
+
+TEST_F(FileCallsTest, ASixteenBitImageKeepsItsTones) {
+    // Mid grey in 16 bits is 0x8000: in 8 bits it is 128, not clipped to white.
+    writeFile(documents() / "deep.png", pictures::grey16PNG(8, 4, 0x8000));
+    auto answers = call("resizeImage", Dictionary{{"filenameWithPath", "deep.png"}, {"format", "png"},
+                                                  {"size", Dictionary{{"width", 4}}}});
+    ASSERT_EQ(callbackOf(answers[0]), "ok") << writeJSON(answers[0]);
+    auto image = UIImage::decodedImageWithContentsOfFile((documents() / "deep.png").string());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelSize(), (CGSize{4, 2}));
+    ASSERT_FALSE(image->pixels().empty());
+    for (unsigned char sample : image->pixels()) EXPECT_NEAR(int(sample), 128, 1);
 }
 
 TEST_F(FileCallsTest, ANameWithBracketsIsJustAName) {

@@ -4,6 +4,7 @@
 #include "platform/foundation/Dictionary.h"
 #include "runtime/api/APICalls.h"
 #include "runtime/api/calls/APICallFamilies.h"
+#include "runtime/api/calls/CallReplies.h"
 #include "runtime/core/DownloadService.h"
 #include "runtime/core/FileService.h"
 #include "runtime/core/ImageService.h"
@@ -16,14 +17,6 @@ using namespace platform::foundation;
 namespace {
 
 using Context = std::shared_ptr<APICallContext>;
-
-void answer(const APICallContext::Reply& reply, Dictionary result) {
-    if (reply) reply(result);
-}
-
-void fail(const Context& context, const std::string& reason) {
-    answer(context->defaultFailureCallbackBlock(), Dictionary{{FileService::kErrorDescriptionKey, reason}});
-}
 
 std::string text(const Context& context, const char* keyPath) {
     return stringAtKeyPath(context->message(), keyPath, "");
@@ -93,7 +86,7 @@ void downloadFile(const Context& context) {
 
 void cancelAllDownloads(const Context& context) {
     DownloadService::cancelAllDownloads();
-    answer(context->defaultSuccessCallbackBlock(), Dictionary{});
+    succeed(context);
 }
 
 }  // namespace

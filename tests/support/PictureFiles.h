@@ -66,6 +66,16 @@ inline std::string greyPNG(uint32_t width, uint32_t height) {
            chunk("IEND", "");
 }
 
+// A grey PNG of 16 bits a sample, every sample `value` (big-endian, as PNG stores it).
+inline std::string grey16PNG(uint32_t width, uint32_t height, uint16_t value) {
+    std::string row(1, '\0');
+    for (uint32_t x = 0; x < width; ++x) row += std::string{static_cast<char>(value >> 8), static_cast<char>(value)};
+    std::string raw;
+    for (uint32_t y = 0; y < height; ++y) raw += row;
+    std::string head = bigEndian32(width) + bigEndian32(height) + std::string{16, 0, 0, 0, 0};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", head) + chunk("IDAT", stored(raw)) + chunk("IEND", "");
+}
+
 // A PNG whose header names the size while its data holds one row: the size
 // is known from the header, long before any pixel would be decoded.
 inline std::string claimedPNG(uint32_t width, uint32_t height) {
