@@ -115,6 +115,10 @@ TEST_F(KestraneRunTreeTest, PrintsTheSampleTreeOnceStartedAndAgainOnSIGUSR1) {
     }
     EXPECT_EQ(past.find("layers/detail.html"), std::string::npos) << past;
     EXPECT_NE(received.find("detail: closed its own layer"), std::string::npos) << received;
+    // The About tab leaves a note in the documents folder through the file family.
+    fs::path note = home.path() / "Documents/notes/about.txt";
+    EXPECT_NE(received.find("about: wrote file://" + note.string()), std::string::npos) << received;
+    EXPECT_TRUE(fs::is_regular_file(note)) << received;
 
     ASSERT_EQ(kill(pid, SIGUSR1), 0);
     std::string again = tree("SIGUSR1", received.find(past) + past.size());
