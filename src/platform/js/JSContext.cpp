@@ -66,23 +66,16 @@ JSValue JSContext::wrap(JSValueRef value) {
 
 JSResult JSContext::evaluate(std::string_view script, std::string_view sourceURL,
                              int startingLine) {
-    // A script may drop the last outside handle to this context; stay alive until done.
+    // The handler may drop the last outside handle to this context; stay alive until done.
     auto self = shared_from_this();
-    JSString source(script);
-    std::optional<JSString> url;
-    if (!sourceURL.empty()) url.emplace(sourceURL);
-    JSValueRef exception = nullptr;
-    JSValueRef value = JSEvaluateScript(ctx_, source.raw(), nullptr, url ? url->raw() : nullptr,
-                                        startingLine, &exception);
-    JSResult result = exception ? JSResult(JSException::fromThrown(wrap(exception)))
-                                : JSResult(wrap(value));
-    machine_->drainReleases();
+    JSResult result = evaluateUnreported(script, sourceURL, startingLine);
     if (result.threw()) notifyHandler(*result.exception());
     return result;
 }
 
 JSResult JSContext::evaluateUnreported(std::string_view script, std::string_view sourceURL,
                                        int startingLine) {
+    // A script may drop the last outside handle to this context; stay alive until done.
     auto self = shared_from_this();
     JSString source(script);
     std::optional<JSString> url;

@@ -354,7 +354,9 @@ std::shared_ptr<NodeContext> NodeContext::create(Options options) {
     std::shared_ptr<NodeContext> context(new NodeContext(std::move(options)));
     std::promise<void> ready;
     auto started = ready.get_future();
-    context->impl_->thread = std::thread([raw = context.get(), &ready] { raw->threadMain(ready); });
+    // The thread owns the promise: `set_value` may still be running there when this returns.
+    context->impl_->thread =
+        std::thread([raw = context.get(), ready = std::move(ready)]() mutable { raw->threadMain(ready); });
     started.wait();
     return context;
 }

@@ -337,7 +337,8 @@ std::shared_ptr<HTTPResponse> MyHTTPConnection::fileResponseForURI(const std::st
     if (!file) return notFound;
     std::error_code error;
     if (std::filesystem::is_directory(*file, error)) file = SafePath::join(*file, "index.html");
-    if (!file) return notFound;
+    // A link in the folder may point out of it.
+    if (!file || !SafePath::resolvesInside(*root, *file)) return notFound;
     auto answer = std::make_shared<HTTPFileResponse>(*file);
     if (!answer->exists()) return notFound;
     return answer;

@@ -22,10 +22,15 @@ using platform::foundation::stringAtKeyPath;
 namespace {
 
 constexpr const char* kWwwFolder = "www";
-// The one script the bundle holds for the framework's page script.
-constexpr const char* kBundleBridgeScript = "bridge.merged.js";
 
 std::shared_ptr<HTTPResponse> notFound() { return std::make_shared<HTTPErrorResponse>(404, "Not found.\n"); }
+
+// `relative` joined to `base`, when it stays there also after links are followed.
+std::optional<std::string> confinedFile(const std::string& base, std::string_view relative) {
+    auto file = SafePath::join(base, relative);
+    if (!file || !SafePath::resolvesInside(base, *file)) return std::nullopt;
+    return file;
+}
 
 std::string lastSegment(std::string_view path) {
     auto slash = path.rfind('/');
@@ -85,7 +90,7 @@ std::shared_ptr<HTTPResponse> MyActualHTTPConnection::httpResponseForMethod(cons
     if (name == HTTPService::kBridgeScriptName || name == HTTPService::kVersionedBridgeScriptName) {
         auto script = ApplicationPaths::joinPath(ApplicationPaths::joinPath(ApplicationPaths::instance()->bundlePath(),
                                                                             kWwwFolder),
-                                                 kBundleBridgeScript);
+                                                 NVURLProtocol::kBridgeMergedScriptName);
         Log::info(str("HTTPService: sending ", script));
         return httpResponseForFilePath(script);
     }
@@ -96,12 +101,12 @@ std::shared_ptr<HTTPResponse> MyActualHTTPConnection::httpResponseForMethod(cons
 std::shared_ptr<HTTPResponse> MyActualHTTPConnection::httpResponseForRoute(const Dictionary& route) {
     auto applicationFolder = ApplicationPaths::instance()->applicationPath();
     auto targetURL = stringAtKeyPath(route, RoutingService::kTargetURLKey);
-    auto target = targetURL ? SafePath::join(applicationFolder, *targetURL) : std::nullopt;
+    auto target = targetURL ? confinedFile(applicationFolder, *targetURL) : std::nullopt;
     if (!target) return notFound();
     auto layoutName = stringAtKeyPath(route, RoutingService::kLayoutKey);
     if (!layoutName) return httpResponseForFilePath(*target);
 
-    auto layout = SafePath::join(applicationFolder, *layoutName);
+    auto layout = confinedFile(applicationFolder, *layoutName);
     HTTPFileResponse content(*target);
     if (!layout || !content.exists()) return notFound();
     auto answer = std::make_shared<NVHTTPDynamicFileResponse>(

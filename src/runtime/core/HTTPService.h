@@ -9,6 +9,7 @@
 #include "runtime/api/HTTPResponse.h"
 #include "runtime/api/MyHTTPConnection.h"
 #include "runtime/api/WebSocketService.h"
+#include "runtime/core/NVURLProtocol.h"
 
 namespace kestrane {
 
@@ -26,7 +27,7 @@ public:
     static constexpr const char* kHTMLContentType = "text/html; charset=utf-8";
     // The bridge framework's page script under its plain and its versioned
     // name; either, in any folder, answers the bundle's merged script.
-    static constexpr const char* kBridgeScriptName = "bridge.js";
+    static constexpr const char* kBridgeScriptName = NVURLProtocol::kBridgePageScriptName;
     static constexpr const char* kVersionedBridgeScriptName = "bridge-1.0.0.js";
 
     static std::shared_ptr<HTTPService> instance();

@@ -4,6 +4,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -150,6 +151,23 @@ TEST_F(HTTPServiceTest, RouteTargetsAndLayoutsStayInsideTheApplicationFolder) {
         EXPECT_EQ(reply->status, 404) << target;
         EXPECT_EQ(reply->body.find("secret"), std::string::npos) << target;
     }
+}
+
+TEST_F(HTTPServiceTest, LinksOutOfTheApplicationFolderAreNotFollowed) {
+    auto application = home->path() / "Documents/Application";
+    std::filesystem::create_symlink(home->path() / "Documents/secret.txt", application / "leak.html");
+    std::filesystem::create_directory_symlink(home->path() / "Documents", application / "up");
+    std::filesystem::create_symlink(application / "page.html", application / "alias.html");
+    routes(R"([{"method": "GET", "url": "/r1", "target_url": "leak.html"},
+               {"method": "GET", "url": "/r2", "target_url": "page.html", "layout": "up/secret.txt"}])");
+    for (const char* target : {"/leak.html", "/up/secret.txt", "/r1", "/r2"}) {
+        auto reply = request(target);
+        ASSERT_TRUE(reply) << target;
+        EXPECT_EQ(reply->status, 404) << target;
+        EXPECT_EQ(reply->body.find("secret"), std::string::npos) << target;
+    }
+    // A link that stays inside is served.
+    EXPECT_EQ(request("/alias.html")->body, "<p>a page</p>");
 }
 
 TEST_F(HTTPServiceTest, TheBridgeScriptUnderEitherNameInAnyFolder) {
