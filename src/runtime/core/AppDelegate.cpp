@@ -44,7 +44,6 @@ constexpr const char* kConfigResource = "KestraneConfig";
 constexpr const char* kCustomURLSchemesKey = "CustomURLSchemes";
 // The key under which the configuration holds the crash-report service's application id.
 constexpr const char* kCrashReportAppIdKey = "CrashReportAppId";
-constexpr const char* kLegacyModeKey = "legacymode";
 constexpr const char* kUserAgentKey = "UserAgent";
 constexpr const char* kAutoStartPreviousAppKey = "NVAutoStartPreviousApp";
 constexpr const char* kPreviewIdKey = "ravuzizezid";
@@ -89,7 +88,7 @@ void AppDelegate::checkForTranslucentStatusBar() {
 bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& application, const Dictionary&) {
     bool standAlone = ApplicationManager::isStandAlonePackage();
     auto& defaults = UserDefaults::standard();
-    defaults.setBool(kLegacyModeKey, false);
+    defaults.setBool(ApplicationManager::kLegacyModeKey, false);
 
     window_ = UIWindow::create(UIScreen::mainScreen()->bounds());
     window_->setBackgroundColor(UIColor::grayColor());

@@ -38,7 +38,6 @@ using platform::uikit::UIApplication;
 namespace fs = std::filesystem;
 
 namespace {
-constexpr const char* kLegacyModeKey = "legacymode";
 constexpr const char* kLocalBootKey = "NVLocalBoot";
 constexpr const char* kApplicationStartEvent = "application_start";
 // The documents entry a wipe keeps on request, and the one a stand-alone package always keeps.

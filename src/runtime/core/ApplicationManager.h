@@ -78,6 +78,8 @@ public:
     platform::foundation::NotificationCenter::Token& startAnimationNotification() { return startAnimationNotification_; }
     platform::foundation::NotificationCenter::Token& endAnimationNotification() { return endAnimationNotification_; }
 
+    // The user default that chooses the older flow; launch and the API write it.
+    static constexpr const char* kLegacyModeKey = "legacymode";
     // NO only when the user default "legacymode", read as text, converts to true.
     bool edgeModeEnabled() const;
     // The Info.plist boolean "NVLocalBoot": the application is packaged in the bundle.

@@ -37,7 +37,6 @@ using platform::uikit::UIApplication;
 
 namespace {
 
-constexpr const char* kLegacyModeKey = "legacymode";
 constexpr const char* kBrovelidKey = "brovelid";
 constexpr double kRestartDelay = 1.0;
 
@@ -197,7 +196,7 @@ void setEdgeMode(const std::shared_ptr<APICallContext>& context) {
     const Value* edgeMode = parameter(context, "edgeMode");
     if (!edgeMode) return fail(context, "Missing edgeMode");
     auto& defaults = UserDefaults::standard();
-    defaults.setBool(kLegacyModeKey, !boolValue(*edgeMode));
+    defaults.setBool(ApplicationManager::kLegacyModeKey, !boolValue(*edgeMode));
     defaults.synchronize();
     succeed(context);
 }
