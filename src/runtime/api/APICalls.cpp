@@ -92,6 +92,15 @@ APICalls::APICalls() {
     registerLayerCalls(table_);
     registerFileCalls(table_);
     registerCommonRuntimeCalls(table_);
+    registerNavigationBarCalls(table_);
+    registerModalCalls(table_);
+    registerWebViewCalls(table_);
+    registerTabBarCalls(table_);
+    registerStylingCalls(table_);
+    registerDrawerCalls(table_);
+    registerMapViewCalls(table_);
+    registerPhotoCalls(table_);
+    registerAudioCalls(table_);
 }
 
 bool APICalls::callMethod(std::string_view name, const std::shared_ptr<APICallContext>& context) const {

@@ -11,5 +11,14 @@ void registerApplicationCalls(APICallTable& table);
 void registerLayerCalls(APICallTable& table);
 void registerFileCalls(APICallTable& table);
 void registerCommonRuntimeCalls(APICallTable& table);
+void registerNavigationBarCalls(APICallTable& table);
+void registerModalCalls(APICallTable& table);
+void registerWebViewCalls(APICallTable& table);
+void registerTabBarCalls(APICallTable& table);
+void registerStylingCalls(APICallTable& table);
+void registerDrawerCalls(APICallTable& table);
+void registerMapViewCalls(APICallTable& table);
+void registerPhotoCalls(APICallTable& table);
+void registerAudioCalls(APICallTable& table);
 
 }  // namespace kestrane
