@@ -21,6 +21,10 @@ struct HTTPError {
         // The download destination could not be written.
         FileManagement,
         TooMuchRedirection,
+        // The whole request took longer than its total time-out (retries not tried).
+        TotalTimeExceeded,
+        // The body is larger than the request's cap; nothing of it is kept.
+        ResponseTooLarge,
     };
 
     Code code;

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 
@@ -108,6 +109,10 @@ void HTTPRequest::setTimeOutSeconds(double seconds) {
     timeOutSeconds_ = std::isfinite(seconds) && seconds > 0 ? seconds : kDefaultTimeOutSeconds;
 }
 
+void HTTPRequest::setTotalTimeOutSeconds(double seconds) {
+    totalTimeOutSeconds_ = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
+}
+
 std::optional<std::string> HTTPRequest::responseHeader(std::string_view name) const {
     for (const auto& [key, value] : responseHeaders_) {
         if (equalsIgnoringCase(key, name)) return value;
@@ -180,6 +185,8 @@ HTTPTransfer::Spec HTTPRequest::transferSpec(
     }
     if (downloadDestinationPath_) spec.downloadPath = temporaryDownloadPath();
     spec.followRedirects = shouldRedirect_;
+    if (totalTimeOutSeconds_ > 0) spec.totalTimeoutMs = std::max(1L, std::lround(totalTimeOutSeconds_ * 1000));
+    if (maxResponseBytes_) spec.maxBodyBytes = std::max<int64_t>(0, *maxResponseBytes_);
     return spec;
 }
 
@@ -306,6 +313,13 @@ void HTTPRequest::transferDidFinish(HTTPTransfer::Result result) {
     case Outcome::RefusedScheme:
         failWithError({HTTPError::Code::UnableToCreateRequest,
                        "Only http and https URLs can be requested (" + result.errorText + ")"});
+        return;
+    case Outcome::TotalTimeExceeded:
+        failWithError({HTTPError::Code::TotalTimeExceeded,
+                       str("The request took longer than ", totalTimeOutSeconds_, " s")});
+        return;
+    case Outcome::TooLarge:
+        failWithError({HTTPError::Code::ResponseTooLarge, result.errorText});
         return;
     case Outcome::FileError:
         failWithError({HTTPError::Code::FileManagement, result.errorText});

@@ -71,6 +71,15 @@ public:
     void setTimeOutSeconds(double seconds);
     int numberOfTimesToRetryOnTimeout() const { return retriesOnTimeout_; }
     void setNumberOfTimesToRetryOnTimeout(int count) { retriesOnTimeout_ = count < 0 ? 0 : count; }
+    // A limit on the whole request (connect, answer, body), in real time and
+    // kept by libcurl; 0 (the default) is none. Running out fails the request
+    // with `TotalTimeExceeded`, without retries.
+    double totalTimeOutSeconds() const { return totalTimeOutSeconds_; }
+    void setTotalTimeOutSeconds(double seconds);
+    // The largest body accepted; a longer one (announced or received) ends the
+    // request with `ResponseTooLarge` and keeps nothing of it. None by default.
+    const std::optional<int64_t>& maxResponseBytes() const { return maxResponseBytes_; }
+    void setMaxResponseBytes(std::optional<int64_t> bytes) { maxResponseBytes_ = bytes; }
     // Attempts abandoned for a time-out so far.
     int retryCount() const { return retryCount_; }
 
@@ -171,6 +180,8 @@ private:
     double timeOutSeconds_ = kDefaultTimeOutSeconds;
     int retriesOnTimeout_ = 0;
     int retryCount_ = 0;
+    double totalTimeOutSeconds_ = 0;
+    std::optional<int64_t> maxResponseBytes_;
     std::optional<std::string> username_;
     std::optional<std::string> password_;
     bool useSessionPersistence_ = true;

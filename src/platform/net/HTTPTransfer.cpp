@@ -24,6 +24,8 @@ constexpr long kReceiveBufferSize = 256 * 1024;
 // Memory set aside for a body up front, at most: the announced length comes from
 // the server, so a larger claim grows the buffer as the bytes really arrive.
 constexpr long long kMaxReservedBody = 64LL * 1024 * 1024;
+// libcurl may end a timed transfer a little before its limit by its own clock.
+constexpr curl_off_t kTimerSlackMs = 50;
 
 bool isFollowedRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -63,6 +65,7 @@ HTTPTransfer::HTTPTransfer(Spec spec, Events events, void* share)
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer_);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    if (spec_.totalTimeoutMs > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, spec_.totalTimeoutMs);
     if (share) curl_easy_setopt(easy, CURLOPT_SHARE, static_cast<CURLSH*>(share));
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // cookies on, kept in the shared session
 
@@ -140,6 +143,11 @@ size_t HTTPTransfer::receiveHeader(const char* data, size_t size) {
                 char* end = nullptr;
                 long long value = std::strtoll(length->c_str(), &end, 10);
                 if (end && *end == '\0' && value >= 0) {
+                    // Refused before a byte of the body is read.
+                    if (spec_.maxBodyBytes && value > *spec_.maxBodyBytes) {
+                        tooLarge_ = true;
+                        return 0;
+                    }
                     if (!spec_.downloadPath) body_.reserve(static_cast<size_t>(std::min(value, kMaxReservedBody)));
                     if (events_.length) events_.length(value);
                 }
@@ -159,6 +167,12 @@ size_t HTTPTransfer::receiveHeader(const char* data, size_t size) {
 }
 
 size_t HTTPTransfer::receiveBody(const char* data, size_t size) {
+    // A chunked or unannounced body is counted as it comes.
+    bodyBytes_ += static_cast<int64_t>(size);
+    if (spec_.maxBodyBytes && bodyBytes_ > *spec_.maxBodyBytes) {
+        tooLarge_ = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
     if (spec_.downloadPath) {
         if (!file_) {
             file_ = std::fopen(spec_.downloadPath->c_str(), "wb");
@@ -199,9 +213,15 @@ HTTPTransfer::Result HTTPTransfer::finish(int code) {
     case CURLE_OK:
         result.outcome = Outcome::Answered;
         break;
-    case CURLE_OPERATION_TIMEDOUT:
-        result.outcome = Outcome::TimedOut;
+    case CURLE_OPERATION_TIMEDOUT: {
+        // The stall limits of a synchronous start end the same way: only the
+        // elapsed time tells the total time-out apart.
+        curl_off_t elapsed = 0;
+        if (easy) curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &elapsed);
+        bool total = spec_.totalTimeoutMs > 0 && elapsed / 1000 + kTimerSlackMs >= spec_.totalTimeoutMs;
+        result.outcome = total ? Outcome::TotalTimeExceeded : Outcome::TimedOut;
         break;
+    }
     case CURLE_TOO_MANY_REDIRECTS:
         result.outcome = Outcome::TooManyRedirects;
         break;
@@ -209,6 +229,11 @@ HTTPTransfer::Result HTTPTransfer::finish(int code) {
         result.outcome = Outcome::RefusedScheme;
         break;
     case CURLE_WRITE_ERROR:
+        if (tooLarge_) {
+            result.outcome = Outcome::TooLarge;
+            result.errorText = "The response is larger than " + std::to_string(*spec_.maxBodyBytes) + " bytes";
+            break;
+        }
         result.outcome = fileError_.empty() ? Outcome::ConnectionFailure : Outcome::FileError;
         if (!fileError_.empty()) result.errorText = fileError_;
         break;
@@ -227,6 +252,7 @@ HTTPTransfer::Result HTTPTransfer::finish(int code) {
     result.statusLine = statusLine_;
     result.headers = std::move(headers_);
     result.body = std::move(body_);
+    if (result.outcome == Outcome::TooLarge) result.body.clear();
 
     if (spec_.downloadPath) {
         if (result.outcome == Outcome::Answered) {

@@ -30,6 +30,10 @@ public:
         std::optional<std::filesystem::path> downloadPath;
         // Off: a redirect is the answer, status and all.
         bool followRedirects = true;
+        // libcurl's own limit on the whole transfer, connect to last byte; 0 = none.
+        long totalTimeoutMs = 0;
+        // The final response's body may not be larger than this; none = no cap.
+        std::optional<int64_t> maxBodyBytes;
     };
 
     enum class Outcome {
@@ -42,6 +46,10 @@ public:
         RefusedScheme,
         // The download file could not be written.
         FileError,
+        // `totalTimeoutMs` ran out.
+        TotalTimeExceeded,
+        // The body (or its announced length) is over `maxBodyBytes`.
+        TooLarge,
     };
 
     struct Result {
@@ -102,6 +110,8 @@ private:
     std::FILE* file_ = nullptr;
     std::string fileError_;
     bool keepDownload_ = false;
+    int64_t bodyBytes_ = 0;
+    bool tooLarge_ = false;
 };
 
 }  // namespace platform::net

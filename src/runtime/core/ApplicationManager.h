@@ -132,6 +132,9 @@ public:
     // The same for the body at an http or https address, read synchronously
     // within `stylesheetFetchLimits`.
     bool loadStylingCssFromUrl(const std::string& address);
+    // The same without blocking: `completion` gets the answer on the main run
+    // loop when the fetch has ended.
+    void loadStylingCssFromUrl(const std::string& address, std::function<void(bool)> completion);
     // Loads stylesheet text read from `source` (relative url(...) addresses
     // resolved in `base`, none when empty); the answer of both loads.
     bool loadStylingCss(const std::string& text, const std::string& source, const std::string& base,

@@ -185,6 +185,19 @@ bool ApplicationManager::loadStylingCssFromUrl(const std::string& address) {
     return loadStylingCss(fetched.text, address, std::string(), "Styles loaded from URL succesfully !");
 }
 
+void ApplicationManager::loadStylingCssFromUrl(const std::string& address, std::function<void(bool)> completion) {
+    StylesheetFetch::fetchAsynchronously(
+        address, stylesheetFetchLimits_, [address, completion = std::move(completion)](StylesheetFetch::Result fetched) {
+            if (!fetched.ok) {
+                Log::error(str("Could not read the native css from ", address, "\n", fetched.failureReason));
+                return completion(false);
+            }
+            // The manager of the moment: the one that asked may be gone by now.
+            completion(ApplicationManager::instance()->loadStylingCss(fetched.text, address, std::string(),
+                                                                      "Styles loaded from URL succesfully !"));
+        });
+}
+
 bool ApplicationManager::loadStylingCss(const std::string& text, const std::string& source, const std::string& base,
                                         const char* successMessage) {
     std::vector<platform::style::StyleError> warnings;

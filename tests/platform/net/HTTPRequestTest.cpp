@@ -561,5 +561,103 @@ TEST_F(HTTPRequestTest, ResponseTextFollowsTheNamedCharacterSet) {
     }
 }
 
+// --- total time-out and body cap ---------------------------------------------------------------
+
+TEST_F(HTTPRequestTest, TheTotalTimeOutEndsATransferThatKeepsTrickling) {
+    // Activity every 50 ms keeps the quiet-time limit from ever firing: only the total ends it.
+    server.route("/trickle", Response::slowChunks(std::vector<std::string>(20, "x"), std::chrono::milliseconds(50)));
+    auto r = request("/trickle");
+    r->setTimeOutSeconds(60);
+    r->setNumberOfTimesToRetryOnTimeout(3);
+    r->setTotalTimeOutSeconds(0.3);
+    r->startAsynchronous();
+    waitForEnd();
+    EXPECT_EQ(delegate->failed, 1);
+    ASSERT_TRUE(r->error());
+    EXPECT_EQ(r->error()->code, HTTPError::Code::TotalTimeExceeded);
+    EXPECT_EQ(r->error()->localizedDescription, "The request took longer than 0.3 s");
+    // The request's whole budget is spent: no retry.
+    EXPECT_EQ(r->retryCount(), 0);
+    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(HTTPClient::instance()->requestsInFlight(), 0u);
+}
+
+TEST_F(HTTPRequestTest, TheTotalTimeOutHoldsForASynchronousStartToo) {
+    server.route("/stall", Response::stall());
+    auto r = request("/stall");
+    r->setTimeOutSeconds(30);
+    r->setTotalTimeOutSeconds(0.2);
+    r->startSynchronous();
+    EXPECT_EQ(delegate->failed, 1);
+    ASSERT_TRUE(r->error());
+    EXPECT_EQ(r->error()->code, HTTPError::Code::TotalTimeExceeded);
+}
+
+TEST_F(HTTPRequestTest, AnAnswerWithinTheTotalTimeOutIsUntouched) {
+    server.route("/hello", Response::text("hi"));
+    auto r = request("/hello");
+    r->setTotalTimeOutSeconds(30);
+    r->setMaxResponseBytes(2);
+    r->startAsynchronous();
+    waitForEnd();
+    EXPECT_EQ(delegate->finished, 1);
+    EXPECT_EQ(r->responseData(), "hi");
+    // Values that make no limit leave none.
+    r->setTotalTimeOutSeconds(-1);
+    EXPECT_EQ(r->totalTimeOutSeconds(), 0);
+}
+
+TEST_F(HTTPRequestTest, ABodyOverTheCapFailsWithNothingKept) {
+    kestrane::test::TempDir folder;
+    server.route("/announced", Response::text(std::string(5000, 'a')));
+    server.route("/chunked", Response::slowChunks({std::string(600, 'b'), std::string(600, 'c')}));
+    server.route("/small", Response::text(std::string(1024, 'd')));
+    struct Case {
+        const char* path;
+        bool download;
+        bool tooLarge;
+    } cases[] = {
+        {"/announced", false, true},  // refused on its Content-Length
+        {"/chunked", false, true},    // counted as it arrives
+        {"/announced", true, true},
+        {"/chunked", true, true},
+        {"/small", false, false},     // exactly the cap is allowed
+        {"/small", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.download ? " to a file" : ""));
+        delegate = std::make_shared<RecordingDelegate>();
+        auto r = request(c.path);
+        r->setMaxResponseBytes(1024);
+        fs::path target = folder / "body.txt";
+        fs::remove(target);
+        if (c.download) r->setDownloadDestinationPath(target);
+        r->startAsynchronous();
+        waitForEnd();
+        if (c.tooLarge) {
+            EXPECT_EQ(delegate->failed, 1);
+            ASSERT_TRUE(r->error());
+            EXPECT_EQ(r->error()->code, HTTPError::Code::ResponseTooLarge);
+            EXPECT_EQ(r->error()->localizedDescription, "The response is larger than 1024 bytes");
+            EXPECT_TRUE(r->responseData().empty());
+            EXPECT_FALSE(fs::exists(target));
+        } else {
+            EXPECT_EQ(delegate->finished, 1);
+            if (c.download) {
+                EXPECT_EQ(fs::file_size(target), 1024u);
+            } else {
+                EXPECT_EQ(r->responseData(), std::string(1024, 'd'));
+            }
+        }
+    }
+    // The same rule on the calling thread.
+    delegate = std::make_shared<RecordingDelegate>();
+    auto sync = request("/chunked");
+    sync->setMaxResponseBytes(1000);
+    sync->startSynchronous();
+    ASSERT_TRUE(sync->error());
+    EXPECT_EQ(sync->error()->code, HTTPError::Code::ResponseTooLarge);
+}
+
 }  // namespace
 }  // namespace platform::net
