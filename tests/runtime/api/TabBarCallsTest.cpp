@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/objrt/MessageSend.h"
+#include "platform/objrt/Runtime.h"
 #include "platform/style/StyleEngine.h"
+#include "platform/style/StyleStylers.h"
 #include "platform/uikit/CALayer.h"
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UITabBar.h"
@@ -10,6 +13,7 @@
 #include "runtime/api/RunningApplicationTest.h"
 #include "runtime/core/NotificationNames.h"
 #include "runtime/ui/LayerOptions.h"
+#include "runtime/ui/Swizzler.h"
 #include "runtime/ui/UIColorHexString.h"
 #include "support/PictureFiles.h"
 #include "support/TempDir.h"
@@ -148,6 +152,39 @@ TEST_F(TabBarCallsTest, StyleKeysThenTitleImageAndBadge) {
     EXPECT_EQ(item(0)->badgeValue(), "");
     // An absent style key is not applied: the class stays.
     EXPECT_EQ(item(0)->styleClass(), "hot");
+}
+
+// The item is restyled with its new style keys before its title, image and badge
+// change: what the engine sees of the item while it styles it tells the order.
+TEST_F(TabBarCallsTest, TheStyleKeysComeBeforeTheContent) {
+    using Children = std::vector<platform::style::StyleableChild>;
+    using platform::style::TabBarItemStyler;
+    namespace objrt = platform::objrt;
+    std::vector<std::string> seen;
+    auto cls = objrt::Runtime::instance()->classNamed(TabBarItemStyler::kClassName);
+    ASSERT_NE(cls, nullptr);
+    cls->addMethod("test_styleableChildren",
+                   objrt::implementation<TabBarItemStyler, Children>([&](TabBarItemStyler& self) {
+                       const auto& item = self.item();
+                       seen.push_back(item->styleClass() + "|" + item->title() + "|" + item->badgeValue() + "|" +
+                                      (item->image() ? "image" : "no image"));
+                       return objrt::send<Children>(*objrt::Runtime::instance()->classNamed(TabBarItemStyler::kClassName),
+                                                    self, "test_styleableChildren");
+                   }),
+                   "@@:");
+    Swizzler::swizzleMethodFromClass(cls, platform::style::ElementStyler::kStyleableChildren, "test_styleableChildren");
+    seen.clear();
+    EXPECT_THAT(send(first, "updateTabBar",
+                     Dictionary{{"tabs", Array{Dictionary{{"styleClass", "hot"},
+                                                          {"title", "Hot"},
+                                                          {"image_path", ""},
+                                                          {"badge", "3"}}}}}),
+                ElementsAre(ok()));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), "hot|One||image");
+    EXPECT_EQ(item(0)->title(), "Hot");
+    EXPECT_EQ(item(0)->badgeValue(), "3");
+    EXPECT_FALSE(item(0)->image());
 }
 
 TEST_F(TabBarCallsTest, ImagesThatCannotBeLoadedLeaveNoImage) {
