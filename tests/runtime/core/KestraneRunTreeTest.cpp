@@ -119,6 +119,10 @@ TEST_F(KestraneRunTreeTest, PrintsTheSampleTreeOnceStartedAndAgainOnSIGUSR1) {
     fs::path note = home.path() / "Documents/notes/about.txt";
     EXPECT_NE(received.find("about: wrote file://" + note.string()), std::string::npos) << received;
     EXPECT_TRUE(fs::is_regular_file(note)) << received;
+    // The drawer's page switches to the dark theme and badges a tab through the API.
+    EXPECT_NE(readUntil("drawer: theme dark.css loaded"), std::string::npos) << received;
+    EXPECT_NE(received.find("native-styles/dark.css"), std::string::npos) << received;
+    EXPECT_NE(readUntil("drawer: Clock tab badge set"), std::string::npos) << received;
 
     ASSERT_EQ(kill(pid, SIGUSR1), 0);
     std::string again = tree("SIGUSR1", received.find(past) + past.size());
