@@ -160,6 +160,21 @@ TEST_F(DrawerCallsTest, AFullChangeToAnAddressReplacesTheSelectedTabsLayers) {
     }
 }
 
+TEST_F(DrawerCallsTest, AFullChangeToAnAddressOutsideTheApplicationIsRefusedBeforeAnythingMoves) {
+    openLeft();
+    auto before = screen(0)->currentLayer();
+    for (const std::string& location : {std::string("../../outside.html"), std::string("file:///etc/passwd"),
+                                        std::string("ftp://127.0.0.1/page.html")}) {
+        SCOPED_TRACE(location);
+        auto socket = sendFrom(page, "closeDrawer",
+                               Dictionary{{"fullChange", true}, {"center", Dictionary{{"url", location}}}});
+        settle();
+        EXPECT_THAT(socket->answers(), ElementsAre(refused("Invalid location")));
+        EXPECT_EQ(drawer->openSide(), DrawerController::Left);
+        EXPECT_EQ(screen(0)->currentLayer(), before);
+    }
+}
+
 TEST_F(DrawerCallsTest, AFullChangeWithNoDrawerOpenChangesNoLayers) {
     auto before = screen(0)->currentLayer();
     EXPECT_THAT(send(page, "closeDrawer", Dictionary{{"fullChange", true}, {"center", Dictionary{{"url", "overwrite.html"}}}}),

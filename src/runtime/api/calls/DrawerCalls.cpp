@@ -10,6 +10,7 @@
 #include "runtime/api/calls/LayerCalls.h"
 #include "runtime/core/ApplicationManager.h"
 #include "runtime/core/ApplicationPaths.h"
+#include "runtime/core/SafePath.h"
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/DrawerController.h"
 #include "runtime/ui/DrawerOptions.h"
@@ -59,6 +60,19 @@ std::shared_ptr<WebViewController> usablePreload(ApplicationViewController& root
 std::shared_ptr<ScreenController> selectedScreen(const ApplicationViewController& root) {
     auto tabs = root.tabBarController();
     return tabs ? std::dynamic_pointer_cast<ScreenController>(tabs->selectedViewController()) : nullptr;
+}
+
+// A page address by the application-path rule, kept to the web's schemes and
+// to files inside the application folder; nothing (logged) otherwise.
+std::optional<URL> centerURL(const std::string& location) {
+    auto paths = ApplicationPaths::instance();
+    auto url = paths->URLWithApplicationResourceString(location);
+    bool allowed = url && (url->scheme() == "http" || url->scheme() == "https" ||
+                           (url->isFileURL() && SafePath::resolvesInside(paths->applicationPath(), url->path())));
+    if (allowed) return url;
+    Log::error(str("closeDrawer: refusing the centre address \"", location,
+                   "\": neither http, https nor a file of the application"));
+    return std::nullopt;
 }
 
 void openDrawer(const std::shared_ptr<APICallContext>& context) {
@@ -126,8 +140,9 @@ void closeDrawer(const std::shared_ptr<APICallContext>& context) {
     if (auto location = textAt(context, "center.url")) {
         const Value* keep = valueAtKeyPath(parameters(context), "center.keepTransitionHelper");
         bool keepTransitionHelper = keep && !keep->is_null() && boolValue(*keep);
-        auto url = ApplicationPaths::instance()->URLWithApplicationResourceString(*location);
-        if (!url) Log::warning(str("closeDrawer: \"", *location, "\" names no page of the application"));
+        auto url = centerURL(*location);
+        // Checked before anything moves: a bad address must not cost the tab its layers.
+        if (!url) return fail(context, "Invalid location");
         controller->closeDrawerWithFullChange(
             true,
             [weak, url, keepTransitionHelper](bool) {
