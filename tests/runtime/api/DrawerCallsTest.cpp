@@ -154,6 +154,11 @@ TEST_F(DrawerCallsTest, AFullChangeToAnAddressReplacesTheSelectedTabsLayers) {
         ASSERT_EQ(screen(0)->viewControllers().size(), 1u);
         EXPECT_NE(screen(0)->currentLayer(), before);
         EXPECT_EQ(screen(0)->currentLayer()->keepTransitionHelper(), keep);
+        // The application has a transition page: it stays over the new page only when kept.
+        settle();
+        auto helper = root->transitionHelperWebViewController();
+        ASSERT_TRUE(helper);
+        EXPECT_EQ(helper->parentViewController() == screen(0)->currentLayer(), keep);
         EXPECT_THAT(tabTitles(0), ElementsAre("Overwrite"));
         EXPECT_EQ(eval(pageOf(screen(0)), "location.search"), "?x=1");
         page = pageOf(screen(0));
