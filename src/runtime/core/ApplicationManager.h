@@ -153,7 +153,8 @@ public:
     // The state description with each tab's and modal's navigation bar under
     // "navigationBar" (for the tree only: pages get `getApplicationState`).
     Dictionary getApplicationTreeState();
-    // {"hidden", "title", "styleClass", "styleId", "barTintColor", "left", "right", "back"} of the screen's bar.
+    // {"hidden", "title", "styleClass", "styleId", "barTintColor", "left", "right", and while a back button
+    // shows "back" and its text colour "backColor"} of the screen's bar.
     static Dictionary getNavigationBarState(const std::shared_ptr<ScreenController>& screen);
     // "<class name>#<serial>": the serial is given on first sight and kept
     // while the object lives, so descriptions can be compared across calls.

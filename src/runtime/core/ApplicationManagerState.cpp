@@ -159,6 +159,11 @@ Dictionary ApplicationManager::getNavigationBarState(const std::shared_ptr<Scree
     if (bar->showsBackButton() && below) {
         const auto& back = below->backBarButtonItem();
         state["back"] = back ? back->title() : below->title();
+        if (back) {
+            if (auto color = hexText(back->titleTextAttributes(platform::uikit::UIControlStateNormal).foregroundColor);
+                !color.empty())
+                state["backColor"] = color;
+        }
     }
     return state;
 }
@@ -219,6 +224,7 @@ void drawBar(std::ostream& out, const Dictionary& bar, const std::string& indent
     if (auto tint = textOf(bar, "barTintColor"); !tint.empty()) out << " tint " << tint;
     out << " left " << textOf(bar, "left") << " right " << textOf(bar, "right");
     if (bar.contains("back")) out << " back \"" << textOf(bar, "back") << "\"";
+    if (auto color = textOf(bar, "backColor"); !color.empty()) out << " " << color;
     out << "\n";
 }
 
