@@ -605,5 +605,25 @@ TEST_F(NavigationBarCallsTest, StyleClassIdAndInlineDeclarationsOfTheBarRestyleI
     EXPECT_EQ(bar->styleCSS(), "");
 }
 
+// --- a page's own bridge -------------------------------------------------------------------------
+
+TEST_F(NavigationBarCallsTest, APageSetsItsButtonsOverItsBridgeAndHearsTheTap) {
+    ASSERT_EQ(eval(first, "typeof __JSCoreBridgeImpl"), "object");
+    eval(first, "__JSCoreBridgeImpl.send({method: 'updateNavigationBar', parameters: {udid: NV_WEBVIEW_UDID,"
+                " title: 'From the page', buttons: {right: [{title: 'One'}, {title: 'Two'}]}},"
+                " callbacks: {success: 'set', recurring: 'tap'}})");
+    runUntilIdle();
+    EXPECT_EQ(screen->navigationBar()->topItem()->title(), "From the page");
+    // The user taps the outermost right button: the page's second.
+    screen->navigationBar()->topItem()->rightBarButtonItems().at(0)->sendAction();
+    runUntilIdle();
+    auto messages = parseJSON(eval(first, "JSON.stringify(kestrane.nativeBridge.messages)"));
+    ASSERT_TRUE(messages && messages->is_array());
+    EXPECT_THAT(messages->as_array(),
+                ElementsAre(Value(Dictionary{{"callback", "set"}, {"parameters", Dictionary{}}}),
+                            Value(Dictionary{{"callback", "tap"},
+                                             {"parameters", Dictionary{{"location", "right"}, {"index", "1"}}}})));
+}
+
 }  // namespace
 }  // namespace kestrane::test
