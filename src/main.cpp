@@ -50,7 +50,7 @@ void usage(std::ostream& out) {
 void printTree(const char* reason) {
     auto manager = kestrane::ApplicationManager::instance();
     std::string text = std::string("UI tree (") + reason + "):\n" +
-                       kestrane::ApplicationManager::stateTreeText(manager->getApplicationState());
+                       kestrane::ApplicationManager::stateTreeText(manager->getApplicationTreeState());
     std::cout << text << std::flush;
 }
 

@@ -437,8 +437,11 @@ std::optional<std::string> StyleValueParser::resolveImagePath(const std::string&
         // No folder must not mean the working directory.
         std::string folder = documentsDirectory();
         if (folder.empty()) return std::nullopt;
-        return foundation::SafePath::join(folder, std::string_view(url).substr(documents.size()),
-                                          foundation::SafePath::Absolute::Refused);
+        auto path = foundation::SafePath::join(folder, std::string_view(url).substr(documents.size()),
+                                               foundation::SafePath::Absolute::Refused);
+        // A link inside the folder must not carry the read out of it.
+        if (!path || !foundation::SafePath::resolvesInside(folder, *path)) return std::nullopt;
+        return path;
     }
     // Any other scheme, and absolute paths, name nothing: a stylesheet reaches
     // only its own folder and the documents folder.

@@ -118,8 +118,8 @@ public:
     void setUIAppearanceFromDictionary(const Dictionary& appearance);
 
     // --- native stylesheets ---
-    // Clears the back-button background image of bar button items in
-    // navigation bars (normal state, default metrics).
+    // Clears the back-button background images of bar button items in
+    // navigation bars (normal, highlighted and disabled; default metrics).
     void resetStyles();
     // Prepares the stylesheet engine for the running application: `resetStyles`,
     // "documents://" values resolved against the application folder, the
@@ -153,6 +153,12 @@ public:
     // A state description drawn as an indented tree, one line per screen,
     // layer and page, for people reading a terminal.
     static std::string stateTreeText(const Dictionary& state);
+    // The state description with each tab's and modal's navigation bar under
+    // "navigationBar" (for the tree only: pages get `getApplicationState`).
+    Dictionary getApplicationTreeState();
+    // {"hidden", "title", "styleClass", "styleId", "barTintColor", "left", "right", and while a back button
+    // shows "back" and its text colour "backColor"} of the screen's bar.
+    static Dictionary getNavigationBarState(const std::shared_ptr<ScreenController>& screen);
     // "<class name>#<serial>": the serial is given on first sight and kept
     // while the object lives, so descriptions can be compared across calls.
     std::string objectIdentifier(const std::shared_ptr<const void>& object, const std::string& className);

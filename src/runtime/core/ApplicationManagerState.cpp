@@ -1,9 +1,13 @@
 // The application manager's description of the whole UI, for pages and for
 // people reading a terminal.
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <sstream>
 
 #include "platform/foundation/Log.h"
+#include "platform/uikit/UINavigationBar.h"
 #include "platform/web/UIWebView.h"
 #include "runtime/core/ApplicationManager.h"
 #include "runtime/ui/ApplicationViewController.h"
@@ -120,6 +124,74 @@ std::string ApplicationManager::getApplicationStateDescription() { return writeJ
 
 namespace {
 
+std::string hexText(const std::optional<platform::uikit::UIColor>& color) {
+    if (!color) return {};
+    auto byte = [](double component) { return static_cast<int>(std::lround(std::clamp(component, 0.0, 1.0) * 255)); };
+    char text[10];
+    if (byte(color->alpha) == 255)
+        std::snprintf(text, sizeof text, "#%02X%02X%02X", byte(color->red), byte(color->green), byte(color->blue));
+    else
+        std::snprintf(text, sizeof text, "#%02X%02X%02X%02X", byte(color->alpha), byte(color->red),
+                      byte(color->green), byte(color->blue));
+    return text;
+}
+
+Array itemTitles(const platform::uikit::UINavigationItem::Items& items) {
+    Array titles;
+    for (const auto& item : items) titles.push_back(Value(item->image() && item->title().empty() ? "(image)" : item->title()));
+    return titles;
+}
+
+}  // namespace
+
+Dictionary ApplicationManager::getNavigationBarState(const std::shared_ptr<ScreenController>& screen) {
+    if (!screen) return Dictionary{};
+    auto bar = screen->navigationBar();
+    auto top = bar->topItem();
+    auto below = bar->backItem();
+    Dictionary state{{"hidden", screen->isNavigationBarHidden()},
+                     {"title", top ? top->title() : std::string()},
+                     {"styleClass", bar->styleClass()},
+                     {"styleId", bar->styleId()},
+                     {"barTintColor", hexText(bar->barTintColor())},
+                     {"left", top ? itemTitles(top->leftBarButtonItems()) : Array{}},
+                     {"right", top ? itemTitles(top->rightBarButtonItems()) : Array{}}};
+    if (bar->showsBackButton() && below) {
+        const auto& back = below->backBarButtonItem();
+        state["back"] = back ? back->title() : below->title();
+        if (back) {
+            if (auto color = hexText(back->titleTextAttributes(platform::uikit::UIControlStateNormal).foregroundColor);
+                !color.empty())
+                state["backColor"] = color;
+        }
+    }
+    return state;
+}
+
+Dictionary ApplicationManager::getApplicationTreeState() {
+    Dictionary state = getApplicationState();
+    auto root = currentRootViewController_;
+    auto tabBar = root ? root->tabBarController() : nullptr;
+    Array* tabs = state["tabs"].if_array();
+    if (!tabBar || !tabs) return state;
+    size_t index = 0;
+    for (const auto& child : tabBar->viewControllers()) {
+        auto screen = std::dynamic_pointer_cast<ScreenController>(child);
+        if (!screen || index >= tabs->size()) continue;
+        Dictionary& record = (*tabs)[index++].as_object();
+        record["navigationBar"] = getNavigationBarState(screen);
+        Array* modals = record["modals"].if_array();
+        auto presented = screen->presentedScreenController();
+        for (size_t depth = 0; modals && presented && depth < modals->size(); ++depth) {
+            (*modals)[depth].as_object()["navigationBar"] = getNavigationBarState(presented);
+            presented = presented->presentedScreenController();
+        }
+    }
+    return state;
+}
+
+namespace {
+
 std::string textOf(const Dictionary& record, const char* key) {
     auto it = record.find(key);
     if (it == record.end()) return {};
@@ -143,8 +215,22 @@ void drawLayer(std::ostream& out, const Dictionary& layer, const std::string& in
     }
 }
 
+// One line for a bar: its title, stylesheet class and id, bar tint, buttons and back button.
+void drawBar(std::ostream& out, const Dictionary& bar, const std::string& indent) {
+    out << indent << "bar" << (boolAtKeyPath(bar, "hidden") ? " (hidden)" : "") << " \"" << textOf(bar, "title")
+        << "\"";
+    if (auto classes = textOf(bar, "styleClass"); !classes.empty()) out << " class \"" << classes << "\"";
+    if (auto id = textOf(bar, "styleId"); !id.empty()) out << " id \"" << id << "\"";
+    if (auto tint = textOf(bar, "barTintColor"); !tint.empty()) out << " tint " << tint;
+    out << " left " << textOf(bar, "left") << " right " << textOf(bar, "right");
+    if (bar.contains("back")) out << " back \"" << textOf(bar, "back") << "\"";
+    if (auto color = textOf(bar, "backColor"); !color.empty()) out << " " << color;
+    out << "\n";
+}
+
 void drawScreen(std::ostream& out, const Dictionary& screen, const std::string& label, const std::string& indent) {
     out << indent << label << " " << textOf(screen, "id") << " " << textOf(screen, "objid") << "\n";
+    if (const Dictionary* bar = dictionaryAtKeyPath(screen, "navigationBar")) drawBar(out, *bar, indent + "  ");
     if (const Array* layers = arrayAtKeyPath(screen, "layers")) {
         for (const auto& layer : *layers)
             if (const Dictionary* record = layer.if_object()) drawLayer(out, *record, indent + "  ");

@@ -139,9 +139,10 @@ void ApplicationManager::setUIAppearanceFromDictionary(const Dictionary& appeara
 // --- native stylesheets --------------------------------------------------------------------
 
 void ApplicationManager::resetStyles() {
-    UIAppearance::shared()
-        .barButtonItem(UIAppearanceContainer::NavigationBar)
-        .backButtonBackgroundImages.erase({UIControlStateNormal, UIBarMetrics::Default});
+    // Every state the back-button stylers write, so that no image carries over to the next application.
+    auto& images = UIAppearance::shared().barButtonItem(UIAppearanceContainer::NavigationBar).backButtonBackgroundImages;
+    for (UIControlState state : {UIControlStateNormal, UIControlStateHighlighted, UIControlStateDisabled})
+        images.erase({state, UIBarMetrics::Default});
 }
 
 void ApplicationManager::setupStylingEngine() {

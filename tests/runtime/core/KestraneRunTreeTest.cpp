@@ -107,6 +107,10 @@ TEST_F(KestraneRunTreeTest, PrintsTheSampleTreeOnceStartedAndAgainOnSIGUSR1) {
              "\n    tab 2 ScreenController#",
              " file://" + application + "/about/index.html#team\n",
              "\"news\" file://" + application + "/news/index.html\n",
+             // The news page opened itself over the layers page and styled the bar through the API,
+             // its back button coloured by the stylesheet's "back-button" rule.
+             "\n      layer 2 ContainerViewController#",
+             "\n      bar \"News\" class \" news\" tint #8F2A2A left [] right [\"Share\"] back \"Layers\" #FFD27F\n",
              "\n    left\n",
              " file://" + application + "/drawer/index.html\n",
              "\n    right (none)\n",

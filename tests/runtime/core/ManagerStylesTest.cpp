@@ -177,7 +177,7 @@ TEST_F(ManagerStylesTest, TitleColourAndShadowShareOneAttributesDictionaryAndLat
 
 // --- styling set-up --------------------------------------------------------------------------
 
-TEST_F(ManagerStylesTest, SetUpClearsOnlyTheNormalBackButtonImageAndPointsDocumentsAtTheApplication) {
+TEST_F(ManagerStylesTest, SetUpClearsTheBackButtonImagesOfEveryStateAndPointsDocumentsAtTheApplication) {
     using platform::style::StyleValueParser;
     auto backImages = [] {
         return &UIAppearance::shared().barButtonItem(UIAppearanceContainer::NavigationBar).backButtonBackgroundImages;
@@ -185,11 +185,13 @@ TEST_F(ManagerStylesTest, SetUpClearsOnlyTheNormalBackButtonImageAndPointsDocume
     auto picture = UIImage::imageWithData(NVNewBase64Decode(kPNG));
     (*backImages())[{UIControlStateNormal, UIBarMetrics::Default}] = picture;
     (*backImages())[{UIControlStateHighlighted, UIBarMetrics::Default}] = picture;
+    (*backImages())[{UIControlStateDisabled, UIBarMetrics::Default}] = picture;
     (*backImages())[{UIControlStateNormal, UIBarMetrics::LandscapePhone}] = picture;
 
     manager()->setupStylingEngine();
-    EXPECT_FALSE(backImages()->count({UIControlStateNormal, UIBarMetrics::Default}));
-    EXPECT_EQ(backImages()->size(), 2u);
+    // The stylers write the default metrics only; nothing of theirs carries over.
+    EXPECT_EQ(backImages()->size(), 1u);
+    EXPECT_TRUE(backImages()->count({UIControlStateNormal, UIBarMetrics::LandscapePhone}));
     EXPECT_EQ(StyleValueParser::documentsDirectory(), appFolder().string());
     EXPECT_EQ(StyleValueParser::resolveImagePath("documents://img/bar.png", ""), imagePath());
     EXPECT_FALSE(StyleValueParser::resolveImagePath("documents://../../x.png", ""));
