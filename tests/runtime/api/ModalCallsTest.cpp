@@ -268,6 +268,25 @@ TEST_F(ModalCallsTest, AWaiterWhoseScreenIsBusyWhenItResumesIsRefused) {
     EXPECT_FALSE(lower->presentedScreenController());
 }
 
+TEST_F(ModalCallsTest, AWaiterWhosePageDiedGetsNoModal) {
+    EXPECT_THAT(send(first, "openModal", Dictionary{{"url", "second.html"}}), ElementsAre(ok()));
+    auto lower = screens[0]->presentedScreenController();
+    ASSERT_TRUE(lower);
+    auto page = pageOf(lower);
+    waitForLoad(page);
+    auto gone = sendFrom(page, "openModal", Dictionary{{"url", "overwrite.html"}, {"waitTransitionEnd", true}});
+    auto next = sendFrom(other, "openModal", Dictionary{{"url", "globals.html"}, {"waitTransitionEnd", true}});
+    page->die();
+    size_t pages = root->allWebViewControllers().size();
+    advance(Seconds(kModalTransition));
+    runUntilIdle();
+    EXPECT_THAT(gone->answers(), IsEmpty());
+    EXPECT_FALSE(lower->presentedScreenController());
+    // The next one in line had its turn: the other tab is covered by the modal too, so it is refused.
+    EXPECT_THAT(next->answers(), ElementsAre(refused("Cannot open modal while another modal is shown over this screen")));
+    EXPECT_EQ(root->allWebViewControllers().size(), pages);
+}
+
 // --- closeModal and closeAllModal ----------------------------------------------------------------
 
 TEST_F(ModalCallsTest, CloseModalWithNoModalShown) {

@@ -132,6 +132,8 @@ private:
         while (!waiting_.empty()) {
             auto context = waiting_.front();
             waiting_.pop_front();
+            // A page that died while it waited gets no modal, and no answer.
+            if (const auto& page = context->webViewController(); page && page->viewDestroyed()) continue;
             const auto& screen = context->screenController();
             if (screen && screen->navigationInProgress()) {
                 fail(context, kCannotOpen);
