@@ -35,6 +35,11 @@ public:
     // A text input resigned: the keyboard goes on the next turn unless another took over.
     void textInputResigned();
 
+    // The bar of form controls (previous, next, done) above the keyboard of a
+    // web view's text input; shown unless hidden.
+    bool accessoryBarHidden() const { return accessoryBarHidden_; }
+    void setAccessoryBarHidden(bool hidden) { accessoryBarHidden_ = hidden; }
+
     // A frame of a keyboard notification's user info (zero when absent).
     static CGRect rectFromUserInfo(const boost::json::object& userInfo, const char* key);
 
@@ -42,6 +47,7 @@ private:
     void post(const char* name, CGRect begin, CGRect end);
 
     bool visible_ = false;
+    bool accessoryBarHidden_ = false;
 };
 
 }  // namespace platform::uikit

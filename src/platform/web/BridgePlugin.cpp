@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/web/KeyboardPlugin.h"
+
 namespace platform::web {
 
 namespace {
@@ -15,7 +17,12 @@ struct PluginClasses {
 };
 
 PluginClasses& pluginClasses() {
-    static auto* classes = new PluginClasses();  // outlives static destruction
+    static auto* classes = [] {
+        auto* made = new PluginClasses();  // outlives static destruction
+        // The framework's own device plug-ins.
+        made->factories[KeyboardPlugin::kClassName] = [] { return std::make_shared<KeyboardPlugin>(); };
+        return made;
+    }();
     return *classes;
 }
 

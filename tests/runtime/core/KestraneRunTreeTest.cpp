@@ -104,6 +104,9 @@ TEST_F(KestraneRunTreeTest, PrintsTheSampleTreeOnceStartedAndAgainOnSIGUSR1) {
              " file://" + application + "/layers/index.html\n",
              "\n    tab 1 ScreenController#",
              " file://" + application + "/clock/index.html?ticks=3\n",
+             // The clock tab opened a modal through the API; it covers every tab.
+             "\n      modal 0 ScreenController#",
+             " file://" + application + "/modal/index.html\n",
              "\n    tab 2 ScreenController#",
              " file://" + application + "/about/index.html#team\n",
              "\"news\" file://" + application + "/news/index.html\n",

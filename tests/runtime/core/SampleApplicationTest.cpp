@@ -119,6 +119,10 @@ TEST_F(SampleApplicationTest, StandAloneSampleRunsItsTabsAndPreloadThroughTheFil
     EXPECT_TRUE(log->contains("console.log: clock: tick 3 of 3"));
     EXPECT_TRUE(log->contains("console.log: clock: done"));
     EXPECT_FALSE(log->contains("console.log: clock: tick 4"));
+    // The clock tab opened a modal through the API, which coloured its own background.
+    EXPECT_TRUE(log->contains("console.log: clock: opened a modal"));
+    EXPECT_TRUE(log->contains("console.log: modal: background colour set"));
+    EXPECT_TRUE(log->contains("console.log: modal: heard tabdidchange"));
 }
 
 TEST_F(SampleApplicationTest, PreviewSampleLoadsItsStartPreviewPageFromTheBundle) {
