@@ -38,13 +38,15 @@ inline std::optional<SoundFileContents> readSoundFile(const std::filesystem::pat
     return contents;
 }
 
-// Writes `frames` frames of `value(frame, channel)`; true when it worked.
+// Writes `frames` frames (folders made) of `value(frame, channel)`; true when it worked.
 inline bool writeSoundFile(const std::filesystem::path& path, int format, int sampleRate, int channels, int64_t frames,
                            const std::function<float(int64_t, int)>& value = {}) {
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = channels;
     info.format = format;
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file) return false;
     std::vector<float> samples(static_cast<size_t>(frames * channels), 0.0f);
