@@ -13,8 +13,11 @@ namespace {
 
 constexpr sf_count_t kChunkFrames = 4096;
 
-TimePoint toTimePoint(double seconds) {
-    return std::chrono::duration_cast<TimePoint>(Seconds(seconds));
+// The time the frames take, rounded up, so a sound never ends before its last frame.
+TimePoint playingTime(int64_t frames, double sampleRate) {
+    if (!(sampleRate > 0)) return TimePoint{};
+    auto rate = static_cast<__int128>(sampleRate);
+    return TimePoint(static_cast<int64_t>((static_cast<__int128>(frames) * 1'000'000'000 + rate - 1) / rate));
 }
 
 }  // namespace
@@ -56,7 +59,7 @@ bool AVAudioPlayer::play() {
     if (isPlaying()) return true;
     auto session = AVAudioSession::sharedInstance();
     if (session->isOutputRefused() || !session->categoryAllowsPlayback()) return false;
-    TimePoint length = toTimePoint(duration());
+    TimePoint length = playingTime(frames_, sampleRate_);
     if (playedBefore_ >= length) playedBefore_ = TimePoint{};
     auto& loop = RunLoop::main();
     startedAt_ = loop.now();

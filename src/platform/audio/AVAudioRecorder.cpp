@@ -86,8 +86,11 @@ std::shared_ptr<AVAudioRecorder> AVAudioRecorder::initWithURL(const URL& url, co
     info.samplerate = static_cast<int>(std::lround(rate));
     info.channels = static_cast<int>(channels);
     info.format = format;
-    if (format && !sf_format_check(&info)) reason = "The file type cannot hold these samples";
-    if (!format || !sf_format_check(&info)) return refuse(AudioError::osStatus(AudioError::kUnsupportedFormat, reason));
+    if (format && !sf_format_check(&info)) {
+        reason = "The file type cannot hold these samples";
+        format = 0;
+    }
+    if (!format) return refuse(AudioError::osStatus(AudioError::kUnsupportedFormat, reason));
 
     std::shared_ptr<AVAudioRecorder> recorder(new AVAudioRecorder(url));
     recorder->settings_ = settings;
@@ -185,8 +188,9 @@ float AVAudioRecorder::averagePowerForChannel(int channel) const {
 
 int64_t AVAudioRecorder::framesDue() const {
     if (!recording_) return framesBefore_;
-    double elapsed = std::chrono::duration_cast<Seconds>(RunLoop::main().now() - startedAt_).count();
-    return framesBefore_ + static_cast<int64_t>(std::floor(elapsed * info_.samplerate));
+    // Whole numbers: a second of a 44,100 Hz recording is 44,100 frames, never one short.
+    __int128 elapsed = (RunLoop::main().now() - startedAt_).count();
+    return framesBefore_ + static_cast<int64_t>(elapsed * info_.samplerate / 1'000'000'000);
 }
 
 void AVAudioRecorder::takeInput(bool measure) {
