@@ -61,7 +61,7 @@ TEST_F(AudioSampleTest, TheAboutPageRecordsAClipIntoTheDocumentsFolderAndPlaysIt
     advance(Seconds(1));
     runUntilIdle();
     fs::path clip = Home::documents() / "recordings/about.wav";
-    EXPECT_TRUE(log->contains("console.log: about: recorded 1 s of audio to " +
+    EXPECT_TRUE(log->contains("console.log: about: recorded about 1 s of audio to " +
                               URL::fileURLWithPath(clip.string()).absoluteString()))
         << ::testing::PrintToString(log->messages());
     auto read = sounds::readSoundFile(clip);
