@@ -116,9 +116,22 @@ TEST_F(AudioCallsTest, StartThenStopLeavesTwoChannelsOf16BitLittleEndianPCMAt441
     for (int64_t frame : {int64_t(0), int64_t(12345), int64_t(66149)})
         for (int channel = 0; channel < 2; ++channel)
             EXPECT_NEAR(read->sample(frame, channel), sounds::tone(frame, channel, 44100), kQuantum);
-    // 16-bit little-endian on disk: the first sample of channel 1 after the header.
+    // On disk: a RIFF (little-endian) file whose samples are 16-bit little-endian integers.
     std::string bytes = readFile(file);
     ASSERT_EQ(bytes.compare(0, 4, "RIFF"), 0);
+    size_t data = bytes.find("data");
+    ASSERT_NE(data, std::string::npos);
+    for (int64_t frame : {int64_t(1), int64_t(100), int64_t(30000)}) {
+        for (int channel = 0; channel < 2; ++channel) {
+            size_t at = data + 8 + static_cast<size_t>(frame * 4 + channel * 2);
+            auto low = static_cast<uint8_t>(bytes.at(at));
+            auto high = static_cast<uint8_t>(bytes.at(at + 1));
+            auto stored = static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
+            EXPECT_EQ(stored, static_cast<int16_t>(std::lround(read->sample(frame, channel) * 32768)))
+                << "frame " << frame << " channel " << channel;
+            EXPECT_NE(stored, 0);
+        }
+    }
 }
 
 TEST_F(AudioCallsTest, ARecordingWithoutAKnownExtensionIsACAFOfTheSameSamples) {
