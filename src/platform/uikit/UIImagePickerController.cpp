@@ -6,6 +6,7 @@
 #include <map>
 #include <unistd.h>
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
@@ -105,6 +106,26 @@ void UIImagePickerController::setCameraMovieFile(std::optional<std::string> path
 }
 
 void UIImagePickerController::setAutomaticUser(bool acts) { media().automaticUser = acts; }
+
+void UIImagePickerController::setUpRunDevice(const foundation::Bundle& bundle) {
+    setSourceTypeAvailable(UIImagePickerControllerSourceType::Camera, true, {kUTTypeImage});
+    setAutomaticUser(true);
+    const foundation::Value* named = bundle.objectForInfoDictionaryKey(kCameraPictureKey);
+    if (!named) return;
+    std::shared_ptr<UIImage> picture;
+    if (named->is_string()) {
+        // Inside the bundle only.
+        if (auto path = bundle.pathForResource(std::string_view(named->get_string()), "")) {
+            picture = UIImage::decodedImageWithContentsOfFile(path->string());
+        }
+    }
+    if (!picture) {
+        foundation::Log::error(foundation::str("The camera's picture (", kCameraPictureKey,
+                                               ") cannot be read: the camera shoots a generated test picture"));
+        return;
+    }
+    setDevicePicture(std::move(picture));
+}
 
 bool UIImagePickerController::isOnScreen() const {
     auto shown = viewIfLoaded();

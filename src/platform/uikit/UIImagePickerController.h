@@ -9,6 +9,10 @@
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UINavigationController.h"
 
+namespace platform::foundation {
+class Bundle;
+}
+
 namespace platform::uikit {
 
 class UIImagePickerController;
@@ -91,6 +95,13 @@ public:
 
     // The automatic user (see above); off by default.
     static void setAutomaticUser(bool acts);
+
+    // A run's device (`kestrane run`): a camera for pictures whose picture is
+    // the file the bundle's Info.plist names under `kCameraPictureKey` (a path
+    // inside the bundle), or the generated test picture when it names none or
+    // one that cannot be read (logged); the automatic user acts on every picker.
+    static constexpr const char* kCameraPictureKey = "KestraneCameraPicture";
+    static void setUpRunDevice(const foundation::Bundle& bundle);
 
     void viewDidAppear(bool animated) override;
 

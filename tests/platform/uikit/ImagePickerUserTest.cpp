@@ -3,11 +3,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Home.h"
 #include "platform/uikit/UIImagePickerController.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
+#include "support/BundleFixture.h"
+#include "support/PictureFiles.h"
 #include "support/RuntimeTest.h"
 
 namespace kestrane::test {
@@ -149,6 +152,44 @@ TEST_F(ImagePickerUserTest, TheAutomaticUserActsOnceThePickerHasAppeared) {
         EXPECT_EQ(recorder->cancels, c.picks ? 0 : 1) << static_cast<int>(c.source);
         presenter->dismissViewControllerAnimated(false);
         runUntilIdle();
+    }
+}
+
+TEST_F(ImagePickerUserTest, ARunsDeviceShootsThePictureItsBundleNames) {
+    struct Case {
+        const char* what;
+        std::optional<platform::foundation::Value> named;
+        std::optional<CGSize> picture;  // none: the generated picture
+        bool logged;
+    };
+    const Case cases[] = {
+        {"nothing named", std::nullopt, std::nullopt, false},
+        {"a picture in the bundle", platform::foundation::Value("camera/shot.png"), CGSize{12, 7}, false},
+        {"a path out of the bundle", platform::foundation::Value("../outside.png"), std::nullopt, true},
+        {"no picture", platform::foundation::Value("camera/notes.txt"), std::nullopt, true},
+        {"a missing file", platform::foundation::Value("camera/none.png"), std::nullopt, true},
+        {"no text", platform::foundation::Value(5), std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        UIImagePickerController::setDevicePicture(nullptr);
+        BundleFixture bundle;
+        auto info = BundleFixture::defaultInfo();
+        if (c.named) info[UIImagePickerController::kCameraPictureKey] = *c.named;
+        bundle.info(info)
+            .file("camera/shot.png", test::pictures::greyPNG(12, 7))
+            .file("camera/notes.txt", "not a picture");
+        bundle.install();
+        log->clear();
+
+        UIImagePickerController::setUpRunDevice(*platform::foundation::Bundle::main());
+        EXPECT_TRUE(UIImagePickerController::isSourceTypeAvailable(Source::Camera)) << c.what;
+        EXPECT_EQ(UIImagePickerController::availableMediaTypesForSourceType(Source::Camera),
+                  std::vector<std::string>{kUTTypeImage})
+            << c.what;
+        auto picture = UIImagePickerController::devicePicture();
+        ASSERT_TRUE(picture && picture->isDecoded()) << c.what;
+        EXPECT_EQ(picture->pixelSize(), c.picture.value_or(CGSize{640, 480})) << c.what;
+        EXPECT_EQ(log->contains("KestraneCameraPicture"), c.logged) << c.what;
     }
 }
 
