@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UIView.h"
@@ -14,6 +15,15 @@ namespace kestrane {
 
 using namespace platform::foundation;
 using namespace platform::uikit;
+
+namespace {
+// The runs whose picker is shown. Process-wide state, so that a reset lets go
+// of a run still waiting for its user.
+struct ShownCameraRuns {
+    std::vector<std::shared_ptr<CameraViewController>> runs;
+};
+std::vector<std::shared_ptr<CameraViewController>>& shownRuns() { return Instances::get<ShownCameraRuns>()->runs; }
+}  // namespace
 
 std::shared_ptr<CameraViewController> CameraViewController::create() { return std::make_shared<CameraViewController>(); }
 
@@ -92,7 +102,7 @@ void CameraViewController::present(const std::shared_ptr<UIImagePickerController
     auto root = currentRootViewController();
     if (!root) return fail(kPickerNotShown);
     picker_ = picker;
-    self_ = self();
+    holdRun();
     if (isTablet()) return presentPopOverControllerWithContentViewController(picker);
     std::weak_ptr<CameraViewController> weak = self();
     std::weak_ptr<UIImagePickerController> shown = picker;
@@ -131,9 +141,21 @@ void CameraViewController::closePicker() {
     });
 }
 
+bool CameraViewController::isRunning() const {
+    auto existing = Instances::existing<ShownCameraRuns>();
+    return existing && std::any_of(existing->runs.begin(), existing->runs.end(),
+                                   [this](const auto& run) { return run.get() == this; });
+}
+
+void CameraViewController::holdRun() {
+    if (!isRunning()) shownRuns().push_back(self());
+}
+
 void CameraViewController::finishRun() {
     picker_.reset();
-    auto keep = std::move(self_);  // may be the last hold: released when this returns
+    auto keep = self();  // the hold may be the last one: released when this returns
+    auto& runs = shownRuns();
+    runs.erase(std::remove(runs.begin(), runs.end(), keep), runs.end());
 }
 
 // --- answers ------------------------------------------------------------------------------------

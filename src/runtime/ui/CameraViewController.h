@@ -17,7 +17,8 @@ namespace kestrane {
 // the picker. Its own view is never shown.
 //
 // A run keeps itself alive from the moment it shows its picker until the
-// picker and its popover are gone, whatever its creator does with it. It
+// picker and its popover are gone, whatever its creator does with it (the
+// hold is process-wide state, so a reset lets go of a run still shown). It
 // answers once: a later event of the same run (the user closing a tablet's
 // popover after a cancel in the picker) sends nothing.
 class CameraViewController : public platform::uikit::UIViewController,
@@ -44,7 +45,7 @@ public:
     // The picker of this run while it is shown.
     const std::shared_ptr<platform::uikit::UIImagePickerController>& picker() const { return picker_; }
     // From showing the picker until picker and popover are gone.
-    bool isRunning() const { return static_cast<bool>(self_); }
+    bool isRunning() const;
 
     // Store the documents-relative photo path and the answers, then run.
     void takePictureWithFilename(const std::string& path, Callback success, Callback failure);
@@ -80,6 +81,7 @@ private:
     void fail(const std::string& description);
     // Closes what is shown after a result; the run lets go once it is gone.
     void closePicker();
+    void holdRun();
     void finishRun();
 
     std::string targetFilenameWithPath_;
@@ -87,7 +89,6 @@ private:
     Callback onSuccess_;
     Callback onFailure_;
     std::shared_ptr<platform::uikit::UIImagePickerController> picker_;
-    std::shared_ptr<CameraViewController> self_;
     bool answered_ = false;
 };
 

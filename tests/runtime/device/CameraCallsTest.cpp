@@ -4,12 +4,14 @@
 #include <fstream>
 
 #include "platform/foundation/Home.h"
+#include "platform/foundation/Instances.h"
 #include "platform/uikit/UIActionSheet.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UIImagePickerController.h"
 #include "platform/uikit/UIPopoverController.h"
 #include "runtime/api/APITest.h"
 #include "runtime/api/FakeWebSocket.h"
+#include "runtime/core/ApplicationManager.h"
 #include "runtime/core/ImageService.h"
 #include "runtime/core/PhotoService.h"
 #include "runtime/ui/CameraViewController.h"
@@ -233,6 +235,8 @@ TEST_F(CameraCallsTest, WithoutACameraChoosePictureOpensTheLibraryAtOnce) {
     auto decoded = UIImage::decodedImageWithContentsOfFile((Home::documents() / "library/pick.jpg").string());
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->pixelSize(), (CGSize{8, 6}));
+    settle();
+    EXPECT_FALSE(root->presentedViewController());
 }
 
 TEST_F(CameraCallsTest, WithACameraChoosePictureAsksOnASheet) {
@@ -296,6 +300,8 @@ TEST_F(CameraCallsTest, ASecondChoosePictureReplacesTheFirst) {
     EXPECT_THAT(first->answers(), IsEmpty());
     EXPECT_THAT(second->answers(), ElementsAre(photoAnswer("second.jpg")));
     EXPECT_FALSE(fs::exists(Home::documents() / "first.jpg"));
+    settle();
+    EXPECT_FALSE(root->presentedViewController());
 }
 
 TEST_F(CameraCallsTest, TakeVideoNeedsMoviesOnTheChosenSource) {
@@ -342,6 +348,8 @@ TEST_F(CameraCallsTest, APickedLibraryMovieIsAnsweredWithItsOwnPath) {
     ASSERT_TRUE(picker->pickMovie(URL::fileURLWithPath("/media/holiday.mov")));
     EXPECT_THAT(socket->answers(),
                 ElementsAre(ok(Dictionary{{"movieURL", "file:///media/holiday.mov"}, {"moviePath", "/media/holiday.mov"}})));
+    settle();
+    EXPECT_FALSE(root->presentedViewController());
 }
 
 TEST_F(CameraCallsTest, TheRunOutlivesItsCreatorUntilThePickerHasGone) {
@@ -369,6 +377,31 @@ TEST_F(CameraCallsTest, ARefusedPresentationIsAnsweredAndEndsTheRun) {
     settle();
     EXPECT_THAT(socket->answers(), ElementsAre(refused(CameraViewController::kPickerNotShown)));
     EXPECT_EQ(root->presentedViewController(), blocker);
+}
+
+// Without a page: the hold of a run still waiting for its user is process state.
+class CameraRunResetTest : public RuntimeTest {};
+
+TEST_F(CameraRunResetTest, AResetLetsGoOfARunStillShown) {
+    UIImagePickerController::setSourceTypeAvailable(Source::Camera, true);
+    auto root = ApplicationViewController::create();
+    ApplicationManager::instance()->setCurrentRootViewController(root);
+    std::weak_ptr<CameraViewController> run;
+    auto answers = std::make_shared<int>(0);
+    std::weak_ptr<int> heldByTheRun = answers;
+    {
+        auto camera = CameraViewController::create();
+        run = camera;
+        camera->takePictureWithFilename("me.jpg", [answers](const Dictionary&) { ++*answers; },
+                                        [answers](const Dictionary&) { ++*answers; });
+    }
+    answers.reset();
+    runUntilIdle();
+    ASSERT_FALSE(run.expired());
+    EXPECT_TRUE(run.lock()->isRunning());
+    platform::foundation::Instances::reset();
+    EXPECT_TRUE(run.expired());
+    EXPECT_TRUE(heldByTheRun.expired()) << "the answers go with the run";
 }
 
 }  // namespace

@@ -89,9 +89,13 @@ TEST(MapOptionsTest, OptionsTable) {
         auto options = MapOptions::optionsFromDictionary(c.map ? &map : nullptr);
         EXPECT_EQ(options->mapType(), c.type) << c.what;
         EXPECT_EQ(options->centerSet(), c.centerSet) << c.what;
-        if (c.centerSet) EXPECT_EQ(options->center(), c.center) << c.what;
+        if (c.centerSet) {
+            EXPECT_EQ(options->center(), c.center) << c.what;
+        }
         EXPECT_EQ(options->regionSet(), c.regionSet) << c.what;
-        if (c.regionSet) EXPECT_EQ(options->region(), c.region) << c.what;
+        if (c.regionSet) {
+            EXPECT_EQ(options->region(), c.region) << c.what;
+        }
         EXPECT_EQ(options->showsUserLocation(), c.showsUserLocation) << c.what;
     }
 }
