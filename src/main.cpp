@@ -23,6 +23,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/js/JSVirtualMachine.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIImagePickerController.h"
 #include "platform/web/UIWebView.h"
 #include "runtime/core/AppDelegate.h"
 #include "runtime/core/ApplicationManager.h"
@@ -170,6 +171,8 @@ int main(int argc, char** argv) {
 
     Home::setPath(home);
     Bundle::setMain(std::make_shared<Bundle>(fs::absolute(bundle)));
+    // A camera whose picture the bundle may name, and a user who takes what a picker offers.
+    platform::uikit::UIImagePickerController::setUpRunDevice(*Bundle::main());
     RunLoop::main().adoptCurrentThread();
     Log::info(str("Kestrane: bundle ", fs::absolute(bundle).string(), ", home ", Home::path().string()));
 

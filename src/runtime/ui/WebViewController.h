@@ -188,6 +188,8 @@ public:
 
 protected:
     void viewDidLoad() override;
+    // For pages that tear down their own way (the map layer).
+    void markViewDestroyed() { viewDestroyed_ = true; }
 
 private:
     void enterPageRegistry();

@@ -102,6 +102,10 @@ TEST_F(KestraneRunTreeTest, PrintsTheSampleTreeOnceStartedAndAgainOnSIGUSR1) {
              // The home page pushes the layers page through the API; its detail layer has closed again.
              "\n      layer 1 ContainerViewController#",
              " file://" + application + "/layers/index.html\n",
+             // The layers page opens a map layer, which stays under the closed detail layer.
+             "\n      layer 2 ContainerViewController#",
+             "\n        page MapViewController#",
+             " file://" + application + "/map/index.html\n",
              "\n    tab 1 ScreenController#",
              " file://" + application + "/clock/index.html?ticks=3\n",
              // The clock tab opened a modal through the API; it covers every tab.
@@ -122,6 +126,7 @@ TEST_F(KestraneRunTreeTest, PrintsTheSampleTreeOnceStartedAndAgainOnSIGUSR1) {
     }
     EXPECT_EQ(past.find("layers/detail.html"), std::string::npos) << past;
     EXPECT_NE(received.find("detail: closed its own layer"), std::string::npos) << received;
+    EXPECT_NE(received.find("layers: added 2 markers"), std::string::npos) << received;
     // The About tab leaves a note in the documents folder through the file family.
     fs::path note = home.path() / "Documents/notes/about.txt";
     EXPECT_NE(received.find("about: wrote file://" + note.string()), std::string::npos) << received;
