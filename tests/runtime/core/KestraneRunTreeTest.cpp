@@ -92,55 +92,67 @@ TEST_F(KestraneRunTreeTest, PrintsTheSampleTreeOnceStartedAndAgainOnSIGUSR1) {
     // The sample's stylesheet was taken.
     EXPECT_NE(received.find("No errors loading styles"), std::string::npos) << received;
 
-    // Past the initial view: the tabs, the pushed layer and the drawer.
+    // Past the initial view: the tabs and the drawer. What the pages do through the API comes
+    // at their own pace, so it is looked for in the tree asked for once they have said so.
     std::string past = tree("initial view dismissed", received.find(first) + first.size());
     ASSERT_FALSE(past.empty()) << received;
     for (const std::string& expected : std::vector<std::string>{
              std::string("\n    tab 0 ScreenController#"),
              "\n      layer 0 ContainerViewController#",
              " file://" + application + "/home/index.html\n",
-             // The home page pushes the layers page through the API; its detail layer has closed again.
-             "\n      layer 1 ContainerViewController#",
-             " file://" + application + "/layers/index.html\n",
-             // The layers page opens a map layer, which stays under the closed detail layer.
-             "\n      layer 2 ContainerViewController#",
-             "\n        page MapViewController#",
-             " file://" + application + "/map/index.html\n",
              "\n    tab 1 ScreenController#",
              " file://" + application + "/clock/index.html?ticks=3\n",
-             // The clock tab opened a modal through the API; it covers every tab.
-             "\n      modal 0 ScreenController#",
-             " file://" + application + "/modal/index.html\n",
              "\n    tab 2 ScreenController#",
              " file://" + application + "/about/index.html#team\n",
              "\"news\" file://" + application + "/news/index.html\n",
-             // The news page opened itself over the layers page and styled the bar through the API,
-             // its back button coloured by the stylesheet's "back-button" rule.
-             "\n      layer 2 ContainerViewController#",
-             "\n      bar \"News\" class \" news\" tint #8F2A2A left [] right [\"Share\"] back \"Layers\" #FFD27F\n",
              "\n    left\n",
              " file://" + application + "/drawer/index.html\n",
              "\n    right (none)\n",
          }) {
         EXPECT_NE(past.find(expected), std::string::npos) << "missing: " << expected << "\n" << past;
     }
-    EXPECT_EQ(past.find("layers/detail.html"), std::string::npos) << past;
-    EXPECT_NE(received.find("detail: closed its own layer"), std::string::npos) << received;
-    EXPECT_NE(received.find("layers: added 2 markers"), std::string::npos) << received;
+
+    // Each page reports when it is done.
+    for (const std::string& line : std::vector<std::string>{
+             "detail: closed its own layer", "layers: added 2 markers", "news: the bar is styled",
+             "clock: opened a modal", "drawer: theme dark.css loaded", "drawer: Clock tab badge set"}) {
+        EXPECT_NE(readUntil(line), std::string::npos) << "missing: " << line << "\n" << received;
+    }
     // The About tab leaves a note in the documents folder through the file family.
     fs::path note = home.path() / "Documents/notes/about.txt";
-    EXPECT_NE(received.find("about: wrote file://" + note.string()), std::string::npos) << received;
+    EXPECT_NE(readUntil("about: wrote file://" + note.string()), std::string::npos) << received;
     EXPECT_TRUE(fs::is_regular_file(note)) << received;
-    // The drawer's page switches to the dark theme and badges a tab through the API.
-    EXPECT_NE(readUntil("drawer: theme dark.css loaded"), std::string::npos) << received;
     EXPECT_NE(received.find("native-styles/dark.css"), std::string::npos) << received;
-    EXPECT_NE(readUntil("drawer: Clock tab badge set"), std::string::npos) << received;
 
     ASSERT_EQ(kill(pid, SIGUSR1), 0);
     std::string again = tree("SIGUSR1", received.find(past) + past.size());
     ASSERT_FALSE(again.empty()) << received;
-    // The same UI, the same objects.
-    EXPECT_EQ(again.substr(again.find('\n')), past.substr(past.find('\n')));
+    for (const std::string& expected : std::vector<std::string>{
+             // The home page pushed the layers page through the API; that page opened a map layer
+             // and a detail layer that closed itself again.
+             std::string("\n      layer 1 ContainerViewController#"),
+             " file://" + application + "/layers/index.html\n",
+             "\n      layer 2 ContainerViewController#",
+             "\n        page MapViewController#",
+             " file://" + application + "/map/index.html\n",
+             // The news page opened itself over them and styled the bar through the API, its back
+             // button coloured by the stylesheet's "back-button" rule.
+             "\n      layer 3 ContainerViewController#",
+             "\n      bar \"News\" class \" news\" tint #8F2A2A left [] right [\"Share\"] back \"Map\" #FFD27F\n",
+             // The clock tab opened a modal through the API.
+             "\n      modal 0 ScreenController#",
+             " file://" + application + "/modal/index.html\n",
+         }) {
+        EXPECT_NE(again.find(expected), std::string::npos) << "missing: " << expected << "\n" << again;
+    }
+    EXPECT_EQ(again.find("layers/detail.html"), std::string::npos) << again;
+    // The same screens as before: the pages changed the UI, not the application.
+    auto tabZero = [](const std::string& text) {
+        auto at = text.find("tab 0 ScreenController#");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+    };
+    EXPECT_FALSE(tabZero(past).empty());
+    EXPECT_EQ(tabZero(again), tabZero(past));
 
     // The signal only woke the run loop: the runtime still runs and stops as asked.
     ASSERT_EQ(kill(pid, SIGTERM), 0);
