@@ -313,6 +313,7 @@ TEST_F(NavigationBarCallsTest, APageThatDiedIsRefusedAndItsButtonsReachNobody) {
     auto raw = FakeWebSocket::create();
     NVNativeAPI::instance()->callWithMessage(writeJSON(m), raw);
     EXPECT_THAT(raw->answers(), ElementsAre(refused(kNoPage)));
+    EXPECT_EQ(log->count("Webview no longer exists! Ignoring the API call."), 1u);
     EXPECT_NE(layer->navigationItem()->title(), "Ghost");
 }
 
@@ -460,6 +461,44 @@ TEST_F(NavigationBarCallsTest, DuringATransitionTheTitleViewComesHalfASecondLate
     screen->setNavigationInProgress(false);
 }
 
+TEST_F(NavigationBarCallsTest, ALaterTitleChangeWinsOverATitleViewStillWaiting) {
+    picture(documents(), "logo.png");
+    picture(documents(), "other.png");
+    struct Case {
+        const char* what;
+        const char* method;
+        Dictionary parameters;
+        const char* title;       // the title the bar shows in the end
+        const char* titleImage;  // the title view's picture in the end, none for no title view
+    };
+    const Case cases[] = {
+        {"a plain title", "showNavigationBar", Dictionary{{"title", "Plain"}}, "Plain", nullptr},
+        {"no title at all", "showNavigationBar", Dictionary{}, "", nullptr},
+        {"another title image, also during the transition", "showNavigationBar",
+         Dictionary{{"titleImagePath", "other.png"}}, "", "other.png"},
+        {"the title image removed", "updateNavigationBar", Dictionary{{"titleImagePath", ""}}, "", nullptr},
+        {"a title image set at once", "updateNavigationBar", Dictionary{{"titleImagePath", "other.png"}}, "",
+         "other.png"},
+    };
+    for (const auto& c : cases) {
+        send(first, "showNavigationBar", Dictionary{{"title", "Start"}});
+        screen->setNavigationInProgress(true);
+        send(first, "showNavigationBar", Dictionary{{"titleImagePath", "logo.png"}});
+        advance(Seconds(0.2));
+        EXPECT_THAT(send(first, c.method, c.parameters), ElementsAre(ok())) << c.what;
+        advance(Seconds(1));
+        screen->setNavigationInProgress(false);
+        EXPECT_EQ(barItem(0)->title(), c.title) << c.what;
+        auto view = std::dynamic_pointer_cast<UIImageView>(barItem(0)->titleView());
+        if (!c.titleImage) {
+            EXPECT_FALSE(view) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(view && view->image()) << c.what;
+        EXPECT_EQ(view->image()->path(), (documents() / c.titleImage).string()) << c.what;
+    }
+}
+
 TEST_F(NavigationBarCallsTest, ADelayedTitleViewForAPageThatDiedMeanwhileIsDropped) {
     picture(documents(), "logo.png");
     auto second = pushPage(screen, "second.html");
@@ -603,6 +642,40 @@ TEST_F(NavigationBarCallsTest, StyleClassIdAndInlineDeclarationsOfTheBarRestyleI
     EXPECT_EQ(bar->styleId(), "");
     EXPECT_EQ(bar->styleClass(), "");
     EXPECT_EQ(bar->styleCSS(), "");
+}
+
+// --- wrong shapes --------------------------------------------------------------------------------
+
+TEST_F(NavigationBarCallsTest, WrongShapedParametersAnswerOnceAndEndNothing) {
+    const Value shapes[] = {Value("text"), Value(7), Value(-1.5), Value(true), Value(Array{1, "x", Array{}}),
+                            Value(Dictionary{{"x", Array{}}})};
+    // On the only layer, where an index read as 0 pops nothing.
+    for (const Value& shape : shapes)
+        EXPECT_EQ(send(first, "navigationBarTapButton", Dictionary{{"index", shape}}).size(), 1u) << writeJSON(shape);
+    auto second = pushPage(screen, "second.html");
+    const char* methods[] = {"updateNavigationBar", "setNavigationBarButtons", "setNavigationBarVisibility",
+                             "hideNavigationBar", "showNavigationBar", "showNavigationBarRightButton",
+                             "hideNavigationBarRightButton", "setAppearance", "setNavigationBarStyleCSS",
+                             "setNavigationBarStyleClass", "addNavigationBarStyleClass", "setNavigationBarStyleId"};
+    const char* keys[] = {"title", "titleImagePath", "buttons", "left", "right", "backButton", "border",
+                          "overrideBackButton", "animated", "visible", "imagePath", "appearance",
+                          "styleClass", "styleId", "styleCSS"};
+    for (const Value& shape : shapes) {
+        Dictionary flat;
+        for (const char* key : keys) flat[key] = shape;
+        Dictionary nested{
+            {"buttons", Dictionary{{"right", shape}, {"left", Array{shape}}}},
+            {"backButton", Dictionary{{"title", shape}, {"imagePath", shape}, {"styleClass", shape}}},
+            {"border", Dictionary{{"color", shape}, {"size", shape}}},
+            {"appearance", Dictionary{{"navBarTintColor", shape}, {"navBarPortraitBackgroundImage", shape}}}};
+        for (const char* method : methods) {
+            EXPECT_THAT(send(second, method, flat), ElementsAre(ok())) << method << " " << writeJSON(shape);
+            EXPECT_THAT(send(second, method, nested), ElementsAre(ok())) << method << " nested " << writeJSON(shape);
+        }
+    }
+    advance(Seconds(2));
+    EXPECT_EQ(screen->viewControllers().size(), 2u);
+    EXPECT_EQ(screen->navigationBar()->topItem(), barItem(1));
 }
 
 // --- a page's own bridge -------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/objrt/AssociatedObjects.h"
 #include "platform/style/StyleEngine.h"
 #include "platform/uikit/UIAppearance.h"
 #include "platform/uikit/UIBarButtonItem.h"
@@ -116,6 +117,22 @@ std::shared_ptr<UINavigationBar> barOf(const Context& context) {
 // The layer takes the page's bar set-up when the page is its main page.
 void copyIntoLayer(const std::shared_ptr<ContainerViewController>& layer, const std::shared_ptr<WebViewController>& page) {
     if (layer && page && layer->mainWebViewController() == page) layer->copyNavigationItem(*page->navigationItem());
+}
+
+// The title view a page waits for while its screen is in a transition, kept on the page;
+// a later change of the page's title view drops it, so the page's last call wins.
+char kWaitingTitleView;
+
+void setWaitingTitleView(const std::shared_ptr<WebViewController>& page, const std::shared_ptr<UIView>& view) {
+    platform::objrt::AssociatedObjects::instance()->set(page, &kWaitingTitleView, view ? std::any(view) : std::any());
+}
+bool isWaitingTitleView(const std::shared_ptr<WebViewController>& page, const std::shared_ptr<UIView>& view) {
+    return platform::objrt::AssociatedObjects::instance()->value<std::shared_ptr<UIView>>(page, &kWaitingTitleView) ==
+           view;
+}
+void setTitleView(const std::shared_ptr<WebViewController>& page, const std::shared_ptr<UIView>& view) {
+    setWaitingTitleView(page, nullptr);
+    page->navigationItem()->setTitleView(view);
 }
 
 void postVisibilityChange(const Context& context) {
@@ -240,9 +257,8 @@ void updateNavigationBar(const Context& context) {
                                                 width);
     }
     if (auto title = textParameter(context, "title")) navigation->setTitle(*title);
-    if (auto path = textParameter(context, "titleImagePath")) {
-        navigation->setTitleView(path->empty() ? nullptr : UIImageView::create(imageInside(documentsFolder(), *path)));
-    }
+    if (auto path = textParameter(context, "titleImagePath"))
+        setTitleView(page, path->empty() ? nullptr : UIImageView::create(imageInside(documentsFolder(), *path)));
     const Value* right = parameter(context, "buttons") ? valueAtKeyPath(params, "buttons.right") : nullptr;
     const Value* left = parameter(context, "buttons") ? valueAtKeyPath(params, "buttons.left") : nullptr;
     if ((right && !right->is_null()) || (left && !left->is_null()))
@@ -323,22 +339,23 @@ void showNavigationBar(const Context& context) {
     setBarHidden(context, false, false);
     if (auto path = textParameter(context, "titleImagePath")) {
         navigation->setTitle({});
-        auto titleView = UIImageView::create(imageInside(documentsFolder(), *path));
+        std::shared_ptr<UIView> titleView = UIImageView::create(imageInside(documentsFolder(), *path));
         if (screen && screen->navigationInProgress()) {
             // Held weakly: a page or layer that goes meanwhile gets nothing.
             std::weak_ptr<WebViewController> weakPage = page;
             std::weak_ptr<ContainerViewController> weakLayer = layer;
+            setWaitingTitleView(page, titleView);
             RunLoop::main().postAfter(Seconds(kDelayedTitleViewSeconds), [weakPage, weakLayer, titleView] {
                 auto alive = weakPage.lock();
-                if (!alive || alive->viewDestroyed()) return;
-                alive->navigationItem()->setTitleView(titleView);
+                if (!alive || alive->viewDestroyed() || !isWaitingTitleView(alive, titleView)) return;
+                setTitleView(alive, titleView);
                 copyIntoLayer(weakLayer.lock(), alive);
             });
         } else {
-            navigation->setTitleView(titleView);
+            setTitleView(page, titleView);
         }
     } else {
-        navigation->setTitleView(nullptr);
+        setTitleView(page, nullptr);
         navigation->setTitle(textParameter(context, "title").value_or(""));
     }
     copyIntoLayer(layer, page);
