@@ -255,6 +255,31 @@ TEST_F(ModalCallsTest, AWaiterRefusedOnResumingLetsTheNextOneRun) {
     EXPECT_EQ(eval(pageOf(upper), "document.title"), "Overwrite");
 }
 
+TEST_F(ModalCallsTest, AWaiterOpeningWithoutAnimationLetsTheNextOneGoOn) {
+    EXPECT_THAT(send(first, "openModal", Dictionary{{"url", "second.html"}}), ElementsAre(ok()));
+    auto lower = screens[0]->presentedScreenController();
+    ASSERT_TRUE(lower);
+    auto page = pageOf(lower);
+    waitForLoad(page);
+
+    auto a = sendFrom(page, "openModal",
+                      Dictionary{{"url", "overwrite.html"}, {"waitTransitionEnd", true}, {"disableAnimation", true}});
+    auto b = sendFrom(page, "openModal", Dictionary{{"url", "globals.html"}, {"waitTransitionEnd", true}});
+    advance(Seconds(kModalTransition));
+    runUntilIdle();
+    EXPECT_THAT(a->answers(), ElementsAre(ok()));
+    // No transition follows the first one's presentation, so the second does not
+    // wait for one: it is answered, refused while its screen presents.
+    EXPECT_THAT(b->answers(), ElementsAre(refused(kCannotOpen)));
+    auto upper = lower->presentedScreenController();
+    ASSERT_TRUE(upper);
+    waitForLoad(pageOf(upper));
+    settle();
+    EXPECT_EQ(eval(pageOf(upper), "document.title"), "Overwrite");
+    EXPECT_FALSE(ApplicationManager::instance()->hasModalAnimationInProgress());
+    EXPECT_THAT(b->answers(), ElementsAre(refused(kCannotOpen)));
+}
+
 TEST_F(ModalCallsTest, AWaiterWhoseScreenIsBusyWhenItResumesIsRefused) {
     EXPECT_THAT(send(first, "openModal", Dictionary{{"url", "second.html"}}), ElementsAre(ok()));
     auto lower = screens[0]->presentedScreenController();
