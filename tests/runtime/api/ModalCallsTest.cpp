@@ -431,6 +431,17 @@ TEST_F(ModalCallsTest, PreviewFileShowsADocumentsFileOverTheLayer) {
     EXPECT_EQ(PreviewFileService::instance()->numberOfPreviewItems(), 1);
 }
 
+TEST_F(ModalCallsTest, TwoPreviewsInARowAreEachAnsweredOnce) {
+    std::ofstream(Home::documents() / "report.txt") << "quarterly";
+    auto firstRequest = sendFrom(first, "previewFile", Dictionary{{"filenameWithPath", "report.txt"}});
+    auto secondRequest = sendFrom(first, "previewFile", Dictionary{{"filenameWithPath", "report.txt"}});
+    settle();
+    // The first preview shows; the layer already presents it, so the second is refused.
+    EXPECT_THAT(firstRequest->answers(), ElementsAre(ok()));
+    EXPECT_THAT(secondRequest->answers(), ElementsAre(refused("Could not preview the document")));
+    EXPECT_TRUE(std::dynamic_pointer_cast<DocumentPreviewController>(screens[0]->currentLayer()->presentedViewController()));
+}
+
 TEST_F(ModalCallsTest, PreviewFileRefusesWhatIsNotAReadableDocumentsFile) {
     std::filesystem::create_directories(Home::documents() / "folder");
     std::ofstream(std::filesystem::path(Home::documents()).parent_path() / "secret.txt") << "not for pages";
