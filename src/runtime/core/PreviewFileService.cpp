@@ -38,7 +38,6 @@ void PreviewFileService::previewFile(const std::optional<std::string>& path, Cal
     // Only files of the documents folder, and none reached through a link out of it.
     auto absolute = path ? SafePath::join(documents, *path) : std::nullopt;
     if (absolute && !SafePath::resolvesInside(documents, *absolute)) absolute.reset();
-    ++requests_;
     currentFilenameWithPath_ = absolute.value_or("");
     currentSuccessCallback_ = std::move(success);
     currentFailureCallback_ = failure;
@@ -49,19 +48,16 @@ void PreviewFileService::previewFile(const std::optional<std::string>& path, Cal
     baseController_ = std::move(baseController);
     if (!baseController_) return fail();
     auto preview = std::make_shared<DocumentPreviewController>(weak_from_this());
-    std::weak_ptr<PreviewFileService> weakSelf = weak_from_this();
     std::weak_ptr<platform::uikit::UIViewController> weakPreview = preview;
-    uint64_t request = requests_;
-    baseController_->presentViewController(preview, true, [weakSelf, weakPreview, request] {
-        auto self = weakSelf.lock();
+    // Each request answers with its own closures: a later request, which takes
+    // the current ones over, leaves this one's answer to it.
+    baseController_->presentViewController(preview, true, [weakPreview, success = currentSuccessCallback_,
+                                                           failure] {
         auto shown = weakPreview.lock();
-        if (!self) return;
-        // A later request has taken the closures over: this one is not answered.
-        if (self->requests_ != request) return;
         if (shown && shown->presentingViewController()) {
-            if (self->currentSuccessCallback_) self->currentSuccessCallback_(Dictionary{});
-        } else if (self->currentFailureCallback_) {
-            self->currentFailureCallback_(Dictionary{{"errorDescription", kCannotPreview}});
+            if (success) success(Dictionary{});
+        } else if (failure) {
+            failure(Dictionary{{"errorDescription", kCannotPreview}});
         }
     });
 }

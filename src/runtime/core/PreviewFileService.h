@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,7 +30,7 @@ private:
 };
 
 // Shows a documents file in the document preview over a given controller. It
-// keeps only the latest request: a second one replaces the first's closures.
+// keeps the latest request's closures; each request is answered once, by its own.
 class PreviewFileService : public std::enable_shared_from_this<PreviewFileService> {
 public:
     using Callback = std::function<void(const platform::foundation::Dictionary&)>;
@@ -64,8 +63,6 @@ private:
     Callback currentFailureCallback_;
     std::string currentFilenameWithPath_;
     std::shared_ptr<platform::uikit::UIViewController> baseController_;
-    // Counts requests, so that an earlier presentation's end answers nothing.
-    uint64_t requests_ = 0;
 };
 
 }  // namespace kestrane

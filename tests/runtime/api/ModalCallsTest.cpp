@@ -255,6 +255,31 @@ TEST_F(ModalCallsTest, AWaiterRefusedOnResumingLetsTheNextOneRun) {
     EXPECT_EQ(eval(pageOf(upper), "document.title"), "Overwrite");
 }
 
+TEST_F(ModalCallsTest, AWaiterOpeningWithoutAnimationLetsTheNextOneGoOn) {
+    EXPECT_THAT(send(first, "openModal", Dictionary{{"url", "second.html"}}), ElementsAre(ok()));
+    auto lower = screens[0]->presentedScreenController();
+    ASSERT_TRUE(lower);
+    auto page = pageOf(lower);
+    waitForLoad(page);
+
+    auto a = sendFrom(page, "openModal",
+                      Dictionary{{"url", "overwrite.html"}, {"waitTransitionEnd", true}, {"disableAnimation", true}});
+    auto b = sendFrom(page, "openModal", Dictionary{{"url", "globals.html"}, {"waitTransitionEnd", true}});
+    advance(Seconds(kModalTransition));
+    runUntilIdle();
+    EXPECT_THAT(a->answers(), ElementsAre(ok()));
+    // No transition follows the first one's presentation, so the second does not
+    // wait for one: it is answered, refused while its screen presents.
+    EXPECT_THAT(b->answers(), ElementsAre(refused(kCannotOpen)));
+    auto upper = lower->presentedScreenController();
+    ASSERT_TRUE(upper);
+    waitForLoad(pageOf(upper));
+    settle();
+    EXPECT_EQ(eval(pageOf(upper), "document.title"), "Overwrite");
+    EXPECT_FALSE(ApplicationManager::instance()->hasModalAnimationInProgress());
+    EXPECT_THAT(b->answers(), ElementsAre(refused(kCannotOpen)));
+}
+
 TEST_F(ModalCallsTest, AWaiterWhoseScreenIsBusyWhenItResumesIsRefused) {
     EXPECT_THAT(send(first, "openModal", Dictionary{{"url", "second.html"}}), ElementsAre(ok()));
     auto lower = screens[0]->presentedScreenController();
@@ -404,6 +429,17 @@ TEST_F(ModalCallsTest, PreviewFileShowsADocumentsFileOverTheLayer) {
     ASSERT_TRUE(item);
     EXPECT_EQ(item->path(), (documents / "report.txt").string());
     EXPECT_EQ(PreviewFileService::instance()->numberOfPreviewItems(), 1);
+}
+
+TEST_F(ModalCallsTest, TwoPreviewsInARowAreEachAnsweredOnce) {
+    std::ofstream(Home::documents() / "report.txt") << "quarterly";
+    auto firstRequest = sendFrom(first, "previewFile", Dictionary{{"filenameWithPath", "report.txt"}});
+    auto secondRequest = sendFrom(first, "previewFile", Dictionary{{"filenameWithPath", "report.txt"}});
+    settle();
+    // The first preview shows; the layer already presents it, so the second is refused.
+    EXPECT_THAT(firstRequest->answers(), ElementsAre(ok()));
+    EXPECT_THAT(secondRequest->answers(), ElementsAre(refused("Could not preview the document")));
+    EXPECT_TRUE(std::dynamic_pointer_cast<DocumentPreviewController>(screens[0]->currentLayer()->presentedViewController()));
 }
 
 TEST_F(ModalCallsTest, PreviewFileRefusesWhatIsNotAReadableDocumentsFile) {

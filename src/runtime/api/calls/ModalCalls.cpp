@@ -144,7 +144,9 @@ private:
                 waiting_.push_front(context);
                 return;
             }
-            if (openModalImpl(context)) break;
+            // A presentation without animation ends with no transition to wait
+            // for: the next one in line goes on now rather than wait for nothing.
+            if (openModalImpl(context) && !flag(context, "disableAnimation")) break;
         }
         if (waiting_.empty()) NotificationCenter::defaultCenter().removeObserver(observer_);
     }
@@ -191,14 +193,30 @@ bool isPresented(const std::shared_ptr<ScreenController>& screen) {
     return presenter && presenter->presentedViewController();
 }
 
+// The caller's chain when it may be closed; otherwise the refusal is answered.
+std::optional<ModalChain> closableChain(const std::shared_ptr<APICallContext>& context) {
+    const auto& screen = context->screenController();
+    if (!screen) {
+        fail(context, kNoModals);
+        return std::nullopt;
+    }
+    auto chain = modalChain(screen);
+    if (chain.first->navigationInProgress() || chain.top->navigationInProgress()) {
+        fail(context, kCannotClose);
+        return std::nullopt;
+    }
+    if (!isPresented(chain.first)) {
+        fail(context, kNoModals);
+        return std::nullopt;
+    }
+    return chain;
+}
+
 void closeModal(const std::shared_ptr<APICallContext>& context) {
     bool animated = !flag(context, "disableAnimation");
-    const auto& screen = context->screenController();
-    if (!screen) return fail(context, kNoModals);
-    auto chain = modalChain(screen);
-    if (chain.first->navigationInProgress() || chain.top->navigationInProgress()) return fail(context, kCannotClose);
-    if (!isPresented(chain.first)) return fail(context, kNoModals);
-    chain.top->dismissViewControllerAnimated(animated, [context] { succeed(context); });
+    auto chain = closableChain(context);
+    if (!chain) return;
+    chain->top->dismissViewControllerAnimated(animated, [context] { succeed(context); });
 }
 
 // Dismisses the screens one by one, the first of the list first; only the last
@@ -218,16 +236,13 @@ void chainDismissModalCalls(std::shared_ptr<std::deque<std::shared_ptr<ScreenCon
 
 void closeAllModal(const std::shared_ptr<APICallContext>& context) {
     bool animated = !flag(context, "disableAnimation");
-    const auto& screen = context->screenController();
-    if (!screen) return fail(context, kNoModals);
-    auto chain = modalChain(screen);
-    if (chain.first->navigationInProgress() || chain.top->navigationInProgress()) return fail(context, kCannotClose);
-    if (!isPresented(chain.first)) return fail(context, kNoModals);
+    auto chain = closableChain(context);
+    if (!chain) return;
     // Every presented screen of the chain, the top first: a dismissal asked of a
     // screen that presents another takes only what it presents, so going down
     // from the top closes each modal in turn. A tab is not presented and stays.
     auto screens = std::make_shared<std::deque<std::shared_ptr<ScreenController>>>();
-    auto current = chain.top;
+    auto current = chain->top;
     for (int i = 0; current && i < kLongestChain && isPresented(current); ++i) {
         screens->push_back(current);
         current = current->presentingScreenController();
