@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <future>
 
 #include "platform/net/HTTPClient.h"
 #include "platform/style/StyleEngine.h"
@@ -153,11 +154,18 @@ TEST_F(StylingCallsTest, APageThatDiesDuringTheFetchHearsNothingButTheThemeIsApp
 }
 
 TEST_F(StylingCallsTest, AThemeThatArrivesAfterTheApplicationRestartedIsDropped) {
-    server.route("/dark.css", Response::text(sheet("#333333", "#444444"), "text/css"));
+    // The server answers only once the application has started again.
+    std::promise<void> restarted;
+    std::shared_future<void> released = restarted.get_future().share();
+    server.route("/dark.css", [released](const TestHTTPServer::Request&) {
+        released.wait();
+        return Response::text(sheet("#333333", "#444444"), "text/css");
+    });
     auto socket = sendFrom(page, "loadStyleTheme", Dictionary{{"theme", server.url("/dark.css")}});
     root->stopApplication();
     runUntilIdle();
     start(application());
+    restarted.set_value();
     page = pageOfTab(0);
     ASSERT_TRUE(waitForTheFetch());
     EXPECT_EQ(server.requestCount(), 1u);
