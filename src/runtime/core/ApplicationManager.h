@@ -133,7 +133,8 @@ public:
     // within `stylesheetFetchLimits`.
     bool loadStylingCssFromUrl(const std::string& address);
     // The same without blocking: `completion` gets the answer on the main run
-    // loop when the fetch has ended.
+    // loop when the fetch has ended. A stylesheet that arrives after the next
+    // `setupStylingEngine` (another application's start) is not loaded: NO.
     void loadStylingCssFromUrl(const std::string& address, std::function<void(bool)> completion);
     // Loads stylesheet text read from `source` (relative url(...) addresses
     // resolved in `base`, none when empty); the answer of both loads.
@@ -269,6 +270,8 @@ private:
     // Written by the watcher on the thread that posts the animation notifications.
     std::atomic<bool> hasModalAnimationInProgress_ = false;
     std::atomic<int> modalTransitionCount_ = 0;
+    // Counts `setupStylingEngine` calls: a fetch begun before the last one is stale.
+    uint64_t stylingSetups_ = 0;
 };
 
 }  // namespace kestrane

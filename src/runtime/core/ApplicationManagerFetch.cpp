@@ -86,7 +86,7 @@ void StylesheetFetch::fetchAsynchronously(const std::string& address, const Limi
             [refusal, completion = std::move(completion)] { completion(Result{false, {}, refusal}); });
         return;
     }
-    // The request holds its own closures until one of them ran, which keeps it alive till then.
+    // The client keeps the request while it runs; the closures only look at it, so none keeps it alive.
     auto done = std::make_shared<std::function<void(Result)>>(std::move(completion));
     std::weak_ptr<HTTPRequest> weak = request;
     auto report = [weak, limits, done] {

@@ -29,7 +29,8 @@ public:
     // Only http and https addresses are read (redirects too); any other status
     // than 2xx, a body over the cap and a body that is no UTF-8 fail.
     static Result fetch(const std::string& address, const Limits& limits);
-    // The same on a thread of its own; `completion` runs on the main run loop.
+    // The same on the HTTP client, without blocking; `completion` runs once, on
+    // the main run loop, when the request has ended.
     static void fetchAsynchronously(const std::string& address, const Limits& limits,
                                     std::function<void(Result)> completion);
 };

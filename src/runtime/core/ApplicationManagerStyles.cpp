@@ -146,6 +146,7 @@ void ApplicationManager::resetStyles() {
 }
 
 void ApplicationManager::setupStylingEngine() {
+    ++stylingSetups_;
     resetStyles();
     KestranePath::setupDocumentsPath(ApplicationPaths::instance()->applicationPath());
     NVStylers::overrideMethods();
@@ -187,15 +188,22 @@ bool ApplicationManager::loadStylingCssFromUrl(const std::string& address) {
 }
 
 void ApplicationManager::loadStylingCssFromUrl(const std::string& address, std::function<void(bool)> completion) {
+    std::weak_ptr<ApplicationManager> weak = weak_from_this();
+    uint64_t setup = stylingSetups_;
     StylesheetFetch::fetchAsynchronously(
-        address, stylesheetFetchLimits_, [address, completion = std::move(completion)](StylesheetFetch::Result fetched) {
+        address, stylesheetFetchLimits_,
+        [weak, setup, address, completion = std::move(completion)](StylesheetFetch::Result fetched) {
             if (!fetched.ok) {
                 Log::error(str("Could not read the native css from ", address, "\n", fetched.failureReason));
                 return completion(false);
             }
-            // The manager of the moment: the one that asked may be gone by now.
-            completion(ApplicationManager::instance()->loadStylingCss(fetched.text, address, std::string(),
-                                                                      "Styles loaded from URL succesfully !"));
+            // The application that asked is gone: its theme must not restyle the next one.
+            auto self = weak.lock();
+            if (!self || self->stylingSetups_ != setup) {
+                Log::warning(str("Dropping the native css from ", address, ": the application that asked for it has stopped"));
+                return completion(false);
+            }
+            completion(self->loadStylingCss(fetched.text, address, std::string(), "Styles loaded from URL succesfully !"));
         });
 }
 

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "platform/uikit/UITabBar.h"
 #include "runtime/api/RunningApplicationTest.h"
 #include "runtime/core/EventService.h"
 #include "runtime/ui/ContainerViewController.h"
@@ -272,6 +273,9 @@ TEST_F(DrawerCallsTest, ADrawersOwnPageDrivesTheDrawers) {
     EXPECT_THAT(send(menu, "openDrawer", Dictionary{{"edge", "right"}}), ElementsAre(ok()));
     settle();
     EXPECT_EQ(drawer->openSide(), DrawerController::Right);
+    // It has no screen, so no tab bar within its reach: nothing changes, and the call answers.
+    EXPECT_THAT(send(menu, "hideTabBar"), ElementsAre(ok()));
+    EXPECT_FALSE(root->tabBarController()->tabBar()->isHidden());
 }
 
 }  // namespace

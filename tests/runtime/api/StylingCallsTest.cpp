@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <future>
 
+#include "platform/net/HTTPClient.h"
 #include "platform/style/StyleEngine.h"
 #include "platform/uikit/UINavigationBar.h"
 #include "platform/uikit/UINavigationController.h"
@@ -46,13 +48,21 @@ protected:
         writeFile(styles / "dark.css", sheet("#111111", "#222222"));
         writeFile(styles / "broken.css", "tab-bar { background-color: ; ");
         writeFile(appFolder() / "outside.css", sheet("#ABCDEF", "#ABCDEF"));
-        start(Dictionary{{"bottom_bars", Array{Dictionary{{"target_url", "globals.html"}},
-                                               Dictionary{{"target_url", "second.html"}}}}});
+        start(application());
         page = pageOfTab(0);
         ASSERT_TRUE(page);
         ASSERT_TRUE(page->navigationController());
         ASSERT_THAT(send(page, "loadStyleTheme", Dictionary{{"theme", "light.css"}}), ElementsAre(ok()));
         loaded = platform::style::StyleEngine::shared()->userStylesheet();
+    }
+    static Dictionary application() {
+        return Dictionary{{"bottom_bars", Array{Dictionary{{"target_url", "globals.html"}},
+                                                Dictionary{{"target_url", "second.html"}}}}};
+    }
+    // Runs the loop until the HTTP client has handed every end over (real time, bounded).
+    bool waitForTheFetch() {
+        auto client = platform::net::HTTPClient::instance();
+        return loop().runUntil([&] { return client->requestsInFlight() == 0 && client->endsOnTheirWay() == 0; });
     }
     std::optional<UIColor> navigationColor() { return page->navigationController()->navigationBar()->barTintColor(); }
     std::optional<UIColor> tabBarColor() { return tabs()->tabBar()->barTintColor(); }
@@ -130,6 +140,38 @@ TEST_F(StylingCallsTest, ThemeAddressesThatGiveNoStylesheetAreRefused) {
         EXPECT_THAT(sendAndWait(Dictionary{{"theme", address}}), ElementsAre(invalidTheme(kBadURL)));
         expectLightTheme();
     }
+}
+
+TEST_F(StylingCallsTest, APageThatDiesDuringTheFetchHearsNothingButTheThemeIsApplied) {
+    server.route("/dark.css", Response::text(sheet("#333333", "#444444"), "text/css"));
+    auto socket = sendFrom(page, "loadStyleTheme", Dictionary{{"theme", server.url("/dark.css")}});
+    page->die();
+    ASSERT_TRUE(waitForTheFetch());
+    EXPECT_THAT(socket->answers(), IsEmpty());
+    // The theme is the application's, not the page's: it stays and the tab bar shows it.
+    EXPECT_EQ(platform::style::StyleEngine::shared()->userStylesheet()->source(), server.url("/dark.css"));
+    EXPECT_EQ(tabBarColor(), hex("#444444"));
+}
+
+TEST_F(StylingCallsTest, AThemeThatArrivesAfterTheApplicationRestartedIsDropped) {
+    // The server answers only once the application has started again.
+    std::promise<void> restarted;
+    std::shared_future<void> released = restarted.get_future().share();
+    server.route("/dark.css", [released](const TestHTTPServer::Request&) {
+        released.wait();
+        return Response::text(sheet("#333333", "#444444"), "text/css");
+    });
+    auto socket = sendFrom(page, "loadStyleTheme", Dictionary{{"theme", server.url("/dark.css")}});
+    root->stopApplication();
+    runUntilIdle();
+    start(application());
+    restarted.set_value();
+    page = pageOfTab(0);
+    ASSERT_TRUE(waitForTheFetch());
+    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_THAT(socket->answers(), IsEmpty());
+    EXPECT_NE(platform::style::StyleEngine::shared()->userStylesheet()->source(), server.url("/dark.css"));
+    EXPECT_NE(tabBarColor(), hex("#444444"));
 }
 
 TEST_F(StylingCallsTest, AStalledThemeServerIsGivenUpOnTheClock) {

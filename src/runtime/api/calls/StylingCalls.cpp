@@ -59,8 +59,10 @@ void loadStyleTheme(const std::shared_ptr<APICallContext>& context) {
     if (isFromUrl(theme)) {
         // The answer waits for the fetch; the page keeps running meanwhile.
         manager->loadStylingCssFromUrl(theme, [context](bool loaded) {
+            if (loaded) restyleBars(context);
+            // A page that died meanwhile hears nothing.
+            if (const auto& page = context->webViewController(); page && page->viewDestroyed()) return;
             if (!loaded) return failTheme(context, "Cloud not load Theme from the URL.");
-            restyleBars(context);
             succeed(context);
         });
         return;
