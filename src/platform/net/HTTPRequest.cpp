@@ -113,6 +113,19 @@ void HTTPRequest::setTotalTimeOutSeconds(double seconds) {
     totalTimeOutSeconds_ = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
 }
 
+double HTTPRequest::totalTimeLeftSeconds() const {
+    std::chrono::duration<double> spent = std::chrono::steady_clock::now() - startedAt_;
+    return totalTimeOutSeconds_ - spent.count();
+}
+
+bool HTTPRequest::mayRetry() const {
+    return retryCount_ < retriesOnTimeout_ && (totalTimeOutSeconds_ <= 0 || totalTimeLeftSeconds() > 0);
+}
+
+void HTTPRequest::failTotalTimeExceeded() {
+    failWithError({HTTPError::Code::TotalTimeExceeded, str("The request took longer than ", totalTimeOutSeconds_, " s")});
+}
+
 std::optional<std::string> HTTPRequest::responseHeader(std::string_view name) const {
     for (const auto& [key, value] : responseHeaders_) {
         if (equalsIgnoringCase(key, name)) return value;
@@ -185,7 +198,7 @@ HTTPTransfer::Spec HTTPRequest::transferSpec(
     }
     if (downloadDestinationPath_) spec.downloadPath = temporaryDownloadPath();
     spec.followRedirects = shouldRedirect_;
-    if (totalTimeOutSeconds_ > 0) spec.totalTimeoutMs = std::max(1L, std::lround(totalTimeOutSeconds_ * 1000));
+    if (totalTimeOutSeconds_ > 0) spec.totalTimeoutMs = std::max(1L, std::lround(totalTimeLeftSeconds() * 1000));
     if (maxResponseBytes_) spec.maxBodyBytes = std::max<int64_t>(0, *maxResponseBytes_);
     return spec;
 }
@@ -204,6 +217,7 @@ void HTTPRequest::startAsynchronous() {
     state_ = State::Executing;
     synchronous_ = false;
     prepareToStart();
+    startedAt_ = std::chrono::steady_clock::now();
     if (auto refused = refusal()) {
         loop.post([self, error = *refused] {
             if (self->state_ == State::Executing) self->failWithError(error);
@@ -224,6 +238,7 @@ void HTTPRequest::startSynchronous() {
     state_ = State::Executing;
     synchronous_ = true;
     prepareToStart();
+    startedAt_ = std::chrono::steady_clock::now();
     if (auto refused = refusal()) {
         failWithError(*refused);
         return;
@@ -238,9 +253,13 @@ void HTTPRequest::startSynchronous() {
         if (useSessionPersistence_) session = client->credentialsFor(origin());
         auto result = client->performSynchronously(transferSpec(session), events, timeOutSeconds_);
         if (result.outcome == HTTPTransfer::Outcome::TimedOut && retryCount_ < retriesOnTimeout_) {
-            ++retryCount_;
-            takeBackProgress();
-            continue;
+            if (mayRetry()) {
+                ++retryCount_;
+                takeBackProgress();
+                continue;
+            }
+            // The retry would start with the total already spent.
+            result.outcome = HTTPTransfer::Outcome::TotalTimeExceeded;
         }
         transferDidFinish(std::move(result));
         return;
@@ -315,8 +334,7 @@ void HTTPRequest::transferDidFinish(HTTPTransfer::Result result) {
                        "Only http and https URLs can be requested (" + result.errorText + ")"});
         return;
     case Outcome::TotalTimeExceeded:
-        failWithError({HTTPError::Code::TotalTimeExceeded,
-                       str("The request took longer than ", totalTimeOutSeconds_, " s")});
+        failTotalTimeExceeded();
         return;
     case Outcome::TooLarge:
         failWithError({HTTPError::Code::ResponseTooLarge, result.errorText});
@@ -414,7 +432,7 @@ void HTTPRequest::timeOutFired() {
     }
     auto client = client_.lock();
     auto self = shared_from_this();
-    if (client && retryCount_ < retriesOnTimeout_) {
+    if (client && mayRetry()) {
         ++retryCount_;
         Log::info(str("HTTP request timed out, retrying (", retryCount_, " of ", retriesOnTimeout_,
                       "): ", loggedURL(originalURL_)));
@@ -423,6 +441,11 @@ void HTTPRequest::timeOutFired() {
         return;
     }
     if (client) client->stop(*this);
+    // A retry refused because the total is spent ends as the total time-out does.
+    if (totalTimeOutSeconds_ > 0 && retryCount_ < retriesOnTimeout_) {
+        failTotalTimeExceeded();
+        return;
+    }
     failWithError({HTTPError::Code::RequestTimedOut, "The request timed out"});
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -168,6 +169,9 @@ private:
     void disarmTimeOut();
     void timeOutFired();
     void takeBackProgress();
+    double totalTimeLeftSeconds() const;
+    bool mayRetry() const;
+    void failTotalTimeExceeded();
     void finishWithAnswer(HTTPTransfer::Result& result);
     void failWithError(HTTPError error);
     void reportEnd(bool finished);
@@ -181,6 +185,8 @@ private:
     int retriesOnTimeout_ = 0;
     int retryCount_ = 0;
     double totalTimeOutSeconds_ = 0;
+    // When the first attempt started: retries share the total time-out.
+    std::chrono::steady_clock::time_point startedAt_{};
     std::optional<int64_t> maxResponseBytes_;
     std::optional<std::string> username_;
     std::optional<std::string> password_;

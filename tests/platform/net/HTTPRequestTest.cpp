@@ -593,6 +593,23 @@ TEST_F(HTTPRequestTest, TheTotalTimeOutHoldsForASynchronousStartToo) {
     EXPECT_EQ(r->error()->code, HTTPError::Code::TotalTimeExceeded);
 }
 
+TEST_F(HTTPRequestTest, RetriesShareTheTotalTimeOut) {
+    // The quiet limit (whole seconds in the blocking form) ends the first attempt after 1 s; the
+    // retry gets only what is left of the 1.5 s, so the request ends by the total, not after
+    // three more quiet seconds.
+    server.route("/stall", Response::stall());
+    auto r = request("/stall");
+    r->setTimeOutSeconds(1);
+    r->setNumberOfTimesToRetryOnTimeout(3);
+    r->setTotalTimeOutSeconds(1.5);
+    r->startSynchronous();
+    EXPECT_EQ(delegate->failed, 1);
+    ASSERT_TRUE(r->error());
+    EXPECT_EQ(r->error()->code, HTTPError::Code::TotalTimeExceeded);
+    EXPECT_LE(r->retryCount(), 1);
+    EXPECT_LE(server.requestCount(), 2u);
+}
+
 TEST_F(HTTPRequestTest, AnAnswerWithinTheTotalTimeOutIsUntouched) {
     server.route("/hello", Response::text("hi"));
     auto r = request("/hello");
