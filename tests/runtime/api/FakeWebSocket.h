@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/foundation/Dictionary.h"
+#include "runtime/api/NVNativeAPI.h"
+#include "runtime/ui/WebViewController.h"
 #include "runtime/api/WebSocketService.h"
 
 namespace kestrane::test {
@@ -39,5 +41,26 @@ private:
     explicit FakeWebSocket(uint64_t id) : MyWebSocket(id) {}
     bool open_ = true;
 };
+
+// Sends `method` into the dispatcher on `socket` as `page` would (none: a message
+// naming no page), with the callbacks "ok", "bad" and "again".
+inline void sendAsPage(const std::shared_ptr<WebViewController>& page, const std::string& method,
+                       platform::foundation::Dictionary parameters, const std::shared_ptr<FakeWebSocket>& socket) {
+    using platform::foundation::Dictionary;
+    if (page) parameters["udid"] = page->uniqueIdentifier();
+    Dictionary message{{"method", method},
+                       {"parameters", std::move(parameters)},
+                       {"callbacks", Dictionary{{"success", "ok"}, {"failure", "bad"}, {"recurring", "again"}}}};
+    NVNativeAPI::instance()->callWithMessage(platform::foundation::writeJSON(message), socket);
+}
+
+// The same on a socket of its own, which keeps later answers (recurring ones).
+inline std::shared_ptr<FakeWebSocket> sendFromPage(const std::shared_ptr<WebViewController>& page,
+                                                   const std::string& method,
+                                                   platform::foundation::Dictionary parameters = {}) {
+    auto socket = FakeWebSocket::create();
+    sendAsPage(page, method, std::move(parameters), socket);
+    return socket;
+}
 
 }  // namespace kestrane::test

@@ -39,13 +39,7 @@ protected:
     // Sends from `page` on a socket of its own; the socket keeps later answers (recurring ones).
     std::shared_ptr<FakeWebSocket> sendFrom(const std::shared_ptr<WebViewController>& page, const std::string& method,
                                             Dictionary parameters = {}) {
-        auto socket = FakeWebSocket::create();
-        if (page) parameters["udid"] = page->uniqueIdentifier();
-        Dictionary m{{"method", method},
-                     {"parameters", std::move(parameters)},
-                     {"callbacks", Dictionary{{"success", "ok"}, {"failure", "bad"}, {"recurring", "again"}}}};
-        NVNativeAPI::instance()->callWithMessage(writeJSON(m), socket);
-        return socket;
+        return sendFromPage(page, method, std::move(parameters));
     }
     std::vector<Dictionary> send(const std::shared_ptr<WebViewController>& page, const std::string& method,
                                  Dictionary parameters = {}) {

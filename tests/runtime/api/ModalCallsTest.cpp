@@ -44,13 +44,7 @@ protected:
 
     std::shared_ptr<FakeWebSocket> sendFrom(const std::shared_ptr<WebViewController>& page, const std::string& method,
                                             Dictionary parameters = {}) {
-        auto socket = FakeWebSocket::create();
-        if (page) parameters["udid"] = page->uniqueIdentifier();
-        Dictionary m{{"method", method},
-                     {"parameters", std::move(parameters)},
-                     {"callbacks", Dictionary{{"success", "ok"}, {"failure", "bad"}}}};
-        NVNativeAPI::instance()->callWithMessage(writeJSON(m), socket);
-        return socket;
+        return sendFromPage(page, method, std::move(parameters));
     }
     std::vector<Dictionary> send(const std::shared_ptr<WebViewController>& page, const std::string& method,
                                  Dictionary parameters = {}) {
@@ -460,13 +454,7 @@ TEST_F(ModalCallsTest, PreviewFileRefusesWhatIsNotAReadableDocumentsFile) {
 class ModalCallsDrawerTest : public RootTest {
 protected:
     std::vector<Dictionary> sendFromDrawer(const std::string& method, Dictionary parameters) {
-        auto socket = FakeWebSocket::create();
-        parameters["udid"] = root->leftDrawerWebViewController()->uniqueIdentifier();
-        Dictionary m{{"method", method},
-                     {"parameters", std::move(parameters)},
-                     {"callbacks", Dictionary{{"success", "ok"}, {"failure", "bad"}}}};
-        NVNativeAPI::instance()->callWithMessage(writeJSON(m), socket);
-        return socket->answers();
+        return sendFromPage(root->leftDrawerWebViewController(), method, std::move(parameters))->answers();
     }
 };
 
