@@ -111,6 +111,12 @@ void AudioService::startRecordingAudioToURL(const URL& url, const Callback& fail
     // The running recording keeps what it has: its file is finished before
     // the new recorder takes its place (and perhaps its name).
     if (auto running = std::move(currentRecorder_)) running->stop();
+    if (!session->isInputAvailable()) {
+        // Nothing would be recorded: no recorder is made, so no empty file
+        // replaces what the name held, and a later stop reports no recording.
+        refuse(failure, kNoInputMessage);
+        return;
+    }
     if (url.isFileURL()) prepareRecordingTarget(url.path());
     currentRecorder_ = AVAudioRecorder::initWithURL(url, recordingSettings(), &error);
     if (!currentRecorder_) {
@@ -120,14 +126,6 @@ void AudioService::startRecordingAudioToURL(const URL& url, const Callback& fail
     currentRecorder_->setDelegate(weak_from_this());
     currentRecorder_->prepareToRecord();
     currentRecorder_->setMeteringEnabled(true);
-    if (!session->isInputAvailable()) {
-        // Nothing will be recorded: the prepared recorder and its empty file go,
-        // so a later stop reports no recording rather than an empty file.
-        currentRecorder_->deleteRecording();
-        currentRecorder_.reset();
-        refuse(failure, kNoInputMessage);
-        return;
-    }
     if (!currentRecorder_->record()) Log::error("The recorder did not start: " + url.absoluteString());
 }
 

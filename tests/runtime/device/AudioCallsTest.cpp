@@ -233,6 +233,22 @@ TEST_F(AudioCallsTest, NoInputAnswersNoAudioAndDropsThePreparedRecorderAndItsFil
     EXPECT_THAT(record("something.wav"), ::testing::IsEmpty());
 }
 
+TEST_F(AudioCallsTest, NoInputLosesNeitherTheFileAtTheNameNorTheRunningRecording) {
+    ASSERT_TRUE(sounds::writeSoundFile(documents() / "kept.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 800));
+    ASSERT_THAT(record("running.wav"), ::testing::IsEmpty());
+    advance(Seconds(0.5));
+    session->setInputAvailable(false);
+    EXPECT_EQ(texts(record("kept.wav")), texts({failure("No audio available")}));
+    EXPECT_EQ(texts(record("running.wav")), texts({failure("No audio available")}));
+    auto kept = sounds::readSoundFile(documents() / "kept.wav");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->info.frames, 800);
+    auto running = sounds::readSoundFile(documents() / "running.wav");
+    ASSERT_TRUE(running) << "the running recording is finished, not emptied";
+    EXPECT_EQ(running->info.frames, 22050);
+    EXPECT_EQ(texts(call("stopRecordingAudio")), texts({kNotRecording}));
+}
+
 TEST_F(AudioCallsTest, ARecorderThatCannotBeMadeAnswersRecorderError) {
     writeFile(documents() / "notes.txt", "a file, not a folder");
     auto answers = record("notes.txt/clip.wav");
