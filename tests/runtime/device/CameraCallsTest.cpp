@@ -304,6 +304,28 @@ TEST_F(CameraCallsTest, ASecondChoosePictureReplacesTheFirst) {
     EXPECT_FALSE(root->presentedViewController());
 }
 
+TEST_F(CameraCallsTest, TheOtherSheetStillOpenAnswersNothingMore) {
+    withCamera();
+    auto first = call("choosePicture", Dictionary{{"filenameWithPath", "first.jpg"}});
+    auto firstSheet = PhotoService::instance()->actionSheet();
+    auto second = call("choosePicture", Dictionary{{"filenameWithPath", "second.jpg"}});
+    auto secondSheet = PhotoService::instance()->actionSheet();
+    ASSERT_NE(firstSheet, secondSheet);
+    runUntilIdle();
+    firstSheet->tapButtonAtIndex(1);
+    runUntilIdle();
+    auto picker = presentedPicker();
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->pickPicture());
+    settle();
+    // The user now takes the other sheet's cancel, then its camera button.
+    secondSheet->tapButtonAtIndex(secondSheet->cancelButtonIndex());
+    runUntilIdle();
+    EXPECT_THAT(first->answers(), IsEmpty());
+    EXPECT_THAT(second->answers(), ElementsAre(photoAnswer("second.jpg")));
+    EXPECT_FALSE(root->presentedViewController());
+}
+
 TEST_F(CameraCallsTest, TakeVideoNeedsMoviesOnTheChosenSource) {
     // A camera for pictures only is the source chosen, and it has no movies.
     withCamera({kUTTypeImage});
