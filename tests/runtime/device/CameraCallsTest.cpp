@@ -208,6 +208,22 @@ TEST_F(CameraCallsTest, ATabletCancelIsAnsweredOnceAndThePopoverWaitsForTheUser)
     EXPECT_TRUE(run.expired());
 }
 
+TEST_F(CameraCallsTest, APickAfterATabletCancelWritesNothingAndClosesThePopover) {
+    asTablet();
+    withCamera();
+    auto socket = call("takePicture", Dictionary{{"filenameWithPath", "late.jpg"}});
+    auto picker = popoverPicker();
+    ASSERT_TRUE(picker);
+    auto run = runOf(picker);
+    picker->cancelPicking();
+    // The popover is still there and the user shoots after all.
+    ASSERT_TRUE(picker->shootPicture());
+    EXPECT_THAT(socket->answers(), ElementsAre(refused(kCanceled)));
+    EXPECT_FALSE(fs::exists(Home::documents() / "late.jpg"));
+    EXPECT_THAT(UIPopoverController::visiblePopovers(), IsEmpty());
+    EXPECT_TRUE(run.expired());
+}
+
 TEST_F(CameraCallsTest, ATabletPopoverClosedByTheUserIsACancel) {
     asTablet();
     auto socket = call("choosePicture", Dictionary{{"filenameWithPath", "p.jpg"}});  // no camera: the library
