@@ -247,8 +247,9 @@ void UIViewController::presentViewController(const std::shared_ptr<UIViewControl
     auto context = presentationContext();
     if (context->busy()) {
         // Replayed without the overrides: theirs ran when the request was made.
-        context->afterTransition([self, controller, animated, completion] {
-            self->UIViewController::presentViewController(controller, animated, completion);
+        // Weak: the wait is kept by the context, which must not keep itself (or `this`) alive.
+        context->afterTransition([weak = std::weak_ptr<UIViewController>(self), controller, animated, completion] {
+            if (auto self = weak.lock()) self->UIViewController::presentViewController(controller, animated, completion);
         });
         return;
     }
@@ -334,8 +335,8 @@ void UIViewController::dismissViewControllerAnimated(bool animated, std::functio
     }
     if (presenter->busy()) {
         // Replayed without the overrides: theirs ran when the request was made.
-        presenter->afterTransition([self, animated, completion] {
-            self->UIViewController::dismissViewControllerAnimated(animated, completion);
+        presenter->afterTransition([weak = std::weak_ptr<UIViewController>(self), animated, completion] {
+            if (auto self = weak.lock()) self->UIViewController::dismissViewControllerAnimated(animated, completion);
         });
         return;
     }
@@ -348,8 +349,10 @@ void UIViewController::runDismissal(bool animated, std::function<void()> complet
     for (auto c = presented_; c; c = c->presented_) chain.push_back(c);
     for (auto& c : chain)
         if (c->busy()) {
-            auto self = shared_from_this();
-            c->afterTransition([self, animated, completion] { self->runDismissal(animated, completion); });
+            std::weak_ptr<UIViewController> weak = shared_from_this();
+            c->afterTransition([weak, animated, completion] {
+                if (auto self = weak.lock()) self->runDismissal(animated, completion);
+            });
             return;
         }
     auto self = shared_from_this();

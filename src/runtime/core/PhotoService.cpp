@@ -1,5 +1,7 @@
 #include "runtime/core/PhotoService.h"
 
+#include <utility>
+
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
 #include "platform/uikit/UIApplication.h"
@@ -29,8 +31,9 @@ void PhotoService::chooseAndSavePhotoToFilename(const std::string& path, const s
     currentSuccessCallback_ = std::move(success);
     currentFailureCallback_ = std::move(failure);
     if (!UIImagePickerController::isSourceTypeAvailable(UIImagePickerControllerSourceType::Camera)) {
-        CameraViewController::create()->choosePictureWithFilename(path, currentSuccessCallback_,
-                                                                  currentFailureCallback_);
+        // No sheet to wait for: the run takes the answers, and an earlier sheet still open answers nothing.
+        CameraViewController::create()->choosePictureWithFilename(path, std::exchange(currentSuccessCallback_, nullptr),
+                                                                  std::exchange(currentFailureCallback_, nullptr));
         return;
     }
     currentFilenameWithPath_ = path;
@@ -46,18 +49,22 @@ void PhotoService::chooseAndSavePhotoToFilename(const std::string& path, const s
 }
 
 void PhotoService::actionSheetDidDismissWithButtonIndex(UIActionSheet& sheet, int index) {
-    if (index == sheet.cancelButtonIndex()) {
-        if (currentFailureCallback_)
-            currentFailureCallback_(Dictionary{{FileService::kErrorDescriptionKey, CameraViewController::kUserCanceled}});
-        return;
-    }
     int first = sheet.firstOtherButtonIndex();
-    if (index == first) {
-        CameraViewController::create()->takePictureWithFilename(currentFilenameWithPath_, currentSuccessCallback_,
-                                                                currentFailureCallback_);
-    } else if (index == first + 1) {
-        CameraViewController::create()->choosePictureWithFilename(currentFilenameWithPath_, currentSuccessCallback_,
-                                                                  currentFailureCallback_);
+    bool cancel = index == sheet.cancelButtonIndex();
+    if (!cancel && index != first && index != first + 1) return;
+    // The stored answers serve one choice: a second sheet still open (an earlier
+    // request's) must not answer the same page again.
+    Callback success = std::exchange(currentSuccessCallback_, nullptr);
+    Callback failure = std::exchange(currentFailureCallback_, nullptr);
+    if (!success && !failure) return;
+    if (cancel) {
+        if (failure) failure(Dictionary{{FileService::kErrorDescriptionKey, CameraViewController::kUserCanceled}});
+    } else if (index == first) {
+        CameraViewController::create()->takePictureWithFilename(currentFilenameWithPath_, std::move(success),
+                                                                std::move(failure));
+    } else {
+        CameraViewController::create()->choosePictureWithFilename(currentFilenameWithPath_, std::move(success),
+                                                                  std::move(failure));
     }
 }
 

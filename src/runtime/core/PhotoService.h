@@ -14,6 +14,7 @@ namespace kestrane {
 // a camera run (`CameraViewController`) does the rest. Without a camera the
 // library opens at once, without a sheet. One request at a time: a second
 // request replaces the stored path and answers, and the first is not answered.
+// The stored answers serve one choice: any other sheet still open then answers nothing.
 class PhotoService : public platform::uikit::UIActionSheetDelegate,
                      public std::enable_shared_from_this<PhotoService> {
 public:

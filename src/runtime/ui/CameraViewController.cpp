@@ -182,6 +182,9 @@ void CameraViewController::imagePickerControllerDidFinishPickingMediaWithInfo(UI
                                                                               const UIImagePickerMediaInfo& info) {
     if (picker_.get() != &picker) return;
     auto keep = self();
+    // Picked after the run was answered (a tablet's picker left open after a cancel):
+    // the page will not hear of it, so nothing is written; the picker just closes.
+    if (answered_) return closePicker();
     if (info.mediaType == kUTTypeMovie) {
         if (info.mediaURL) {
             succeed(Dictionary{{"movieURL", info.mediaURL->absoluteString()}, {"moviePath", info.mediaURL->path()}});

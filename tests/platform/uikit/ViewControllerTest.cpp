@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Recorder.h"
+#include "platform/foundation/Instances.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIDevice.h"
@@ -261,6 +262,25 @@ TEST_F(ViewControllerTest, RequestsDuringARunningPresentationWaitForItsEnd) {
     EXPECT_EQ(record, (Record{"root willDisappear", "modal willAppear", "modal commit", "modal stop",
                               "modal didAppear", "root didDisappear", "presented", "modal willDisappear",
                               "root willAppear", "root didAppear", "modal didDisappear", "dismissed"}));
+}
+
+TEST_F(ViewControllerTest, RequestsWaitingForATransitionDoNotKeepTheirControllersAlive) {
+    // A run that ends mid-transition (a reset, a test's end) must not leave the
+    // waiting requests holding the controllers they were made on.
+    auto modal = RecordingController::make("modal", record);
+    auto over = RecordingController::make("over", record);
+    root->presentViewController(modal, true, nullptr);
+    root->dismissViewControllerAnimated(true, nullptr);  // waits on the root
+    modal->presentViewController(over, true, nullptr);   // waits on the root too
+    std::weak_ptr<UIViewController> rootGone = root, modalGone = modal, overGone = over;
+    window.reset();
+    root.reset();
+    modal.reset();
+    over.reset();
+    platform::foundation::Instances::reset();  // the running animation is dropped, never ended
+    EXPECT_TRUE(rootGone.expired());
+    EXPECT_TRUE(modalGone.expired());
+    EXPECT_TRUE(overGone.expired());
 }
 
 TEST_F(ViewControllerTest, AMemoryWarningReachesEveryLiveControllerOldestFirst) {

@@ -208,6 +208,22 @@ TEST_F(CameraCallsTest, ATabletCancelIsAnsweredOnceAndThePopoverWaitsForTheUser)
     EXPECT_TRUE(run.expired());
 }
 
+TEST_F(CameraCallsTest, APickAfterATabletCancelWritesNothingAndClosesThePopover) {
+    asTablet();
+    withCamera();
+    auto socket = call("takePicture", Dictionary{{"filenameWithPath", "late.jpg"}});
+    auto picker = popoverPicker();
+    ASSERT_TRUE(picker);
+    auto run = runOf(picker);
+    picker->cancelPicking();
+    // The popover is still there and the user shoots after all.
+    ASSERT_TRUE(picker->shootPicture());
+    EXPECT_THAT(socket->answers(), ElementsAre(refused(kCanceled)));
+    EXPECT_FALSE(fs::exists(Home::documents() / "late.jpg"));
+    EXPECT_THAT(UIPopoverController::visiblePopovers(), IsEmpty());
+    EXPECT_TRUE(run.expired());
+}
+
 TEST_F(CameraCallsTest, ATabletPopoverClosedByTheUserIsACancel) {
     asTablet();
     auto socket = call("choosePicture", Dictionary{{"filenameWithPath", "p.jpg"}});  // no camera: the library
@@ -301,6 +317,28 @@ TEST_F(CameraCallsTest, ASecondChoosePictureReplacesTheFirst) {
     EXPECT_THAT(second->answers(), ElementsAre(photoAnswer("second.jpg")));
     EXPECT_FALSE(fs::exists(Home::documents() / "first.jpg"));
     settle();
+    EXPECT_FALSE(root->presentedViewController());
+}
+
+TEST_F(CameraCallsTest, TheOtherSheetStillOpenAnswersNothingMore) {
+    withCamera();
+    auto first = call("choosePicture", Dictionary{{"filenameWithPath", "first.jpg"}});
+    auto firstSheet = PhotoService::instance()->actionSheet();
+    auto second = call("choosePicture", Dictionary{{"filenameWithPath", "second.jpg"}});
+    auto secondSheet = PhotoService::instance()->actionSheet();
+    ASSERT_NE(firstSheet, secondSheet);
+    runUntilIdle();
+    firstSheet->tapButtonAtIndex(1);
+    runUntilIdle();
+    auto picker = presentedPicker();
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->pickPicture());
+    settle();
+    // The user now takes the other sheet's cancel, then its camera button.
+    secondSheet->tapButtonAtIndex(secondSheet->cancelButtonIndex());
+    runUntilIdle();
+    EXPECT_THAT(first->answers(), IsEmpty());
+    EXPECT_THAT(second->answers(), ElementsAre(photoAnswer("second.jpg")));
     EXPECT_FALSE(root->presentedViewController());
 }
 
