@@ -30,10 +30,7 @@ protected:
     // Sends the call; answers what it answered before returning.
     std::vector<Dictionary> call(const std::string& method, Dictionary parameters = {}) {
         size_t before = socket->sent.size();
-        Dictionary message{{"method", method},
-                           {"parameters", std::move(parameters)},
-                           {"callbacks", Dictionary{{"success", "ok"}, {"failure", "bad"}, {"recurring", "again"}}}};
-        NVNativeAPI::instance()->callWithMessage(platform::foundation::writeJSON(message), socket);
+        sendAsPage(nullptr, method, std::move(parameters), socket);
         return answersSince(before);
     }
 

@@ -35,10 +35,7 @@ protected:
 
     std::vector<Dictionary> call(const std::string& method, Dictionary parameters = {}) {
         size_t before = socket->sent.size();
-        Dictionary message{{"method", method},
-                           {"parameters", std::move(parameters)},
-                           {"callbacks", Dictionary{{"success", "ok"}, {"failure", "bad"}, {"recurring", "again"}}}};
-        NVNativeAPI::instance()->callWithMessage(writeJSON(message), socket);
+        sendAsPage(nullptr, method, std::move(parameters), socket);
         auto all = socket->answers();
         return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
     }

@@ -52,13 +52,7 @@ protected:
     }
 
     std::shared_ptr<FakeWebSocket> call(const std::string& method, Dictionary parameters = {}) {
-        auto socket = FakeWebSocket::create();
-        parameters["udid"] = page->uniqueIdentifier();
-        Dictionary m{{"method", method},
-                     {"parameters", std::move(parameters)},
-                     {"callbacks", Dictionary{{"success", "ok"}, {"failure", "bad"}}}};
-        NVNativeAPI::instance()->callWithMessage(writeJSON(m), socket);
-        return socket;
+        return sendFromPage(page, method, std::move(parameters));
     }
     static void withCamera(std::vector<std::string> types = {kUTTypeImage, kUTTypeMovie}) {
         UIImagePickerController::setSourceTypeAvailable(Source::Camera, true, std::move(types));

@@ -149,13 +149,7 @@ protected:
 
     std::shared_ptr<FakeWebSocket> sendFrom(const std::shared_ptr<WebViewController>& page, const std::string& method,
                                             Dictionary parameters = {}) {
-        auto socket = FakeWebSocket::create();
-        if (page) parameters["udid"] = page->uniqueIdentifier();
-        Dictionary m{{"method", method},
-                     {"parameters", std::move(parameters)},
-                     {"callbacks", Dictionary{{"success", "ok"}, {"failure", "bad"}}}};
-        NVNativeAPI::instance()->callWithMessage(writeJSON(m), socket);
-        return socket;
+        return sendFromPage(page, method, std::move(parameters));
     }
     std::vector<Dictionary> send(const std::string& method, Dictionary parameters = {}) {
         return sendFrom(first, method, std::move(parameters))->answers();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/Dictionary.h"
@@ -27,6 +28,11 @@ inline const platform::foundation::Value* parameter(const std::shared_ptr<APICal
     if (!parameters) return nullptr;
     auto it = parameters->find(key);
     return it == parameters->end() || it->value().is_null() ? nullptr : &it->value();
+}
+// "parameters.<key>" as text (a number gives its decimal text); nothing when absent or of another kind.
+inline std::optional<std::string> optionalText(const std::shared_ptr<APICallContext>& context, std::string_view key) {
+    const platform::foundation::Value* value = parameter(context, key);
+    return value ? platform::foundation::stringValue(*value) : std::nullopt;
 }
 inline const platform::foundation::Dictionary& parameters(const std::shared_ptr<APICallContext>& context) {
     static const platform::foundation::Dictionary none;

@@ -30,8 +30,7 @@ std::shared_ptr<ApplicationViewController> root() { return ApplicationManager::i
 
 // p.id as text (a number gives its decimal text); nothing when absent.
 std::optional<std::string> preloadIdentifier(const std::shared_ptr<APICallContext>& context) {
-    const Value* value = parameter(context, "id");
-    return value ? stringValue(*value) : std::nullopt;
+    return optionalText(context, "id");
 }
 
 std::shared_ptr<WebViewController> preloadedWebViewController(const std::string& identifier) {

@@ -56,10 +56,7 @@ std::optional<std::string> text(const Dictionary& dictionary, std::string_view k
     const Value* value = entry(dictionary, key);
     return value ? stringValue(*value) : std::nullopt;
 }
-std::optional<std::string> textParameter(const Context& context, std::string_view key) {
-    const Value* value = parameter(context, key);
-    return value ? stringValue(*value) : std::nullopt;
-}
+std::optional<std::string> textParameter(const Context& context, std::string_view key) { return optionalText(context, key); }
 bool truthParameter(const Context& context, std::string_view key) {
     const Value* value = parameter(context, key);
     return value && boolValue(*value);

@@ -35,8 +35,7 @@ std::shared_ptr<ApplicationViewController> root() { return ApplicationManager::i
 
 // A text parameter (a number gives its decimal text); nothing when absent.
 std::optional<std::string> textParameter(const std::shared_ptr<APICallContext>& context, std::string_view key) {
-    const Value* value = parameter(context, key);
-    return value ? stringValue(*value) : std::nullopt;
+    return optionalText(context, key);
 }
 
 void preloadLayer(const std::shared_ptr<APICallContext>& context) {
