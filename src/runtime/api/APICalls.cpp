@@ -101,6 +101,11 @@ APICalls::APICalls() {
     registerMapViewCalls(table_);
     registerPhotoCalls(table_);
     registerAudioCalls(table_);
+    registerScreenCalls(table_);
+    registerStatusBarCalls(table_);
+    registerInitialViewCalls(table_);
+    registerAnimationCalls(table_);
+    registerCameraCalls(table_);
 }
 
 bool APICalls::callMethod(std::string_view name, const std::shared_ptr<APICallContext>& context) const {

@@ -20,5 +20,10 @@ void registerDrawerCalls(APICallTable& table);
 void registerMapViewCalls(APICallTable& table);
 void registerPhotoCalls(APICallTable& table);
 void registerAudioCalls(APICallTable& table);
+void registerScreenCalls(APICallTable& table);
+void registerStatusBarCalls(APICallTable& table);
+void registerInitialViewCalls(APICallTable& table);
+void registerAnimationCalls(APICallTable& table);
+void registerCameraCalls(APICallTable& table);
 
 }  // namespace kestrane

@@ -1,0 +1,8 @@
+#include "runtime/api/APICalls.h"
+#include "runtime/api/calls/APICallFamilies.h"
+
+namespace kestrane {
+
+void registerAnimationCalls(APICallTable&) {}
+
+}  // namespace kestrane
