@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/capture/AVCaptureDevice.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Home.h"
@@ -27,6 +28,7 @@
 #include "platform/web/UIWebView.h"
 #include "runtime/core/AppDelegate.h"
 #include "runtime/core/ApplicationManager.h"
+#include "runtime/core/PreviewFileService.h"
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/NVTabBarController.h"
 #include "runtime/ui/ScreenController.h"
@@ -46,12 +48,22 @@ void usage(std::ostream& out) {
            "view is taken past it, as its user would, and the tree printed once more.\n";
 }
 
+// The torch and the document previewed, which the view tree does not show.
+std::string devicesLine() {
+    using namespace platform::capture;
+    auto camera = AVCaptureDevice::defaultDeviceWithMediaType(AVMediaTypeVideo);
+    auto preview = kestrane::PreviewFileService::instance()->shownPreview();
+    return std::string("torch: ") + (!camera ? "none" : camera->torchMode() == AVCaptureTorchMode::Off ? "off" : "on") +
+           ", preview: " + (preview ? preview->document().name + " (" + preview->document().kind + ")" : "none");
+}
+
 // The UI tree on the standard output, built whole before it is written and
 // flushed at once, so log lines on the error output do not cut into it.
 void printTree(const char* reason) {
     auto manager = kestrane::ApplicationManager::instance();
     std::string text = std::string("UI tree (") + reason + "):\n" +
-                       kestrane::ApplicationManager::stateTreeText(manager->getApplicationTreeState());
+                       kestrane::ApplicationManager::stateTreeText(manager->getApplicationTreeState()) +
+                       devicesLine() + "\n";
     std::cout << text << std::flush;
 }
 
@@ -173,6 +185,8 @@ int main(int argc, char** argv) {
     Bundle::setMain(std::make_shared<Bundle>(fs::absolute(bundle)));
     // A camera whose picture the bundle may name, and a user who takes what a picker offers.
     platform::uikit::UIImagePickerController::setUpRunDevice(*Bundle::main());
+    // A back camera with a torch.
+    platform::capture::AVCaptureDevice::setUpRunDevice();
     RunLoop::main().adoptCurrentThread();
     Log::info(str("Kestrane: bundle ", fs::absolute(bundle).string(), ", home ", Home::path().string()));
 

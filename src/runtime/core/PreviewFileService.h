@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/URL.h"
@@ -13,20 +14,34 @@ namespace kestrane {
 
 class PreviewFileService;
 
+// What the preview shows of a file: its name, its kind and, for text, its first lines.
+struct PreviewDocument {
+    std::string name;
+    std::string kind;
+    std::vector<std::string> firstLines;
+};
+
 // The document preview shown over a page: one item, asked of its data source.
+// Its view carries a label for each line of what it shows, so that a picture
+// of the screen tells which file is previewed.
 class DocumentPreviewController : public platform::uikit::UIViewController {
 public:
-    explicit DocumentPreviewController(std::weak_ptr<PreviewFileService> dataSource)
-        : dataSource_(std::move(dataSource)) {}
+    DocumentPreviewController(std::weak_ptr<PreviewFileService> dataSource, PreviewDocument document)
+        : dataSource_(std::move(dataSource)), document_(std::move(document)) {}
 
     std::shared_ptr<PreviewFileService> dataSource() const { return dataSource_.lock(); }
     // The file shown (the data source's only item); none once the source has gone.
     std::optional<platform::foundation::URL> currentPreviewItemURL() const;
+    const PreviewDocument& document() const { return document_; }
 
     std::string className() const override { return "DocumentPreviewController"; }
 
+protected:
+    void viewDidLoad() override;
+
 private:
     std::weak_ptr<PreviewFileService> dataSource_;
+    PreviewDocument document_;
 };
 
 // Shows a documents file in the document preview over a given controller. It
@@ -46,8 +61,12 @@ public:
     void previewFile(const std::optional<std::string>& path, Callback success, Callback failure,
                      std::shared_ptr<platform::uikit::UIViewController> baseController);
 
-    // Whether the preview can show the file at this absolute path.
+    // Whether the preview can show the file at this absolute path: a regular
+    // file whose extension and first bytes agree on a kind the preview knows
+    // (PDF, PNG, JPEG, GIF, or UTF-8 plain text without NUL bytes).
     static bool canPreviewItem(const std::string& path);
+    // The name, kind and (for text) first lines of such a file; none for any other.
+    static std::optional<PreviewDocument> previewDocument(const std::string& path);
 
     // --- data source and delegate of the preview ---
     int numberOfPreviewItems() const;
@@ -56,13 +75,17 @@ public:
     bool shouldOpenURL(const platform::foundation::URL& url) const;
 
     const std::string& currentFilenameWithPath() const { return currentFilenameWithPath_; }
-    const std::shared_ptr<platform::uikit::UIViewController>& baseController() const { return baseController_; }
+    // Held weakly: the preview must not keep a closed layer alive.
+    std::shared_ptr<platform::uikit::UIViewController> baseController() const { return baseController_.lock(); }
+    // The latest preview while it is on screen.
+    std::shared_ptr<DocumentPreviewController> shownPreview() const;
 
 private:
     Callback currentSuccessCallback_;
     Callback currentFailureCallback_;
     std::string currentFilenameWithPath_;
-    std::shared_ptr<platform::uikit::UIViewController> baseController_;
+    std::weak_ptr<platform::uikit::UIViewController> baseController_;
+    std::weak_ptr<DocumentPreviewController> preview_;
 };
 
 }  // namespace kestrane

@@ -1,0 +1,199 @@
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/foundation/Home.h"
+#include "platform/uikit/UILabel.h"
+#include "runtime/api/APITest.h"
+#include "runtime/api/FakeWebSocket.h"
+#include "runtime/core/PreviewFileService.h"
+#include "support/PictureFiles.h"
+
+namespace kestrane::test {
+namespace {
+
+using namespace platform::foundation;
+using platform::uikit::UILabel;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+namespace fs = std::filesystem;
+
+Dictionary ok() { return Dictionary{{"callback", "ok"}, {"parameters", Dictionary{}}}; }
+Dictionary refused() {
+    return Dictionary{{"callback", "bad"}, {"parameters", Dictionary{{"errorDescription", "Could not preview the document"}}}};
+}
+
+const std::string kPDF = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+
+// A page of a tab previewing files of the documents folder, as pages call "previewFile".
+class PreviewFileTest : public APITest {
+protected:
+    void SetUp() override {
+        APITest::SetUp();
+        buildTabs(1);
+        page = pushPage(screens[0], "globals.html");
+        fs::create_directories(Home::documents());
+    }
+
+    static fs::path write(const std::string& name, const std::string& bytes) {
+        fs::path path = Home::documents() / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    std::shared_ptr<FakeWebSocket> preview(const std::string& path) {
+        return sendFromPage(page, "previewFile", Dictionary{{"filenameWithPath", path}});
+    }
+    std::shared_ptr<DocumentPreviewController> shown() const {
+        return std::dynamic_pointer_cast<DocumentPreviewController>(
+            screens[0]->currentLayer()->presentedViewController());
+    }
+    static std::vector<std::string> labels(const std::shared_ptr<DocumentPreviewController>& preview) {
+        std::vector<std::string> texts;
+        for (const auto& view : preview->view()->subviews())
+            if (auto label = std::dynamic_pointer_cast<UILabel>(view)) texts.push_back(label->text());
+        return texts;
+    }
+    void settle() { advance(Seconds(1)); }
+
+    std::shared_ptr<WebViewController> page;
+};
+
+TEST_F(PreviewFileTest, APDFIsShownOverTheCallingLayerAndAnsweredOnce) {
+    fs::path file = write("reports/q3.pdf", kPDF);
+    auto socket = preview("reports/q3.pdf");
+    // Nothing until the preview is on screen.
+    EXPECT_THAT(socket->answers(), IsEmpty());
+    settle();
+    EXPECT_THAT(socket->answers(), ElementsAre(ok()));
+    auto previewController = shown();
+    ASSERT_TRUE(previewController);
+    // On screen, over the page that asked for it.
+    ASSERT_TRUE(previewController->view()->window());
+    EXPECT_EQ(previewController->view()->window(), page->view()->window());
+    auto item = previewController->currentPreviewItemURL();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->path(), file.string());
+    EXPECT_THAT(labels(previewController), ElementsAre("q3.pdf", "PDF document"));
+    EXPECT_EQ(PreviewFileService::instance()->shownPreview(), previewController);
+
+    auto service = PreviewFileService::instance();
+    EXPECT_EQ(service->numberOfPreviewItems(), 1);
+    EXPECT_TRUE(log->contains("numberOfPreviewItemsInPreviewController called"));
+    EXPECT_TRUE(service->shouldOpenURL(URL::fileURLWithPath(file.string())));
+
+    // Closing the preview answers nothing more.
+    screens[0]->currentLayer()->dismissViewControllerAnimated(true);
+    settle();
+    EXPECT_THAT(socket->answers(), ElementsAre(ok()));
+    EXPECT_FALSE(PreviewFileService::instance()->shownPreview());
+}
+
+TEST_F(PreviewFileTest, AMissingOrUnsupportedFileIsRefusedAndNothingShows) {
+    write("setup.exe", "MZ\x90\x00\x03" + std::string(64, '\x00'));
+    write("fake.pdf", "MZ this is not a PDF at all");
+    write("picture.png", std::string("\xff\xd8\xff\xe0", 4) + "JFIF");  // a JPEG named as PNG
+    write("binary.txt", std::string("text\0with a NUL", 15));
+    write("latin1.txt", "caf\xe9");
+    write("report", kPDF);  // the right bytes, no extension
+    fs::create_directories(Home::documents() / "folder.pdf");
+    for (const char* path : {"missing.pdf", "setup.exe", "fake.pdf", "picture.png", "binary.txt", "latin1.txt",
+                             "report", "folder.pdf"}) {
+        auto socket = preview(path);
+        settle();
+        EXPECT_THAT(socket->answers(), ElementsAre(refused())) << path;
+    }
+    EXPECT_FALSE(screens[0]->currentLayer()->presentedViewController());
+    EXPECT_FALSE(PreviewFileService::instance()->shownPreview());
+}
+
+TEST_F(PreviewFileTest, PathsStayInTheDocumentsFolder) {
+    std::ofstream(fs::path(Home::documents()).parent_path() / "secret.pdf") << kPDF;
+    write("inner/link.pdf", "");
+    fs::remove(Home::documents() / "inner/link.pdf");
+    fs::create_symlink(fs::path(Home::documents()).parent_path() / "secret.pdf", Home::documents() / "inner/link.pdf");
+    for (const char* path : {"../secret.pdf", "inner/../../secret.pdf", "inner/link.pdf"}) {
+        auto socket = preview(path);
+        settle();
+        EXPECT_THAT(socket->answers(), ElementsAre(refused())) << path;
+    }
+    // A leading "/" stays inside the documents folder.
+    write("top.pdf", kPDF);
+    auto socket = preview("/top.pdf");
+    settle();
+    EXPECT_THAT(socket->answers(), ElementsAre(ok()));
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(shown()->currentPreviewItemURL()->path(), (Home::documents() / "top.pdf").string());
+}
+
+TEST_F(PreviewFileTest, EachKnownKindIsShownWithItsName) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"scan.PDF", kPDF, "PDF document"},
+        {"grey.png", pictures::greyPNG(4, 4), "PNG image"},
+        {"photo.jpeg", std::string("\xff\xd8\xff\xdb", 4) + "rest", "JPEG image"},
+        {"photo.jpg", std::string("\xff\xd8\xff\xe1", 4) + "rest", "JPEG image"},
+        {"old.gif", "GIF87a....", "GIF image"},
+        {"anim.gif", "GIF89a....", "GIF image"},
+        {"empty.txt", "", "Plain text"},
+    };
+    for (const Case& c : cases) {
+        write(c.name, c.bytes);
+        auto socket = preview(c.name);
+        settle();
+        EXPECT_THAT(socket->answers(), ElementsAre(ok())) << c.name;
+        auto previewController = shown();
+        ASSERT_TRUE(previewController) << c.name;
+        auto texts = labels(previewController);
+        ASSERT_GE(texts.size(), 2u) << c.name;
+        EXPECT_EQ(texts[0], c.name);
+        EXPECT_EQ(texts[1], c.kind);
+        screens[0]->currentLayer()->dismissViewControllerAnimated(false);
+        settle();
+    }
+}
+
+TEST_F(PreviewFileTest, PlainTextShowsItsFirstLines) {
+    std::string text = "\xef\xbb\xbfNotes\r\nsecond line: caf\xc3\xa9\n\n" + std::string(100, 'x') + "\n5\n6\n7\n8\n";
+    write("notes/about.txt", text);
+    auto socket = preview("notes/about.txt");
+    settle();
+    EXPECT_THAT(socket->answers(), ElementsAre(ok()));
+    ASSERT_TRUE(shown());
+    EXPECT_THAT(labels(shown()), ElementsAre("about.txt", "Plain text", "Notes", "second line: caf\xc3\xa9", "",
+                                             std::string(80, 'x'), "5", "6"));
+
+    // A long text is judged by its start; a character cut there does not count against it.
+    screens[0]->currentLayer()->dismissViewControllerAnimated(false);
+    settle();
+    std::string longText(64 * 1024 - 1, 'a');
+    longText += "\xc3\xa9 and more";
+    write("long.txt", longText);
+    auto again = preview("long.txt");
+    settle();
+    EXPECT_THAT(again->answers(), ElementsAre(ok()));
+}
+
+TEST_F(PreviewFileTest, TheBaseControllerIsNotKeptAlive) {
+    write("a.pdf", kPDF);
+    auto base = std::make_shared<platform::uikit::UIViewController>();
+    std::weak_ptr<platform::uikit::UIViewController> weakBase = base;
+    auto service = PreviewFileService::instance();
+    int answers = 0;
+    service->previewFile("a.pdf", [&](const Dictionary&) { ++answers; }, [&](const Dictionary&) { ++answers; }, base);
+    EXPECT_EQ(service->baseController(), base);
+    base.reset();
+    settle();
+    EXPECT_TRUE(weakBase.expired());
+    EXPECT_FALSE(service->baseController());
+    // A base that is gone presents nothing, and the request is answered all the same.
+    EXPECT_EQ(answers, 1);
+}
+
+}  // namespace
+}  // namespace kestrane::test
