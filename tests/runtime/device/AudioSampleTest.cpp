@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/capture/AVCaptureDevice.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Home.h"
 #include "platform/uikit/UIApplication.h"
@@ -9,7 +10,10 @@
 #include "runtime/core/AppDelegate.h"
 #include "runtime/core/ApplicationManager.h"
 #include "runtime/core/NVURLProtocol.h"
+#include "runtime/core/PreviewFileService.h"
+#include "platform/uikit/UITabBar.h"
 #include "runtime/ui/ApplicationViewController.h"
+#include "runtime/ui/NVTabBarController.h"
 #include "runtime/ui/WebViewController.h"
 #include "support/SoundFiles.h"
 
@@ -73,6 +77,42 @@ TEST_F(AudioSampleTest, TheAboutPageRecordsAClipIntoTheDocumentsFolderAndPlaysIt
     EXPECT_TRUE(log->contains("console.log: about: playing the clip back"));
     advance(Seconds(1));
     EXPECT_TRUE(log->contains("Audio really played: YES"));
+}
+
+// The About page also lights the torch for a second, and previews its note once its tab is chosen.
+TEST_F(AudioSampleTest, TheAboutPageFlashesTheTorchAndPreviewsItsNoteWhenItsTabIsChosen) {
+    using namespace platform::capture;
+    AVCaptureDevice::setUpRunDevice();
+    auto camera = AVCaptureDevice::defaultDeviceWithMediaType(AVMediaTypeVideo);
+    launchSample();
+    waitForPages();
+    auto root = ApplicationManager::instance()->currentRootViewController();
+    root->dismissInitialView(Dictionary{{"duration", 0.3}, {"curve", "easeInOut"}, {"transition", "fade"}},
+                             [](bool, const std::string&) {});
+    advance(Seconds(0.5));
+    waitForPages();
+    ASSERT_TRUE(log->contains("console.log: about: torch on asked")) << ::testing::PrintToString(log->messages());
+    EXPECT_EQ(camera->torchMode(), AVCaptureTorchMode::On);
+    advance(Seconds(1));
+    runUntilIdle();
+    EXPECT_TRUE(log->contains("console.log: about: torch toggled"));
+    EXPECT_EQ(camera->torchMode(), AVCaptureTorchMode::Off);
+    EXPECT_FALSE(log->contains("about: previewing"));
+
+    // The user closes the Clock tab's modal and comes to the About tab.
+    ASSERT_TRUE(log->contains("console.log: about: wrote "));
+    if (root->presentedViewController()) root->dismissViewControllerAnimated(false);
+    runUntilIdle();
+    root->tabBarController()->tabBar()->tapItemAtIndex(2);
+    advance(Seconds(1));
+    runUntilIdle();
+    EXPECT_TRUE(log->contains("console.log: about: previewing notes/about.txt"))
+        << ::testing::PrintToString(log->messages());
+    auto preview = PreviewFileService::instance()->shownPreview();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->document().name, "about.txt");
+    ASSERT_FALSE(preview->document().firstLines.empty());
+    EXPECT_TRUE(preview->document().firstLines[0].starts_with("Opened at ")) << preview->document().firstLines[0];
 }
 
 }  // namespace
