@@ -101,17 +101,29 @@ void whenQuiet(std::function<void()> then) {
 }
 
 // An application that opens on an initial view waits there for its user. This
-// run has none, so once the tree is printed it continues as the user would, and
-// prints the tabs and drawers that come out.
+// run has none, so once the tree is printed it continues as the user would: it
+// taps the page's Continue link (runs the link's own handler in its web view),
+// whose call of the API takes the initial view away; then it prints the tabs
+// and drawers that come out.
 void continuePastInitialView() {
-    auto root = kestrane::ApplicationManager::instance()->currentRootViewController();
-    if (!root || !root->isInitialViewShown()) return;
-    platform::foundation::Log::info("Dismissing the initial view, as its user would");
-    // The animation the sample's welcome page asks for.
-    platform::foundation::Dictionary animation{{"curve", "easeInOut"}, {"transition", "fade"}, {"duration", 0.3}};
-    root->dismissInitialView(animation, [](bool succeeded, const std::string& error) {
-        if (!succeeded) {
-            platform::foundation::Log::error("The initial view stays: " + error);
+    using namespace platform::foundation;
+    auto manager = kestrane::ApplicationManager::instance();
+    auto root = manager->currentRootViewController();
+    auto page = manager->initialView();
+    if (!root || !page || !root->isInitialViewShown() || !page->webView()) return;
+    Log::info("Tapping the initial view's Continue link, as its user would");
+    page->webView()->stringByEvaluatingJavaScriptFromString("continueToApplication()");
+    // The page hears the answer; this run watches the root until the tabs are up.
+    constexpr int kMostChecks = 200;
+    auto checks = std::make_shared<int>(0);
+    auto timer = std::make_shared<RunLoop::TimerId>(0);
+    *timer = RunLoop::main().scheduleRepeating(Seconds(0.05), [checks, timer] {
+        auto root = kestrane::ApplicationManager::instance()->currentRootViewController();
+        bool dismissed = root && !root->isInitialViewShown() && !root->initialViewTransitionInProgress();
+        if (!dismissed && ++*checks < kMostChecks) return;
+        RunLoop::main().cancel(*timer);
+        if (!dismissed) {
+            Log::error("The initial view stays: its page did not dismiss it");
             return;
         }
         whenQuiet([] { printTree("initial view dismissed"); });

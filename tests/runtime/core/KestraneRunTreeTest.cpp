@@ -114,6 +114,7 @@ TEST_F(KestraneRunTreeTest, PrintsTheSampleTreeOnceStartedAndAgainOnSIGUSR1) {
 
     // Each page reports when it is done.
     for (const std::string& line : std::vector<std::string>{
+             "welcome: dismissed, the tabs are shown", "home: animationEnded",
              "detail: closed its own layer", "layers: added 2 markers", "news: the bar is styled",
              "clock: opened a modal", "drawer: theme dark.css loaded", "drawer: Clock tab badge set"}) {
         EXPECT_NE(readUntil(line), std::string::npos) << "missing: " << line << "\n" << received;

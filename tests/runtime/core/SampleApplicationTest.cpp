@@ -74,15 +74,14 @@ TEST_F(SampleApplicationTest, StandAloneSampleRunsItsTabsAndPreloadThroughTheFil
     EXPECT_TRUE(log->contains("console.log: welcome: the initial view is shown"));
     EXPECT_TRUE(log->contains("API: logging: hello from the initial view"));
 
-    // Dismissed, it makes way for the tabs, the preload and the left drawer.
-    bool dismissed = false;
-    root->dismissInitialView(
-        platform::foundation::Dictionary{{"duration", 0.3}, {"curve", "easeInOut"}, {"transition", "fade"}},
-        [&](bool succeeded, const std::string& error) { dismissed = succeeded && error.empty(); });
+    // The user taps Continue: the page's own call dismisses it, and it makes way for the
+    // tabs, the preload and the left drawer.
+    welcome->webView()->stringByEvaluatingJavaScriptFromString("continueToApplication()");
     advance(Seconds(1));
     waitForPages();
-    EXPECT_TRUE(dismissed);
     EXPECT_FALSE(root->isInitialViewShown());
+    EXPECT_TRUE(log->contains("console.log: welcome: dismissed, the tabs are shown"));
+    EXPECT_FALSE(log->contains("console.log: welcome: {"));
     EXPECT_EQ(manager->initialView(), welcome);
     auto tabs = manager->tabBarController();
     ASSERT_TRUE(tabs);
@@ -98,6 +97,10 @@ TEST_F(SampleApplicationTest, StandAloneSampleRunsItsTabsAndPreloadThroughTheFil
     EXPECT_TRUE(log->contains("Selected tab: 0 \"Home\""));
     EXPECT_TRUE(log->contains("console.log: home: loaded in web view "));
     EXPECT_TRUE(log->contains("API: logging: hello from the home tab"));
+    // The home page animated its own layer; the end came as a second answer.
+    advance(Seconds(1));
+    EXPECT_TRUE(log->contains("console.log: home: transition started"));
+    EXPECT_EQ(log->count("console.log: home: animationEnded"), 1u);
     EXPECT_TRUE(log->contains("console.log: news: preloaded and ready"));
     auto& preloads = manager->currentRootViewController()->preloadedWebViewControllers();
     ASSERT_TRUE(preloads.count("news"));
@@ -123,6 +126,20 @@ TEST_F(SampleApplicationTest, StandAloneSampleRunsItsTabsAndPreloadThroughTheFil
     EXPECT_TRUE(log->contains("console.log: clock: opened a modal"));
     EXPECT_TRUE(log->contains("console.log: modal: background colour set"));
     EXPECT_TRUE(log->contains("console.log: modal: heard tabdidchange"));
+
+    // The drawer's "Show the welcome page again" brings the initial view back through the API,
+    // and its Continue link takes it away once more.
+    root->leftDrawerWebViewController()->webView()->stringByEvaluatingJavaScriptFromString("showWelcomeAgain()");
+    advance(Seconds(1));
+    EXPECT_TRUE(root->isInitialViewShown());
+    EXPECT_FALSE(manager->tabBarController());
+    EXPECT_EQ(welcome->view()->window(), platform::uikit::UIApplication::sharedApplication()->keyWindow());
+    welcome->webView()->stringByEvaluatingJavaScriptFromString("continueToApplication()");
+    advance(Seconds(1));
+    waitForPages();
+    EXPECT_FALSE(root->isInitialViewShown());
+    ASSERT_TRUE(manager->tabBarController());
+    EXPECT_EQ(log->count("console.log: welcome: dismissed, the tabs are shown"), 2u);
 }
 
 TEST_F(SampleApplicationTest, PreviewSampleLoadsItsStartPreviewPageFromTheBundle) {

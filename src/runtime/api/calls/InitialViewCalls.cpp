@@ -1,8 +1,90 @@
+#include <memory>
+#include <string>
+
+#include "platform/foundation/Dictionary.h"
+#include "platform/foundation/Log.h"
 #include "runtime/api/APICalls.h"
 #include "runtime/api/calls/APICallFamilies.h"
+#include "runtime/api/calls/AnimationOptions.h"
+#include "runtime/api/calls/CallReplies.h"
+#include "runtime/core/ApplicationManager.h"
+#include "runtime/ui/ApplicationViewController.h"
+#include "runtime/ui/ScreenController.h"
+#include "runtime/ui/WebViewController.h"
 
 namespace kestrane {
 
-void registerInitialViewCalls(APICallTable&) {}
+using namespace platform::foundation;
+
+namespace {
+
+constexpr const char* kNotDefined = "Initial view is not defined in the application configuration";
+constexpr const char* kTransitionFailed = "Transition failed.";
+
+// Whether the initial view's screen sits in the window's controllers now.
+bool initialViewShown(const std::shared_ptr<WebViewController>& page) {
+    auto screen = page->screenController();
+    return screen && screen->parentViewController();
+}
+
+// Reads p.animation and checks its names before the root changes anything, so
+// an unknown name is answered rather than left to the root's log alone.
+std::optional<Dictionary> animationFor(const std::shared_ptr<APICallContext>& context) {
+    auto animation = parseAnimationOptions(context, parameter(context, "animation"));
+    if (!animation) return std::nullopt;
+    if (auto error = ApplicationViewController::animationDescriptionError(*animation)) {
+        Log::error(*error);
+        fail(context, kTransitionFailed);
+        return std::nullopt;
+    }
+    return animation;
+}
+
+// The root's answer: {} once it is done; a refusal it found itself (another
+// transition running, the application stopped) in its own words.
+ApplicationViewController::InitialViewCompletion answer(const std::shared_ptr<APICallContext>& context) {
+    return [context](bool succeeded, const std::string& error) {
+        if (succeeded) return succeed(context);
+        fail(context, error.empty() ? kTransitionFailed : error);
+    };
+}
+
+void showInitialView(const std::shared_ptr<APICallContext>& context) {
+    auto manager = ApplicationManager::instance();
+    auto page = manager->initialView();
+    auto root = manager->currentRootViewController();
+    if (!page || !root) {
+        Log::error("initial view does not exists");
+        return fail(context, kNotDefined);
+    }
+    if (initialViewShown(page)) {
+        Log::error("initial view is already being displayed");
+        return fail(context, "Initial view is already being displayed");
+    }
+    auto animation = animationFor(context);
+    if (!animation) return;
+    root->showInitialView(*animation, answer(context));
+}
+
+void dismissInitialView(const std::shared_ptr<APICallContext>& context) {
+    auto manager = ApplicationManager::instance();
+    auto page = manager->initialView();
+    auto root = manager->currentRootViewController();
+    if (!page || !root) {
+        Log::error("initial view does not exists");
+        return fail(context, kNotDefined);
+    }
+    if (!initialViewShown(page)) return fail(context, "Initial view is not being displayed");
+    auto animation = animationFor(context);
+    if (!animation) return;
+    root->dismissInitialView(*animation, answer(context));
+}
+
+}  // namespace
+
+void registerInitialViewCalls(APICallTable& table) {
+    table.add("showInitialView", showInitialView);
+    table.add("dismissInitialView", dismissInitialView);
+}
 
 }  // namespace kestrane
