@@ -50,7 +50,11 @@ void usage(std::ostream& out) {
 // flushed at once, so log lines on the error output do not cut into it.
 void printTree(const char* reason) {
     auto manager = kestrane::ApplicationManager::instance();
-    std::string text = std::string("UI tree (") + reason + "):\n" +
+    auto application = platform::uikit::UIApplication::sharedApplication();
+    std::string statusBar = application->isStatusBarHidden()
+                                ? "status bar hidden\n"
+                                : "status bar style " + std::to_string(application->statusBarStyle()) + "\n";
+    std::string text = std::string("UI tree (") + reason + "):\n" + statusBar +
                        kestrane::ApplicationManager::stateTreeText(manager->getApplicationTreeState());
     std::cout << text << std::flush;
 }
