@@ -61,7 +61,11 @@ std::string devicesLine() {
 // flushed at once, so log lines on the error output do not cut into it.
 void printTree(const char* reason) {
     auto manager = kestrane::ApplicationManager::instance();
-    std::string text = std::string("UI tree (") + reason + "):\n" +
+    auto application = platform::uikit::UIApplication::sharedApplication();
+    std::string statusBar = application->isStatusBarHidden()
+                                ? "status bar hidden\n"
+                                : "status bar style " + std::to_string(application->statusBarStyle()) + "\n";
+    std::string text = std::string("UI tree (") + reason + "):\n" + statusBar +
                        kestrane::ApplicationManager::stateTreeText(manager->getApplicationTreeState()) +
                        devicesLine() + "\n";
     std::cout << text << std::flush;

@@ -180,10 +180,12 @@ Dictionary ApplicationManager::getApplicationTreeState() {
         if (!screen || index >= tabs->size()) continue;
         Dictionary& record = (*tabs)[index++].as_object();
         record["navigationBar"] = getNavigationBarState(screen);
+        record["allowedOrientationMask"] = screen->allowedOrientationMask();
         Array* modals = record["modals"].if_array();
         auto presented = screen->presentedScreenController();
         for (size_t depth = 0; modals && presented && depth < modals->size(); ++depth) {
             (*modals)[depth].as_object()["navigationBar"] = getNavigationBarState(presented);
+            (*modals)[depth].as_object()["allowedOrientationMask"] = presented->allowedOrientationMask();
             presented = presented->presentedScreenController();
         }
     }
@@ -231,6 +233,9 @@ void drawBar(std::ostream& out, const Dictionary& bar, const std::string& indent
 void drawScreen(std::ostream& out, const Dictionary& screen, const std::string& label, const std::string& indent) {
     out << indent << label << " " << textOf(screen, "id") << " " << textOf(screen, "objid") << "\n";
     if (const Dictionary* bar = dictionaryAtKeyPath(screen, "navigationBar")) drawBar(out, *bar, indent + "  ");
+    // Only what a page restricted: 0 leaves the application's own orientations.
+    if (auto mask = textOf(screen, "allowedOrientationMask"); !mask.empty() && mask != "0")
+        out << indent << "  allowed orientations " << mask << "\n";
     if (const Array* layers = arrayAtKeyPath(screen, "layers")) {
         for (const auto& layer : *layers)
             if (const Dictionary* record = layer.if_object()) drawLayer(out, *record, indent + "  ");

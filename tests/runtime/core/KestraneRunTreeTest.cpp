@@ -116,7 +116,8 @@ TEST_F(KestraneRunTreeTest, PrintsTheSampleTreeOnceStartedAndAgainOnSIGUSR1) {
     for (const std::string& line : std::vector<std::string>{
              "welcome: dismissed, the tabs are shown", "home: animationEnded",
              "detail: closed its own layer", "layers: added 2 markers", "news: the bar is styled",
-             "clock: opened a modal", "drawer: theme dark.css loaded", "drawer: Clock tab badge set"}) {
+             "clock: opened a modal", "clock: status bar shown light", "clock: tabs may turn to portrait and landscape",
+             "drawer: theme dark.css loaded", "drawer: Clock tab badge set"}) {
         EXPECT_NE(readUntil(line), std::string::npos) << "missing: " << line << "\n" << received;
     }
     // The About tab leaves a note in the documents folder through the file family.
@@ -143,10 +144,20 @@ TEST_F(KestraneRunTreeTest, PrintsTheSampleTreeOnceStartedAndAgainOnSIGUSR1) {
              // The clock tab opened a modal through the API.
              "\n      modal 0 ScreenController#",
              " file://" + application + "/modal/index.html\n",
+             // The clock tab showed the status bar light and let every tab turn (2 + 8 + 16).
+             "):\nstatus bar style 1\napplication\n",
+             "\n    tab 0 ScreenController#",
+             "\n      allowed orientations 26\n",
          }) {
         EXPECT_NE(again.find(expected), std::string::npos) << "missing: " << expected << "\n" << again;
     }
     EXPECT_EQ(again.find("layers/detail.html"), std::string::npos) << again;
+    // Every tab took the clock's orientations; its modal keeps the application's.
+    size_t restricted = 0;
+    for (auto at = again.find("allowed orientations"); at != std::string::npos;
+         at = again.find("allowed orientations", at + 1))
+        ++restricted;
+    EXPECT_EQ(restricted, 3u) << again;
     // The same screens as before: the pages changed the UI, not the application.
     auto tabZero = [](const std::string& text) {
         auto at = text.find("tab 0 ScreenController#");
