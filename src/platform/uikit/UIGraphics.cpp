@@ -238,12 +238,21 @@ std::shared_ptr<UIImage> UIGraphicsImageContext::image() const {
     cairo_surface_flush(surface_);
     int width = cairo_image_surface_get_width(surface_), height = cairo_image_surface_get_height(surface_);
     std::string pixels(size_t(width) * height * 4, '\0');
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            Pixel p = pixelAt(x, y);
-            char* out = pixels.data() + (size_t(y) * width + x) * 4;
-            out[0] = char(p.red), out[1] = char(p.green), out[2] = char(p.blue), out[3] = char(p.alpha);
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
+    int stride = cairo_image_surface_get_stride(surface_);
+    auto* out = reinterpret_cast<unsigned char*>(pixels.data());
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
+        for (int x = 0; x < width; ++x, out += 4) {
+            uint32_t value = row[x];
+            uint32_t a = value >> 24;
+            out[3] = static_cast<unsigned char>(a);
+            if (a == 0) continue;
+            out[0] = static_cast<unsigned char>((((value >> 16) & 0xff) * 255 + a / 2) / a);
+            out[1] = static_cast<unsigned char>((((value >> 8) & 0xff) * 255 + a / 2) / a);
+            out[2] = static_cast<unsigned char>(((value & 0xff) * 255 + a / 2) / a);
         }
+    }
     auto bitmap = UIImage::imageWithPixels(std::move(pixels), 4, width, height, scale_);
     if (!bitmap) return nullptr;
     // Kept with its PNG bytes too, so that it reads like an image from a file.
