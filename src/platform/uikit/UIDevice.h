@@ -53,6 +53,8 @@ public:
         if (generating_ > 0) --generating_;
     }
     bool isGeneratingDeviceOrientationNotifications() const { return generating_ > 0; }
+    // Begins not yet ended.
+    int deviceOrientationNotificationRequests() const { return generating_; }
 
 private:
     UIDeviceOrientation orientation_ = UIDeviceOrientation::Portrait;
