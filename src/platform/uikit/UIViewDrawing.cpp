@@ -75,6 +75,7 @@ void UIImageView::drawRect(UIGraphicsImageContext& context, CGRect rect) const {
 
 void UINavigationBar::drawRect(UIGraphicsImageContext& context, CGRect rect) const {
     context.fillRect(rect, barFill(barTintColor_, backgroundColor()));
+    if (auto image = backgroundImage(UIBarMetrics::Default)) context.drawImage(*image, rect);
     context.fillRect(CGRect(rect.origin.x, rect.origin.y + rect.size.height - 0.5, rect.size.width, 0.5), kHairline);
     auto top = topItem();
     if (!top) return;
@@ -86,18 +87,17 @@ void UINavigationBar::drawRect(UIGraphicsImageContext& context, CGRect rect) con
                                               rect.size.height),
                          titleColor, fontSize(titleTextAttributes_.font, 17), UITextAlignment::Center, true);
     }
-    // Button titles: the left items (or the back button), then the right ones.
+    // Button titles: the back button and the left items beside it, then the right ones.
     std::string left;
+    if (showsBackButton()) {
+        auto back = backItem();
+        auto backButton = back->backBarButtonItem();
+        left = "< " + (backButton && !backButton->title().empty() ? backButton->title()
+                       : back->title().empty()                    ? std::string("Back")
+                                                                  : back->title());
+    }
     for (const auto& item : top->leftBarButtonItems())
         if (!item->customView() && !item->title().empty()) left += (left.empty() ? "" : "  ") + item->title();
-    if (left.empty() && top->leftBarButtonItems().empty() && !top->hidesBackButton()) {
-        if (auto back = backItem()) {
-            auto backButton = back->backBarButtonItem();
-            left = "< " + (backButton && !backButton->title().empty() ? backButton->title()
-                           : back->title().empty()                    ? std::string("Back")
-                                                                      : back->title());
-        }
-    }
     std::string right;
     for (const auto& item : top->rightBarButtonItems())
         if (!item->customView() && !item->title().empty()) right = item->title() + (right.empty() ? "" : "  ") + right;

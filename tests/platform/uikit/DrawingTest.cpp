@@ -104,6 +104,8 @@ TEST_F(DrawingTest, BarsDrawTheirTintTitlesAndItems) {
     auto bar = std::make_shared<UINavigationBar>(CGRect(0, 0, 320, 44));
     bar->setBarTintColor(UIColor::colorWithRGBA(0.2, 0.4, 0.6, 1));
     bar->setTitleTextAttributes(UITextAttributes{UIColor::colorWithRGBA(1, 1, 0, 1), std::nullopt, std::nullopt});
+    bar->setTintColor(UIColor::colorWithRGBA(0, 1, 0, 1));
+    bar->pushNavigationItem(UINavigationItem::create("Home"));
     bar->pushNavigationItem(UINavigationItem::create("WWWWWWWW"));
     auto tabs = std::make_shared<UITabBar>(CGRect(0, 150, 320, 50));
     auto first = UITabBarItem::create("Home", solidImage(4, 4, 0, 200, 0));
@@ -123,6 +125,11 @@ TEST_F(DrawingTest, BarsDrawTheirTintTitlesAndItems) {
     for (double x = 120; x < 200 && !yellow; x += 0.5)
         for (double y = 14; y < 30 && !yellow; y += 0.5) yellow = near(at(*context, x, y), 255, 255, 0, 255, 40);
     EXPECT_TRUE(yellow);
+    // The back button's title, on the left in the bar's tint.
+    int tinted = 0;
+    for (double x = 8; x < 80; x += 0.5)
+        for (double y = 10; y < 34; y += 0.5) tinted += near(at(*context, x, y), 0, 255, 0, 255, 40) ? 1 : 0;
+    EXPECT_GT(tinted, 10);
     EXPECT_TRUE(near(at(*context, 20, 190), 0, 0, 0));
     EXPECT_TRUE(near(at(*context, 80, 160), 0, 200, 0));  // the first item's icon, centred in its half
     // The second item's badge, red, beside where its icon would be.
