@@ -1,13 +1,15 @@
 // The `kestrane` executable: `kestrane run [BUNDLE] [--home DIR] [--for SECONDS]`
 // launches the runtime on an application bundle and runs until interrupted (or
 // for the given time). Once the application's pages have loaded, and again on
-// each SIGUSR1, it prints the running UI as a tree on the standard output.
+// each SIGUSR1, it prints the running UI as a tree on the standard output; on
+// each SIGUSR2 it writes a PNG picture of the screen into the home folder.
 
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -24,11 +26,14 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/js/JSVirtualMachine.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIGraphics.h"
+#include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIImagePickerController.h"
 #include "platform/web/UIWebView.h"
 #include "runtime/core/AppDelegate.h"
 #include "runtime/core/ApplicationManager.h"
 #include "runtime/core/PreviewFileService.h"
+#include "runtime/core/ScreenshotService.h"
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/NVTabBarController.h"
 #include "runtime/ui/ScreenController.h"
@@ -45,7 +50,9 @@ void usage(std::ostream& out) {
            "  --for   stop after that many seconds (as Ctrl-C does)\n"
            "The running UI is printed as a tree once the pages have loaded, and again\n"
            "on each SIGUSR1 (kill -USR1 <pid>). An application that opens on an initial\n"
-           "view is taken past it, as its user would, and the tree printed once more.\n";
+           "view is taken past it, as its user would, and the tree printed once more.\n"
+           "On each SIGUSR2 (kill -USR2 <pid>) a PNG picture of the screen is written into\n"
+           "the home folder as screenshot-<n>.png, and its path logged.\n";
 }
 
 // The torch and the document previewed, which the view tree does not show.
@@ -69,6 +76,35 @@ void printTree(const char* reason) {
                        kestrane::ApplicationManager::stateTreeText(manager->getApplicationTreeState()) +
                        devicesLine() + "\n";
     std::cout << text << std::flush;
+}
+
+// A picture of what the application shows, in the home folder under the first
+// free "screenshot-<n>.png", so earlier ones are kept.
+void writeScreenshot() {
+    namespace fs = std::filesystem;
+    using platform::foundation::Log;
+    using platform::foundation::str;
+    auto image = kestrane::ScreenshotService::takeScreenshot();
+    std::string png = image ? platform::uikit::UIImagePNGRepresentation(*image) : std::string();
+    if (png.empty()) {
+        Log::error("Cannot take a screenshot");
+        return;
+    }
+    fs::path folder = platform::foundation::Home::path();
+    fs::path file;
+    std::error_code error;
+    for (int n = 1;; ++n) {
+        file = folder / ("screenshot-" + std::to_string(n) + ".png");
+        if (!fs::exists(fs::symlink_status(file, error))) break;
+    }
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(png.data(), static_cast<std::streamsize>(png.size()));
+    out.close();
+    if (!out) {
+        Log::error(str("Cannot write the screenshot to ", file.string()));
+        return;
+    }
+    Log::info(str("Screenshot written to ", file.string()));
 }
 
 // A page is loading, or a tab is between two layers.
@@ -195,6 +231,7 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGUSR1);
+    sigaddset(&signals, SIGUSR2);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     Home::setPath(home);
@@ -217,6 +254,10 @@ int main(int argc, char** argv) {
             if (sigwait(&signals, &received) != 0 || stopping) return;
             if (received == SIGUSR1) {
                 RunLoop::main().post([] { printTree("SIGUSR1"); });
+                continue;
+            }
+            if (received == SIGUSR2) {
+                RunLoop::main().post([] { writeScreenshot(); });
                 continue;
             }
             if (terminating) continue;

@@ -30,6 +30,7 @@ public:
     void setImage(std::shared_ptr<UIImage> image, UIControlState state);
 
     std::string className() const override { return "UIButton"; }
+    void drawRect(UIGraphicsImageContext& context, CGRect rect) const override;
 
 private:
     UIButtonType type_;

@@ -27,6 +27,7 @@ public:
     void setContentMode(ContentMode mode) { contentMode_ = mode; }
 
     std::string className() const override { return "UIImageView"; }
+    void drawRect(UIGraphicsImageContext& context, CGRect rect) const override;
 
 private:
     std::shared_ptr<UIImage> image_;

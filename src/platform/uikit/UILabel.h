@@ -23,6 +23,7 @@ public:
     void setFont(std::optional<UIFont> font) { font_ = std::move(font); }
 
     std::string className() const override { return "UILabel"; }
+    void drawRect(UIGraphicsImageContext& context, CGRect rect) const override;
 
 private:
     std::string text_;

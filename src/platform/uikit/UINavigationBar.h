@@ -59,6 +59,7 @@ public:
     void setBackgroundImage(std::shared_ptr<UIImage> image, UIBarMetrics metrics);
 
     std::string className() const override { return "UINavigationBar"; }
+    void drawRect(UIGraphicsImageContext& context, CGRect rect) const override;
 
 protected:
     // Styled with the current stylesheet when it comes into a window.

@@ -59,6 +59,7 @@ public:
 
     void touchesEnded(const UITouchList& touches, UIEvent& event) override;
     std::string className() const override { return "UITabBar"; }
+    void drawRect(UIGraphicsImageContext& context, CGRect rect) const override;
 
 protected:
     // Styled with the current stylesheet when it comes into a window.

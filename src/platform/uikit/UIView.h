@@ -16,6 +16,7 @@ namespace platform::uikit {
 class CALayer;
 class UIGestureRecognizer;
 class UIWindow;
+class UIGraphicsImageContext;
 class UIViewController;
 
 // A headless view: it draws nothing and keeps the tree, geometry and flags
@@ -167,6 +168,10 @@ public:
     // Class name and address, for state descriptions and logs.
     virtual std::string className() const { return "UIView"; }
     std::string debugDescription() const;
+
+    // Draws what the view itself shows into `rect` (its bounds), under its
+    // subviews: the background colour here; subclasses draw their content.
+    virtual void drawRect(UIGraphicsImageContext& context, CGRect rect) const;
 
 protected:
     std::shared_ptr<UIResponder> responderPointer() override { return shared_from_this(); }

@@ -153,6 +153,8 @@ public:
     double loadTimeout() const { return loadTimeout_; }
 
     std::string className() const override { return "UIWebView"; }
+    // No page is laid out headless: a plain panel with the page's title and URL.
+    void drawRect(uikit::UIGraphicsImageContext& context, uikit::CGRect rect) const override;
 
 private:
     struct HistoryEntry {

@@ -1,24 +1,74 @@
 #include "runtime/core/ScreenshotService.h"
 
+#include "platform/foundation/Log.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIGraphics.h"
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIWindow.h"
+#include "runtime/core/Base64Service.h"
+#include "runtime/ui/UIImageCrop.h"
 
 namespace kestrane {
 
-// Drawing comes with the renderer; until then there is no picture.
-std::shared_ptr<platform::uikit::UIImage> ScreenshotService::takeScreenshot() { return nullptr; }
+using namespace platform::uikit;
+
+namespace {
+
+double mainScreenScale() {
+    auto scale = UIScreen::mainScreen()->scale();
+    return scale && *scale > 0 ? *scale : 1.0;
+}
+
+}  // namespace
+
+std::shared_ptr<UIImage> ScreenshotService::takeScreenshot() {
+    auto screen = UIScreen::mainScreen();
+    auto context = UIGraphicsImageContext::create(screen->bounds().size, mainScreenScale());
+    if (!context) return nullptr;
+    // Every window sits on the main screen here; there is no other to leave out.
+    for (const auto& window : UIApplication::sharedApplication()->windows()) {
+        CGRect bounds = window->bounds();
+        CGPoint center = window->center();
+        context->saveState();
+        // Windows have no transform and an anchor point in their middle.
+        context->translate(center.x, center.y);
+        context->translate(-bounds.size.width * 0.5, -bounds.size.height * 0.5);
+        context->renderView(*window);
+        context->restoreState();
+    }
+    return context->image();
+}
 
 std::string ScreenshotService::takeScreenshotAsBase64EncodedString(const std::string& format) {
-    return format == "png" ? "data:image/png;base64," : "data:image/jpeg;base64,";
+    auto image = takeScreenshot();
+    bool png = format == "png";
+    std::string data;
+    if (image) data = png ? UIImagePNGRepresentation(*image) : UIImageJPEGRepresentation(*image, 0.6);
+    return std::string("data:image/") + (png ? "png" : "jpeg") + ";base64," + Base64Service::stringFromData(data);
 }
 
-std::shared_ptr<platform::uikit::UIImage> ScreenshotService::takeScreenshotWithBounds(platform::uikit::CGRect) {
-    return nullptr;
+std::shared_ptr<UIImage> ScreenshotService::takeScreenshotWithBounds(CGRect bounds) {
+    auto image = takeScreenshot();
+    if (!image) return nullptr;
+    // The picture is in pixels: every scale maps points onto it, not only 2.
+    double scale = image->scale();
+    CGRect pixels(bounds.origin.x * scale, bounds.origin.y * scale, bounds.size.width * scale,
+                  bounds.size.height * scale);
+    return UIImageCrop::croppedToBounds(image, pixels);
 }
 
-std::shared_ptr<platform::uikit::UIImageView> ScreenshotService::screenshotImageViewFromView(
-    const std::shared_ptr<platform::uikit::UIView>&) {
-    return nullptr;
+std::shared_ptr<UIImageView> ScreenshotService::screenshotImageViewFromView(const std::shared_ptr<UIView>& view) {
+    CGRect rect = CGRectZero;
+    if (view) {
+        CGRect frame = view->frame();
+        rect = CGRect(view->convertPointToView(frame.origin, view->window()), frame.size);
+    }
+    auto imageView = UIImageView::create(takeScreenshotWithBounds(rect));
+    imageView->setFrame(CGRect(rect.origin.x, rect.origin.y, rect.size.width - rect.origin.x,
+                               rect.size.height - rect.origin.y));
+    return imageView;
 }
 
 }  // namespace kestrane

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/uikit/UIImage.h"
 #include "support/TempDir.h"
 
 namespace kestrane::test {
@@ -173,6 +174,52 @@ TEST_F(KestraneRunTreeTest, PrintsTheSampleTreeOnceStartedAndAgainOnSIGUSR1) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     pid = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << received;
+}
+
+TEST_F(KestraneRunTreeTest, WritesAPictureOfTheScreenOnSIGUSR2) {
+    start(30);
+    for (const std::string& line : std::vector<std::string>{"news: the bar is styled", "clock: opened a modal",
+                                                            "drawer: theme dark.css loaded"}) {
+        ASSERT_NE(readUntil(line), std::string::npos) << "missing: " << line << "\n" << received;
+    }
+    ASSERT_EQ(kill(pid, SIGUSR2), 0);
+    const std::string written = "Screenshot written to ";
+    auto at = readUntil(written);
+    ASSERT_NE(at, std::string::npos) << received;
+    auto end = readUntil("\n", at);
+    fs::path file = received.substr(at + written.size(), end - at - written.size());
+    EXPECT_EQ(file, home.path() / "screenshot-1.png");
+    auto image = platform::uikit::UIImage::decodedImageWithContentsOfFile(file.string());
+    ASSERT_TRUE(image) << received;
+    EXPECT_EQ(image->pixelSize().width, 750);
+    EXPECT_EQ(image->pixelSize().height, 1334);
+    // The clock tab's modal covers the screen by then (the News layer lies under
+    // it): its page shows as a panel with the page's title above the middle and
+    // its URL below, both darker than the panel.
+    auto pixel = [&](int x, int y) {
+        size_t at = (size_t(y) * 750 + size_t(x)) * size_t(image->bands());
+        return image->pixels().substr(at, 3);
+    };
+    std::string panel = pixel(375, 100);
+    EXPECT_EQ(pixel(20, 1200), panel);
+    auto brightness = [](const std::string& rgb) {
+        return int(static_cast<unsigned char>(rgb[0])) + static_cast<unsigned char>(rgb[1]) +
+               static_cast<unsigned char>(rgb[2]);
+    };
+    auto darkIn = [&](int top, int bottom) {
+        int dark = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < 750; ++x) dark += brightness(pixel(x, y)) < brightness(panel) - 200 ? 1 : 0;
+        return dark;
+    };
+    EXPECT_GT(darkIn(615, 665), 100);  // the title
+    EXPECT_GT(darkIn(670, 710), 100);  // the URL
+    EXPECT_EQ(darkIn(100, 600), 0);
+
+    // A second picture does not replace the first.
+    ASSERT_EQ(kill(pid, SIGUSR2), 0);
+    EXPECT_NE(readUntil(written + (home.path() / "screenshot-2.png").string()), std::string::npos) << received;
+    EXPECT_TRUE(fs::is_regular_file(file));
 }
 
 }  // namespace

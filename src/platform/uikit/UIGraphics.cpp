@@ -1,0 +1,295 @@
+#include "platform/uikit/UIGraphics.h"
+
+#include <cairo.h>
+#include <vips/vips.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/foundation/Log.h"
+#include "platform/uikit/UIImage.h"
+#include "platform/uikit/UIScrollView.h"
+#include "platform/uikit/UIView.h"
+#include "platform/uikit/UIWindow.h"
+
+namespace platform::uikit {
+
+using foundation::Log;
+using foundation::str;
+
+namespace {
+
+struct VipsUnref {
+    void operator()(VipsImage* image) const {
+        if (image) g_object_unref(image);
+    }
+};
+using VipsRef = std::unique_ptr<VipsImage, VipsUnref>;
+
+std::string takeVipsError() {
+    std::string text = vips_error_buffer();
+    vips_error_clear();
+    return text;
+}
+
+void setColor(cairo_t* cr, const UIColor& color) {
+    cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
+}
+
+// The image's pixels in the image library; decoded from its bytes when it holds none.
+VipsRef vipsImageOf(const UIImage& image) {
+    if (!UIImage::startImageLibrary()) {
+        Log::error("Cannot encode an image: the image library did not start");
+        return nullptr;
+    }
+    VipsRef source;
+    if (image.isDecoded()) {
+        const std::string& pixels = image.pixels();
+        source.reset(vips_image_new_from_memory_copy(pixels.data(), pixels.size(), int(image.pixelSize().width),
+                                                     int(image.pixelSize().height), image.bands(),
+                                                     VIPS_FORMAT_UCHAR));
+        if (source) {
+            VipsImage* tagged = nullptr;
+            auto interpretation = image.bands() <= 2 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB;
+            if (vips_copy(source.get(), &tagged, "interpretation", interpretation, nullptr) != 0) return nullptr;
+            source.reset(tagged);
+        }
+    } else if (!image.data().empty()) {
+        source.reset(vips_image_new_from_buffer(image.data().data(), image.data().size(), "", nullptr));
+    }
+    if (!source) Log::error(str("Cannot encode an image without a picture: ", takeVipsError()));
+    return source;
+}
+
+std::string saveToBuffer(VipsImage* image, const char* suffix) {
+    void* buffer = nullptr;
+    size_t length = 0;
+    if (vips_image_write_to_buffer(image, suffix, &buffer, &length, nullptr) != 0) {
+        Log::error(str("Cannot encode an image: ", takeVipsError()));
+        return {};
+    }
+    std::string bytes(static_cast<const char*>(buffer), length);
+    g_free(buffer);
+    return bytes;
+}
+
+// A cairo surface (premultiplied) holding the image's picture; none when it has none.
+cairo_surface_t* surfaceOf(const UIImage& image) {
+    std::shared_ptr<UIImage> decoded;
+    const UIImage* source = &image;
+    if (!image.isDecoded()) {
+        if (image.data().empty()) return nullptr;
+        decoded = UIImage::decodedImageWithData(image.data(), image.scale());
+        if (!decoded) return nullptr;
+        source = decoded.get();
+    }
+    int width = int(source->pixelSize().width), height = int(source->pixelSize().height), bands = source->bands();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    const auto* in = reinterpret_cast<const unsigned char*>(source->pixels().data());
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p = in + (size_t(y) * width + x) * bands;
+            unsigned r, g, b, a = 255;
+            if (bands <= 2) {
+                r = g = b = p[0];
+                if (bands == 2) a = p[1];
+            } else {
+                r = p[0], g = p[1], b = p[2];
+                if (bands == 4) a = p[3];
+            }
+            r = r * a / 255, g = g * a / 255, b = b * a / 255;
+            row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+}  // namespace
+
+std::unique_ptr<UIGraphicsImageContext> UIGraphicsImageContext::create(CGSize size, double scale) {
+    if (!(scale > 0) || !(size.width > 0) || !(size.height > 0)) return nullptr;
+    int width = int(std::ceil(size.width * scale)), height = int(std::ceil(size.height * scale));
+    std::unique_ptr<UIGraphicsImageContext> context(new UIGraphicsImageContext());
+    context->surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(context->surface_) != CAIRO_STATUS_SUCCESS) {
+        Log::error(str("Cannot make an image context of ", width, "x", height, " pixels"));
+        return nullptr;
+    }
+    context->cairo_ = cairo_create(context->surface_);
+    cairo_scale(context->cairo_, scale, scale);
+    context->size_ = size;
+    context->scale_ = scale;
+    return context;
+}
+
+UIGraphicsImageContext::~UIGraphicsImageContext() {
+    if (cairo_) cairo_destroy(cairo_);
+    if (surface_) cairo_surface_destroy(surface_);
+}
+
+void UIGraphicsImageContext::saveState() { cairo_save(cairo_); }
+void UIGraphicsImageContext::restoreState() { cairo_restore(cairo_); }
+void UIGraphicsImageContext::translate(double x, double y) { cairo_translate(cairo_, x, y); }
+
+void UIGraphicsImageContext::clipToRect(CGRect rect) {
+    cairo_rectangle(cairo_, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+    cairo_clip(cairo_);
+}
+
+void UIGraphicsImageContext::fillRect(CGRect rect, const UIColor& color) {
+    setColor(cairo_, color);
+    cairo_rectangle(cairo_, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+    cairo_fill(cairo_);
+}
+
+void UIGraphicsImageContext::strokeRect(CGRect rect, const UIColor& color, double width) {
+    setColor(cairo_, color);
+    cairo_set_line_width(cairo_, width);
+    cairo_rectangle(cairo_, rect.origin.x + width / 2, rect.origin.y + width / 2, rect.size.width - width,
+                    rect.size.height - width);
+    cairo_stroke(cairo_);
+}
+
+void UIGraphicsImageContext::drawText(const std::string& text, CGRect rect, const UIColor& color, double pointSize,
+                                      UITextAlignment alignment, bool bold) {
+    if (text.empty() || rect.size.width <= 0 || rect.size.height <= 0) return;
+    cairo_save(cairo_);
+    clipToRect(rect);
+    cairo_select_font_face(cairo_, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cairo_, pointSize > 0 ? pointSize : 17);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cairo_, text.c_str(), &extents);
+    cairo_font_extents_t font;
+    cairo_font_extents(cairo_, &font);
+    double x = rect.origin.x - extents.x_bearing;
+    if (alignment == UITextAlignment::Center) x += (rect.size.width - extents.width) / 2;
+    if (alignment == UITextAlignment::Right) x += rect.size.width - extents.width;
+    double y = rect.origin.y + (rect.size.height - (font.ascent + font.descent)) / 2 + font.ascent;
+    setColor(cairo_, color);
+    cairo_move_to(cairo_, x, y);
+    cairo_show_text(cairo_, text.c_str());
+    cairo_restore(cairo_);
+}
+
+void UIGraphicsImageContext::drawImage(const UIImage& image, CGRect rect) {
+    if (rect.size.width <= 0 || rect.size.height <= 0) return;
+    cairo_surface_t* picture = surfaceOf(image);
+    if (!picture) return;
+    double width = cairo_image_surface_get_width(picture), height = cairo_image_surface_get_height(picture);
+    cairo_save(cairo_);
+    clipToRect(rect);
+    cairo_translate(cairo_, rect.origin.x, rect.origin.y);
+    cairo_scale(cairo_, rect.size.width / width, rect.size.height / height);
+    cairo_set_source_surface(cairo_, picture, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cairo_), CAIRO_FILTER_GOOD);
+    cairo_paint(cairo_);
+    cairo_restore(cairo_);
+    cairo_surface_destroy(picture);
+}
+
+void UIGraphicsImageContext::renderView(const UIView& view) {
+    if (view.isHidden() || view.alpha() <= 0) return;
+    cairo_save(cairo_);
+    bool group = view.alpha() < 1;
+    if (group) cairo_push_group(cairo_);
+    CGRect bounds = view.bounds();
+    cairo_translate(cairo_, -bounds.origin.x, -bounds.origin.y);
+    // Windows and scroll views keep their content inside; other views may draw out.
+    if (dynamic_cast<const UIScrollView*>(&view) || dynamic_cast<const UIWindow*>(&view)) clipToRect(bounds);
+    cairo_save(cairo_);
+    view.drawRect(*this, bounds);
+    cairo_restore(cairo_);
+    for (const auto& subview : view.subviews()) {
+        cairo_save(cairo_);
+        cairo_translate(cairo_, subview->frame().origin.x, subview->frame().origin.y);
+        renderView(*subview);
+        cairo_restore(cairo_);
+    }
+    if (group) {
+        cairo_pop_group_to_source(cairo_);
+        cairo_paint_with_alpha(cairo_, view.alpha());
+    }
+    cairo_restore(cairo_);
+}
+
+UIGraphicsImageContext::Pixel UIGraphicsImageContext::pixelAt(int x, int y) const {
+    cairo_surface_flush(surface_);
+    int width = cairo_image_surface_get_width(surface_), height = cairo_image_surface_get_height(surface_);
+    if (x < 0 || y < 0 || x >= width || y >= height) return {};
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
+    uint32_t value = *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(surface_) + x * 4);
+    int a = int(value >> 24);
+    auto unpremultiply = [a](uint32_t c) { return a == 0 ? 0 : int((c * 255 + a / 2) / a); };
+    return {unpremultiply((value >> 16) & 0xff), unpremultiply((value >> 8) & 0xff), unpremultiply(value & 0xff), a};
+}
+
+std::shared_ptr<UIImage> UIGraphicsImageContext::image() const {
+    cairo_surface_flush(surface_);
+    int width = cairo_image_surface_get_width(surface_), height = cairo_image_surface_get_height(surface_);
+    std::string pixels(size_t(width) * height * 4, '\0');
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
+    int stride = cairo_image_surface_get_stride(surface_);
+    auto* out = reinterpret_cast<unsigned char*>(pixels.data());
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
+        for (int x = 0; x < width; ++x, out += 4) {
+            uint32_t value = row[x];
+            uint32_t a = value >> 24;
+            out[3] = static_cast<unsigned char>(a);
+            if (a == 0) continue;
+            out[0] = static_cast<unsigned char>((((value >> 16) & 0xff) * 255 + a / 2) / a);
+            out[1] = static_cast<unsigned char>((((value >> 8) & 0xff) * 255 + a / 2) / a);
+            out[2] = static_cast<unsigned char>(((value & 0xff) * 255 + a / 2) / a);
+        }
+    }
+    auto bitmap = UIImage::imageWithPixels(std::move(pixels), 4, width, height, scale_);
+    if (!bitmap) return nullptr;
+    // Kept with its PNG bytes too, so that it reads like an image from a file.
+    std::string png = UIImagePNGRepresentation(*bitmap);
+    if (png.empty()) return nullptr;
+    return UIImage::decodedImageWithData(std::move(png), scale_);
+}
+
+std::string UIImagePNGRepresentation(const UIImage& image) {
+    VipsRef source = vipsImageOf(image);
+    if (!source) return {};
+    return saveToBuffer(source.get(), ".png");
+}
+
+std::string UIImageJPEGRepresentation(const UIImage& image, double quality) {
+    VipsRef source = vipsImageOf(image);
+    if (!source) return {};
+    VipsRef opaque;
+    if (vips_image_hasalpha(source.get())) {
+        VipsImage* flat = nullptr;
+        if (vips_flatten(source.get(), &flat, nullptr) != 0) {
+            Log::error(str("Cannot encode an image: ", takeVipsError()));
+            return {};
+        }
+        VipsImage* cast = nullptr;
+        int failed = vips_cast_uchar(flat, &cast, nullptr);
+        g_object_unref(flat);
+        if (failed != 0) {
+            Log::error(str("Cannot encode an image: ", takeVipsError()));
+            return {};
+        }
+        opaque.reset(cast);
+    } else {
+        opaque = std::move(source);
+    }
+    int q = std::clamp(int(std::lround(quality * 100)), 1, 100);
+    return saveToBuffer(opaque.get(), str(".jpg[Q=", q, "]").c_str());
+}
+
+}  // namespace platform::uikit
