@@ -143,16 +143,26 @@ void whenQuiet(std::function<void()> then) {
 // An application that opens on an initial view waits there for its user. This
 // run has none, so once the tree is printed it continues as the user would: it
 // taps the page's Continue link (runs the link's own handler in its web view),
-// whose call of the API takes the initial view away; then it prints the tabs
-// and drawers that come out.
+// whose call of the API takes the initial view away, or, for a page without
+// one, has the root dismiss it; then it prints the tabs and drawers that come out.
 void continuePastInitialView() {
     using namespace platform::foundation;
     auto manager = kestrane::ApplicationManager::instance();
     auto root = manager->currentRootViewController();
     auto page = manager->initialView();
     if (!root || !page || !root->isInitialViewShown() || !page->webView()) return;
-    Log::info("Tapping the initial view's Continue link, as its user would");
-    page->webView()->stringByEvaluatingJavaScriptFromString("continueToApplication()");
+    constexpr const char* kTapContinue =
+        "typeof continueToApplication === 'function' ? (continueToApplication(), 'tapped') : ''";
+    if (page->webView()->stringByEvaluatingJavaScriptFromString(kTapContinue) == "tapped") {
+        Log::info("Tapping the initial view's Continue link, as its user would");
+    } else {
+        // A page of another application has no such link: the root takes the view away itself.
+        Log::info("Dismissing the initial view, as its user would");
+        Dictionary animation{{"curve", "easeInOut"}, {"transition", "fade"}, {"duration", 0.3}};
+        root->dismissInitialView(animation, [](bool succeeded, const std::string& error) {
+            if (!succeeded) Log::error("The initial view stays: " + error);
+        });
+    }
     // The page hears the answer; this run watches the root until the tabs are up.
     constexpr int kMostChecks = 200;
     auto checks = std::make_shared<int>(0);
@@ -163,7 +173,7 @@ void continuePastInitialView() {
         if (!dismissed && ++*checks < kMostChecks) return;
         RunLoop::main().cancel(*timer);
         if (!dismissed) {
-            Log::error("The initial view stays: its page did not dismiss it");
+            Log::error("The initial view stays: it was not dismissed");
             return;
         }
         whenQuiet([] { printTree("initial view dismissed"); });

@@ -4,6 +4,8 @@
 #include "platform/web/UIWebView.h"
 #include "runtime/api/APITest.h"
 #include "runtime/api/FakeWebSocket.h"
+#include "runtime/api/RunningApplicationTest.h"
+#include "runtime/ui/AnimationService.h"
 
 namespace kestrane::test {
 namespace {
@@ -150,6 +152,58 @@ TEST_F(AnimationCallsTest, APageWithoutAColourLendsNone) {
     advance(Seconds(0.6));
     EXPECT_THAT(socket->answers(), ElementsAre(ok(), ended()));
     EXPECT_EQ(screenColour(), kScreenColour);
+}
+
+TEST_F(AnimationCallsTest, OddDurationsStillAnswerOnceAtTheStartAndOnceAtTheEnd) {
+    struct Case {
+        const char* name;
+        Value duration;
+        double runs;  // seconds the transition lasts
+    };
+    const Case cases[] = {
+        {"a numeric text", "0.3", 0.3},
+        {"zero", 0, 0},
+        {"negative", -2, 0},
+        {"a text that is no number", "soon", 0},
+        {"a dictionary", Dictionary{{"seconds", 1}}, 0},
+        {"huge", 1e300, AnimationService::kLongestDuration},
+    };
+    for (const auto& c : cases) {
+        auto socket = sendFromPage(page, "performTransition",
+                                   Dictionary{{"curve", "linear"}, {"transition", "fade"}, {"duration", c.duration}});
+        EXPECT_THAT(socket->answers(), ElementsAre(ok())) << c.name;
+        if (c.runs > 0) {
+            advance(Seconds(c.runs * 0.99));
+            EXPECT_THAT(socket->answers(), ElementsAre(ok())) << c.name;
+        }
+        advance(Seconds(c.runs * 0.02 + 0.01));
+        EXPECT_THAT(socket->answers(), ElementsAre(ok(), ended())) << c.name;
+        EXPECT_EQ(screenColour(), kScreenColour) << c.name;
+    }
+}
+
+// A running application whose page animates its layer while the application stops.
+class TransitionAcrossAStopTest : public RunningApplicationTest {};
+
+TEST_F(TransitionAcrossAStopTest, AStopMidTransitionLeavesTheNextRunWhole) {
+    start(Dictionary{{"bottom_bars", Array{tab("globals.html")}}});
+    auto socket = sendFrom(pageOfTab(0), "performTransition", transition("slideFromLeft", 10));
+    EXPECT_THAT(socket->answers(), ElementsAre(ok()));
+    root->stopApplication();
+    advance(Seconds(11));
+    EXPECT_LE(socket->answers().size(), 2u);
+
+    // The next run animates its own page and gets its screen's colour back.
+    start(Dictionary{{"bottom_bars", Array{tab("globals.html")}}});
+    auto screenView = screen(0)->view();
+    screenView->setBackgroundColor(kScreenColour);
+    pageOfTab(0)->webView()->setBackgroundColor(kPageColour);
+    auto again = sendFrom(pageOfTab(0), "performTransition", transition("slideFromLeft", 0.5));
+    EXPECT_EQ(screenView->backgroundColor(), kPageColour);
+    advance(Seconds(0.6));
+    EXPECT_THAT(again->answers(), ElementsAre(ok(), ended()));
+    EXPECT_EQ(screenView->backgroundColor(), kScreenColour);
+    EXPECT_EQ(pageOfTab(0)->view()->window(), window);
 }
 
 }  // namespace

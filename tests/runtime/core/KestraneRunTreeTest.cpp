@@ -2,6 +2,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 #include <sys/wait.h>
@@ -26,11 +28,13 @@ protected:
         }
         if (output >= 0) close(output);
     }
-    void start(double seconds) {
+    // `change` may alter the copied bundle before the run.
+    void start(double seconds, const std::function<void(const fs::path&)>& change = {}) {
         fs::path bundle = bundles.path() / "Sample.app";
         fs::copy(fs::path(KESTRANE_SOURCE_DIR) / "examples/Sample", bundle, fs::copy_options::recursive);
         fs::copy(fs::path(KESTRANE_SOURCE_DIR) / "resources", bundle,
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        if (change) change(bundle);
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         std::string duration = std::to_string(seconds);
@@ -220,6 +224,19 @@ TEST_F(KestraneRunTreeTest, WritesAPictureOfTheScreenOnSIGUSR2) {
     ASSERT_EQ(kill(pid, SIGUSR2), 0);
     EXPECT_NE(readUntil(written + (home.path() / "screenshot-2.png").string()), std::string::npos) << received;
     EXPECT_TRUE(fs::is_regular_file(file));
+}
+
+TEST_F(KestraneRunTreeTest, AnInitialViewWithoutAContinueLinkIsDismissedByTheRoot) {
+    start(30, [](const fs::path& bundle) {
+        std::ofstream(bundle / "Application/build/welcome/index.html", std::ios::trunc)
+            << "<!DOCTYPE html><html><head><title>Plain welcome</title></head><body>Hello</body></html>\n";
+    });
+    ASSERT_FALSE(tree("started").empty()) << received;
+    EXPECT_NE(readUntil("Dismissing the initial view, as its user would"), std::string::npos) << received;
+    std::string past = tree("initial view dismissed");
+    ASSERT_FALSE(past.empty()) << received;
+    EXPECT_NE(past.find("\n    tab 0 ScreenController#"), std::string::npos) << past;
+    EXPECT_EQ(received.find("The initial view stays"), std::string::npos) << received;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/Dictionary.h"
@@ -49,35 +50,39 @@ ApplicationViewController::InitialViewCompletion answer(const std::shared_ptr<AP
     };
 }
 
-void showInitialView(const std::shared_ptr<APICallContext>& context) {
+// The root and the initial view's page; nothing, answered, when the application has no initial view.
+struct InitialView {
+    std::shared_ptr<ApplicationViewController> root;
+    std::shared_ptr<WebViewController> page;
+};
+std::optional<InitialView> definedInitialView(const std::shared_ptr<APICallContext>& context) {
     auto manager = ApplicationManager::instance();
-    auto page = manager->initialView();
-    auto root = manager->currentRootViewController();
-    if (!page || !root) {
-        Log::error("initial view does not exists");
-        return fail(context, kNotDefined);
-    }
-    if (initialViewShown(page)) {
+    InitialView found{manager->currentRootViewController(), manager->initialView()};
+    if (found.root && found.page) return found;
+    Log::error("initial view does not exists");
+    fail(context, kNotDefined);
+    return std::nullopt;
+}
+
+void showInitialView(const std::shared_ptr<APICallContext>& context) {
+    auto initial = definedInitialView(context);
+    if (!initial) return;
+    if (initialViewShown(initial->page)) {
         Log::error("initial view is already being displayed");
         return fail(context, "Initial view is already being displayed");
     }
     auto animation = animationFor(context);
     if (!animation) return;
-    root->showInitialView(*animation, answer(context));
+    initial->root->showInitialView(*animation, answer(context));
 }
 
 void dismissInitialView(const std::shared_ptr<APICallContext>& context) {
-    auto manager = ApplicationManager::instance();
-    auto page = manager->initialView();
-    auto root = manager->currentRootViewController();
-    if (!page || !root) {
-        Log::error("initial view does not exists");
-        return fail(context, kNotDefined);
-    }
-    if (!initialViewShown(page)) return fail(context, "Initial view is not being displayed");
+    auto initial = definedInitialView(context);
+    if (!initial) return;
+    if (!initialViewShown(initial->page)) return fail(context, "Initial view is not being displayed");
     auto animation = animationFor(context);
     if (!animation) return;
-    root->dismissInitialView(*animation, answer(context));
+    initial->root->dismissInitialView(*animation, answer(context));
 }
 
 }  // namespace
