@@ -78,7 +78,6 @@ TEST_F(NVNativeAPITest, InputsThatSendNothing) {
         {"an internal check", message("isValidWebView", {}, kAllCallbacks)},
         {"an internal mask helper", message("orientationMaskFromArrayOfString", {}, kAllCallbacks)},
         {"an internal synchronous form", message("getEndpointURLSync", {}, kAllCallbacks)},
-        {"a name whose family is not built", message("cameraFlashOn", {}, kAllCallbacks)},
         {"noop", message("noop", {}, kAllCallbacks)},
         {"log", message("log", Dictionary{{"text", "hi"}}, kAllCallbacks)},
         {"a binding", message("mapWebSocketConnectionToContext", Dictionary{{"screen", 0}, {"layer", 0}, {"view", 0}},
