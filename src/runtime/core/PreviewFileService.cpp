@@ -167,14 +167,15 @@ void PreviewFileService::previewFile(const std::optional<std::string>& path, Cal
     baseController_ = baseController;
     if (!baseController) return fail();
     auto preview = std::make_shared<DocumentPreviewController>(weak_from_this(), std::move(*document));
-    preview_ = preview;
-    std::weak_ptr<platform::uikit::UIViewController> weakPreview = preview;
+    std::weak_ptr<DocumentPreviewController> weakPreview = preview;
     // Each request answers with its own closures: a later request, which takes
-    // the current ones over, leaves this one's answer to it.
-    baseController->presentViewController(preview, true, [weakPreview, success = currentSuccessCallback_,
-                                                           failure] {
+    // the current ones over, leaves this one's answer to it. The preview shown
+    // is the one that came on screen, not a later request refused over it.
+    baseController->presentViewController(preview, true, [weakPreview, weakSelf = weak_from_this(),
+                                                           success = currentSuccessCallback_, failure] {
         auto shown = weakPreview.lock();
         if (shown && shown->presentingViewController()) {
+            if (auto self = weakSelf.lock()) self->preview_ = shown;
             if (success) success(Dictionary{});
         } else if (failure) {
             failure(Dictionary{{"errorDescription", kCannotPreview}});

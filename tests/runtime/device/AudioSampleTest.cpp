@@ -47,18 +47,24 @@ protected:
         runUntilIdle();
     }
 
+    // The sample launched and taken past its initial view, as its user would:
+    // the tabs load, the About tab among them.
+    std::shared_ptr<ApplicationViewController> launchPastTheInitialView() {
+        launchSample();
+        waitForPages();
+        auto root = ApplicationManager::instance()->currentRootViewController();
+        root->dismissInitialView(Dictionary{{"duration", 0.3}, {"curve", "easeInOut"}, {"transition", "fade"}},
+                                 [](bool, const std::string&) {});
+        advance(Seconds(0.5));
+        waitForPages();
+        return root;
+    }
+
     TempDir bundles;
 };
 
 TEST_F(AudioSampleTest, TheAboutPageRecordsAClipIntoTheDocumentsFolderAndPlaysItBack) {
-    launchSample();
-    waitForPages();
-    auto root = ApplicationManager::instance()->currentRootViewController();
-    // Past the initial view the tabs load, the About tab among them.
-    root->dismissInitialView(Dictionary{{"duration", 0.3}, {"curve", "easeInOut"}, {"transition", "fade"}},
-                             [](bool, const std::string&) {});
-    advance(Seconds(0.5));
-    waitForPages();
+    auto root = launchPastTheInitialView();
     ASSERT_TRUE(log->contains("console.log: about: opened at /"));
     EXPECT_FALSE(log->contains("about: could not record"));
 
@@ -84,13 +90,7 @@ TEST_F(AudioSampleTest, TheAboutPageFlashesTheTorchAndPreviewsItsNoteWhenItsTabI
     using namespace platform::capture;
     AVCaptureDevice::setUpRunDevice();
     auto camera = AVCaptureDevice::defaultDeviceWithMediaType(AVMediaTypeVideo);
-    launchSample();
-    waitForPages();
-    auto root = ApplicationManager::instance()->currentRootViewController();
-    root->dismissInitialView(Dictionary{{"duration", 0.3}, {"curve", "easeInOut"}, {"transition", "fade"}},
-                             [](bool, const std::string&) {});
-    advance(Seconds(0.5));
-    waitForPages();
+    auto root = launchPastTheInitialView();
     ASSERT_TRUE(log->contains("console.log: about: torch on asked")) << ::testing::PrintToString(log->messages());
     EXPECT_EQ(camera->torchMode(), AVCaptureTorchMode::On);
     advance(Seconds(1));

@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -106,6 +107,56 @@ TEST_F(PreviewFileTest, AMissingOrUnsupportedFileIsRefusedAndNothingShows) {
     }
     EXPECT_FALSE(screens[0]->currentLayer()->presentedViewController());
     EXPECT_FALSE(PreviewFileService::instance()->shownPreview());
+}
+
+// Files whose reading would wait for a writer, and parameters of the wrong shape:
+// each is refused at once and answered once.
+TEST_F(PreviewFileTest, PipesAndWrongShapedPathsAreRefusedWithoutWaiting) {
+    ASSERT_EQ(::mkfifo((Home::documents() / "pipe.txt").c_str(), 0600), 0);
+    fs::create_symlink(Home::documents() / "pipe.txt", Home::documents() / "pipe-link.txt");
+    for (const char* path : {"pipe.txt", "pipe-link.txt", "", ".", "/"}) {
+        auto socket = preview(path);
+        settle();
+        EXPECT_THAT(socket->answers(), ElementsAre(refused())) << path;
+    }
+    const std::pair<const char*, Dictionary> shapes[] = {
+        {"absent", Dictionary{}},
+        {"a number", Dictionary{{"filenameWithPath", 42}}},
+        {"an array", Dictionary{{"filenameWithPath", Array{"a.pdf"}}}},
+        {"a dictionary", Dictionary{{"filenameWithPath", Dictionary{{"path", "a.pdf"}}}}},
+    };
+    write("a.pdf", kPDF);
+    for (const auto& [shape, parameters] : shapes) {
+        auto socket = sendFromPage(page, "previewFile", parameters);
+        settle();
+        EXPECT_THAT(socket->answers(), ElementsAre(refused())) << shape;
+    }
+    EXPECT_FALSE(screens[0]->currentLayer()->presentedViewController());
+}
+
+// A second request made while the first preview is still coming cannot be shown
+// over it: the first is answered {} and stays the preview shown, the second is refused.
+TEST_F(PreviewFileTest, ASecondRequestWhileTheFirstIsComingIsRefusedAndTheFirstStays) {
+    write("first.pdf", kPDF);
+    write("second.pdf", kPDF);
+    auto first = preview("first.pdf");
+    auto second = preview("second.pdf");
+    settle();
+    EXPECT_THAT(first->answers(), ElementsAre(ok()));
+    EXPECT_THAT(second->answers(), ElementsAre(refused()));
+    ASSERT_TRUE(shown());
+    EXPECT_THAT(labels(shown()), ElementsAre("first.pdf", "PDF document"));
+    EXPECT_EQ(PreviewFileService::instance()->shownPreview(), shown());
+    // Once the first is closed, the next request shows.
+    screens[0]->currentLayer()->dismissViewControllerAnimated(false);
+    settle();
+    EXPECT_FALSE(PreviewFileService::instance()->shownPreview());
+    auto third = preview("second.pdf");
+    settle();
+    EXPECT_THAT(third->answers(), ElementsAre(ok()));
+    ASSERT_TRUE(shown());
+    EXPECT_THAT(labels(shown()), ElementsAre("second.pdf", "PDF document"));
+    EXPECT_EQ(PreviewFileService::instance()->shownPreview(), shown());
 }
 
 TEST_F(PreviewFileTest, PathsStayInTheDocumentsFolder) {
