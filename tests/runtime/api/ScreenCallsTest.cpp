@@ -171,6 +171,28 @@ TEST_F(ScreenCallsTest, EveryWaitingSetOrientationIsAnsweredOnce) {
     EXPECT_EQ(two->answers().size(), 2u);
 }
 
+TEST_F(ScreenCallsTest, APageClosedWhileWaitingForTheTurnIsNeitherKeptNorAnswered) {
+    auto device = UIDevice::currentDevice();
+    int requests = device->deviceOrientationNotificationRequests();
+    auto closing = pushPage(screens[0], "second.html");
+    // Portrait shows already: both wait for the user to turn the device.
+    auto gone = sendFromPage(closing, "setOrientation", {{"orientation", "portrait"}});
+    auto stays = sendFromPage(other, "setOrientation", {{"orientation", "portrait"}});
+    ASSERT_THAT(gone->answers(), ElementsAre(ok()));
+
+    std::weak_ptr<WebViewController> weak = closing;
+    screens[0]->popViewControllerAnimated(false);
+    ASSERT_TRUE(loop().runUntil([&] { return closing->viewDestroyed(); }));
+    closing.reset();
+    advance(Seconds(1));
+    EXPECT_TRUE(weak.expired());
+
+    device->setOrientation(UIDeviceOrientation::LandscapeLeft);
+    EXPECT_THAT(gone->answers(), ElementsAre(ok()));
+    EXPECT_THAT(stays->answers(), ElementsAre(ok(), again()));
+    EXPECT_EQ(device->deviceOrientationNotificationRequests(), requests);
+}
+
 TEST_F(ScreenCallsTest, AnUnknownOrientationIsRefusedAndTheDeviceStaysAsItIs) {
     auto device = UIDevice::currentDevice();
     int requests = device->deviceOrientationNotificationRequests();
@@ -322,6 +344,22 @@ TEST_F(ScreenCallsTest, EachStatusBarTapSetupAnswersEveryTap) {
     touch.begin(CGPoint{100, 300}, 1);
     touch.end(CGPoint{100, 300});
     EXPECT_EQ(socket->answers().size(), 6u);
+}
+
+TEST_F(ScreenCallsTest, AClosedPagesStatusBarTapHandlerIsDropped) {
+    UIApplication::sharedApplication()->changeStatusBarFrame(CGRect(0, 0, 375, 20));
+    UIWindowTouchBypass::extendWithStatusBarEventHandling();
+    auto closing = pushPage(screens[0], "second.html");
+    auto gone = sendFromPage(closing, "setupStatusBarOnTap");
+    auto stays = sendFromPage(other, "setupStatusBarOnTap");
+    tapStatusBar();
+    ASSERT_THAT(gone->answers(), ElementsAre(ok(), again()));
+
+    screens[0]->popViewControllerAnimated(false);
+    ASSERT_TRUE(loop().runUntil([&] { return closing->viewDestroyed(); }));
+    tapStatusBar();
+    EXPECT_THAT(gone->answers(), ElementsAre(ok(), again()));
+    EXPECT_THAT(stays->answers(), ElementsAre(ok(), again(), again()));
 }
 
 }  // namespace
