@@ -1,3 +1,5 @@
+#include <climits>
+
 #include <gmock/gmock.h>
 
 #include "platform/uikit/TouchSequence.h"
@@ -237,6 +239,35 @@ TEST_F(ScreenCallsTest, DismissAlertTapsTheButtonForTheAlertsDelegate) {
     EXPECT_FALSE(alert->isVisible());
     // Dismissed once: a second request finds none.
     EXPECT_EQ(send(first, "dismissAlert", {{"buttonIndex", 1}}).at(0)["callback"], "bad");
+}
+
+TEST_F(ScreenCallsTest, DismissAlertReadsAnyButtonIndexWithoutFailing) {
+    UIAlertViewDissmissFromAnyWhere::attachToAlertPresentation();
+    struct Case {
+        const char* what;
+        std::optional<Value> index;
+        int told;
+    };
+    const Case cases[] = {
+        {"a number as text", Value("1"), 1},
+        {"negative", Value(-3), -3},
+        {"too large for an index", Value(1e30), INT_MAX},
+        {"too small for an index", Value(int64_t{-5000000000}), INT_MIN},
+        {"a list", Value(Array{Value(1)}), 0},
+        {"absent", std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        auto delegate = std::make_shared<RecordingAlertDelegate>();
+        auto alert = platform::uikit::UIAlertView::create("Question", "Go on?", delegate, "Cancel", {"OK"});
+        alert->show();
+        runUntilIdle();
+        Dictionary parameters;
+        if (c.index) parameters["buttonIndex"] = *c.index;
+        EXPECT_THAT(send(first, "dismissAlert", parameters), ElementsAre(ok())) << c.what;
+        runUntilIdle();
+        EXPECT_EQ(delegate->clicked, std::vector<int>{c.told}) << c.what;
+        EXPECT_FALSE(alert->isVisible()) << c.what;
+    }
 }
 
 TEST_F(ScreenCallsTest, FreezeCoversTheScreenAndIgnoresTouchesUntilUnfrozen) {
