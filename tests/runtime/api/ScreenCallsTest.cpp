@@ -1,3 +1,5 @@
+#include <climits>
+
 #include <gmock/gmock.h>
 
 #include "platform/uikit/TouchSequence.h"
@@ -171,6 +173,28 @@ TEST_F(ScreenCallsTest, EveryWaitingSetOrientationIsAnsweredOnce) {
     EXPECT_EQ(two->answers().size(), 2u);
 }
 
+TEST_F(ScreenCallsTest, APageClosedWhileWaitingForTheTurnIsNeitherKeptNorAnswered) {
+    auto device = UIDevice::currentDevice();
+    int requests = device->deviceOrientationNotificationRequests();
+    auto closing = pushPage(screens[0], "second.html");
+    // Portrait shows already: both wait for the user to turn the device.
+    auto gone = sendFromPage(closing, "setOrientation", {{"orientation", "portrait"}});
+    auto stays = sendFromPage(other, "setOrientation", {{"orientation", "portrait"}});
+    ASSERT_THAT(gone->answers(), ElementsAre(ok()));
+
+    std::weak_ptr<WebViewController> weak = closing;
+    screens[0]->popViewControllerAnimated(false);
+    ASSERT_TRUE(loop().runUntil([&] { return closing->viewDestroyed(); }));
+    closing.reset();
+    advance(Seconds(1));
+    EXPECT_TRUE(weak.expired());
+
+    device->setOrientation(UIDeviceOrientation::LandscapeLeft);
+    EXPECT_THAT(gone->answers(), ElementsAre(ok()));
+    EXPECT_THAT(stays->answers(), ElementsAre(ok(), again()));
+    EXPECT_EQ(device->deviceOrientationNotificationRequests(), requests);
+}
+
 TEST_F(ScreenCallsTest, AnUnknownOrientationIsRefusedAndTheDeviceStaysAsItIs) {
     auto device = UIDevice::currentDevice();
     int requests = device->deviceOrientationNotificationRequests();
@@ -215,6 +239,35 @@ TEST_F(ScreenCallsTest, DismissAlertTapsTheButtonForTheAlertsDelegate) {
     EXPECT_FALSE(alert->isVisible());
     // Dismissed once: a second request finds none.
     EXPECT_EQ(send(first, "dismissAlert", {{"buttonIndex", 1}}).at(0)["callback"], "bad");
+}
+
+TEST_F(ScreenCallsTest, DismissAlertReadsAnyButtonIndexWithoutFailing) {
+    UIAlertViewDissmissFromAnyWhere::attachToAlertPresentation();
+    struct Case {
+        const char* what;
+        std::optional<Value> index;
+        int told;
+    };
+    const Case cases[] = {
+        {"a number as text", Value("1"), 1},
+        {"negative", Value(-3), -3},
+        {"too large for an index", Value(1e30), INT_MAX},
+        {"too small for an index", Value(int64_t{-5000000000}), INT_MIN},
+        {"a list", Value(Array{Value(1)}), 0},
+        {"absent", std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        auto delegate = std::make_shared<RecordingAlertDelegate>();
+        auto alert = platform::uikit::UIAlertView::create("Question", "Go on?", delegate, "Cancel", {"OK"});
+        alert->show();
+        runUntilIdle();
+        Dictionary parameters;
+        if (c.index) parameters["buttonIndex"] = *c.index;
+        EXPECT_THAT(send(first, "dismissAlert", parameters), ElementsAre(ok())) << c.what;
+        runUntilIdle();
+        EXPECT_EQ(delegate->clicked, std::vector<int>{c.told}) << c.what;
+        EXPECT_FALSE(alert->isVisible()) << c.what;
+    }
 }
 
 TEST_F(ScreenCallsTest, FreezeCoversTheScreenAndIgnoresTouchesUntilUnfrozen) {
@@ -322,6 +375,22 @@ TEST_F(ScreenCallsTest, EachStatusBarTapSetupAnswersEveryTap) {
     touch.begin(CGPoint{100, 300}, 1);
     touch.end(CGPoint{100, 300});
     EXPECT_EQ(socket->answers().size(), 6u);
+}
+
+TEST_F(ScreenCallsTest, AClosedPagesStatusBarTapHandlerIsDropped) {
+    UIApplication::sharedApplication()->changeStatusBarFrame(CGRect(0, 0, 375, 20));
+    UIWindowTouchBypass::extendWithStatusBarEventHandling();
+    auto closing = pushPage(screens[0], "second.html");
+    auto gone = sendFromPage(closing, "setupStatusBarOnTap");
+    auto stays = sendFromPage(other, "setupStatusBarOnTap");
+    tapStatusBar();
+    ASSERT_THAT(gone->answers(), ElementsAre(ok(), again()));
+
+    screens[0]->popViewControllerAnimated(false);
+    ASSERT_TRUE(loop().runUntil([&] { return closing->viewDestroyed(); }));
+    tapStatusBar();
+    EXPECT_THAT(gone->answers(), ElementsAre(ok(), again()));
+    EXPECT_THAT(stays->answers(), ElementsAre(ok(), again(), again()));
 }
 
 }  // namespace

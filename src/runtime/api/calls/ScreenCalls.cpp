@@ -18,6 +18,7 @@
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/ScreenController.h"
 #include "runtime/ui/UIAlertViewDissmissFromAnyWhere.h"
+#include "runtime/ui/WebViewController.h"
 
 namespace kestrane {
 
@@ -84,7 +85,10 @@ public:
     static std::shared_ptr<OrientationWaiters> instance() { return Instances::get<OrientationWaiters>(); }
 
     void add(const std::shared_ptr<APICallContext>& context) {
-        waiting_.push_back(context);
+        // Only the answer and a weak hold on the page: a page closed meanwhile
+        // is neither kept alive until the turn nor answered at it.
+        const auto& page = context->webViewController();
+        waiting_.push_back(Waiter{context->defaultRecurringCallbackBlock(), page, page != nullptr});
         if (waiting_.size() > 1) return;
         device_ = UIDevice::currentDevice();
         device_->beginGeneratingDeviceOrientationNotifications();
@@ -102,10 +106,21 @@ private:
         waiting_.clear();
         NotificationCenter::defaultCenter().removeObserver(observer_);
         if (auto device = std::exchange(device_, nullptr)) device->endGeneratingDeviceOrientationNotifications();
-        for (const auto& context : answered) recur(context);
+        for (const auto& waiter : answered) {
+            if (waiter.fromPage) {
+                auto page = waiter.page.lock();
+                if (!page || page->viewDestroyed()) continue;
+            }
+            if (waiter.recurring) waiter.recurring(Dictionary{});
+        }
     }
 
-    std::vector<std::shared_ptr<APICallContext>> waiting_;
+    struct Waiter {
+        APICallContext::Reply recurring;
+        std::weak_ptr<WebViewController> page;
+        bool fromPage = false;
+    };
+    std::vector<Waiter> waiting_;
     std::shared_ptr<UIDevice> device_;
     NotificationCenter::Token observer_{};
 };
