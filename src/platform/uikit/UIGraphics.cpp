@@ -33,6 +33,31 @@ std::string takeVipsError() {
     return text;
 }
 
+// Cairo stops drawing for good once handed a matrix it cannot invert, so
+// geometry it cannot place (not finite, or far beyond any screen) is left out.
+constexpr double kLargestCoordinate = 1e7;
+
+bool drawable(double value) { return std::isfinite(value) && std::fabs(value) <= kLargestCoordinate; }
+
+bool drawable(CGRect rect) {
+    return drawable(rect.origin.x) && drawable(rect.origin.y) && drawable(rect.size.width) &&
+           drawable(rect.size.height);
+}
+
+// A bitmap larger than this would take gigabytes for one picture.
+constexpr double kMostPixels = double(1 << 26);
+
+// Cairo draws only valid UTF-8 (and stops drawing on anything else); control
+// characters would show as boxes.
+std::string printable(const std::string& text) {
+    gchar* valid = g_utf8_make_valid(text.data(), gssize(text.size()));
+    std::string result(valid);
+    g_free(valid);
+    for (char& c : result)
+        if ((unsigned char)c < 0x20 || c == 0x7f) c = ' ';
+    return result;
+}
+
 void setColor(cairo_t* cr, const UIColor& color) {
     cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
 }
@@ -118,7 +143,13 @@ cairo_surface_t* surfaceOf(const UIImage& image) {
 
 std::unique_ptr<UIGraphicsImageContext> UIGraphicsImageContext::create(CGSize size, double scale) {
     if (!(scale > 0) || !(size.width > 0) || !(size.height > 0)) return nullptr;
-    int width = int(std::ceil(size.width * scale)), height = int(std::ceil(size.height * scale));
+    double pixelWidth = std::ceil(size.width * scale), pixelHeight = std::ceil(size.height * scale);
+    if (!std::isfinite(pixelWidth * pixelHeight) || pixelWidth * pixelHeight > kMostPixels ||
+        pixelWidth > 32767 || pixelHeight > 32767) {
+        Log::error(str("Cannot make an image context of ", size.width, "x", size.height, " points at scale ", scale));
+        return nullptr;
+    }
+    int width = int(pixelWidth), height = int(pixelHeight);
     std::unique_ptr<UIGraphicsImageContext> context(new UIGraphicsImageContext());
     context->surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     if (cairo_surface_status(context->surface_) != CAIRO_STATUS_SUCCESS) {
@@ -139,7 +170,9 @@ UIGraphicsImageContext::~UIGraphicsImageContext() {
 
 void UIGraphicsImageContext::saveState() { cairo_save(cairo_); }
 void UIGraphicsImageContext::restoreState() { cairo_restore(cairo_); }
-void UIGraphicsImageContext::translate(double x, double y) { cairo_translate(cairo_, x, y); }
+void UIGraphicsImageContext::translate(double x, double y) {
+    if (drawable(x) && drawable(y)) cairo_translate(cairo_, x, y);
+}
 
 void UIGraphicsImageContext::clipToRect(CGRect rect) {
     cairo_rectangle(cairo_, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
@@ -147,12 +180,14 @@ void UIGraphicsImageContext::clipToRect(CGRect rect) {
 }
 
 void UIGraphicsImageContext::fillRect(CGRect rect, const UIColor& color) {
+    if (!drawable(rect)) return;
     setColor(cairo_, color);
     cairo_rectangle(cairo_, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
     cairo_fill(cairo_);
 }
 
 void UIGraphicsImageContext::strokeRect(CGRect rect, const UIColor& color, double width) {
+    if (!drawable(rect) || !(width > 0) || !drawable(width)) return;
     setColor(cairo_, color);
     cairo_set_line_width(cairo_, width);
     cairo_rectangle(cairo_, rect.origin.x + width / 2, rect.origin.y + width / 2, rect.size.width - width,
@@ -162,14 +197,16 @@ void UIGraphicsImageContext::strokeRect(CGRect rect, const UIColor& color, doubl
 
 void UIGraphicsImageContext::drawText(const std::string& text, CGRect rect, const UIColor& color, double pointSize,
                                       UITextAlignment alignment, bool bold) {
-    if (text.empty() || rect.size.width <= 0 || rect.size.height <= 0) return;
+    if (text.empty() || !drawable(rect) || rect.size.width <= 0 || rect.size.height <= 0) return;
+    std::string shown = printable(text);
+    pointSize = std::isfinite(pointSize) && pointSize > 0 ? std::min(pointSize, 1000.0) : 17;
     cairo_save(cairo_);
     clipToRect(rect);
     cairo_select_font_face(cairo_, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
                            bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cairo_, pointSize > 0 ? pointSize : 17);
+    cairo_set_font_size(cairo_, pointSize);
     cairo_text_extents_t extents;
-    cairo_text_extents(cairo_, text.c_str(), &extents);
+    cairo_text_extents(cairo_, shown.c_str(), &extents);
     cairo_font_extents_t font;
     cairo_font_extents(cairo_, &font);
     double x = rect.origin.x - extents.x_bearing;
@@ -178,12 +215,12 @@ void UIGraphicsImageContext::drawText(const std::string& text, CGRect rect, cons
     double y = rect.origin.y + (rect.size.height - (font.ascent + font.descent)) / 2 + font.ascent;
     setColor(cairo_, color);
     cairo_move_to(cairo_, x, y);
-    cairo_show_text(cairo_, text.c_str());
+    cairo_show_text(cairo_, shown.c_str());
     cairo_restore(cairo_);
 }
 
 void UIGraphicsImageContext::drawImage(const UIImage& image, CGRect rect) {
-    if (rect.size.width <= 0 || rect.size.height <= 0) return;
+    if (!drawable(rect) || rect.size.width <= 0 || rect.size.height <= 0) return;
     cairo_surface_t* picture = surfaceOf(image);
     if (!picture) return;
     double width = cairo_image_surface_get_width(picture), height = cairo_image_surface_get_height(picture);
@@ -199,7 +236,7 @@ void UIGraphicsImageContext::drawImage(const UIImage& image, CGRect rect) {
 }
 
 void UIGraphicsImageContext::renderView(const UIView& view) {
-    if (view.isHidden() || view.alpha() <= 0) return;
+    if (view.isHidden() || !(view.alpha() > 0) || !drawable(view.bounds())) return;
     cairo_save(cairo_);
     bool group = view.alpha() < 1;
     if (group) cairo_push_group(cairo_);
@@ -211,6 +248,7 @@ void UIGraphicsImageContext::renderView(const UIView& view) {
     view.drawRect(*this, bounds);
     cairo_restore(cairo_);
     for (const auto& subview : view.subviews()) {
+        if (!drawable(subview->frame())) continue;
         cairo_save(cairo_);
         cairo_translate(cairo_, subview->frame().origin.x, subview->frame().origin.y);
         renderView(*subview);

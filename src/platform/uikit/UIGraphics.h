@@ -22,7 +22,8 @@ enum class UITextAlignment { Left, Center, Right };
 // scale is applied underneath. Views draw themselves through `renderView`.
 class UIGraphicsImageContext {
 public:
-    // None for an empty size or a scale that is not positive.
+    // None for an empty size, a scale that is not positive, or a bitmap of
+    // more pixels than one picture should take.
     static std::unique_ptr<UIGraphicsImageContext> create(CGSize size, double scale);
     ~UIGraphicsImageContext();
     UIGraphicsImageContext(const UIGraphicsImageContext&) = delete;
@@ -45,7 +46,8 @@ public:
     // from its bytes first, and one that does not decode draws nothing.
     void drawImage(const UIImage& image, CGRect rect);
     // Draws `view` and its subviews with the view's frame origin at the
-    // current origin: hidden views and those of no opacity are skipped, alpha
+    // current origin: hidden views, those of no opacity and those whose
+    // geometry is not finite (or far off any screen) are skipped, alpha
     // applies to a view and everything inside it, scroll views and windows
     // clip their subviews to their bounds.
     void renderView(const UIView& view);

@@ -60,14 +60,11 @@ std::shared_ptr<UIImage> ScreenshotService::takeScreenshotWithBounds(CGRect boun
 }
 
 std::shared_ptr<UIImageView> ScreenshotService::screenshotImageViewFromView(const std::shared_ptr<UIView>& view) {
-    CGRect rect = CGRectZero;
-    if (view) {
-        CGRect frame = view->frame();
-        rect = CGRect(view->convertPointToView(frame.origin, view->window()), frame.size);
-    }
+    // Where the view sits in its window, so the picture is the part of the
+    // screen it covers and the image view can lie over it.
+    CGRect rect = view ? view->convertRectToView(view->bounds(), view->window()) : CGRectZero;
     auto imageView = UIImageView::create(takeScreenshotWithBounds(rect));
-    imageView->setFrame(CGRect(rect.origin.x, rect.origin.y, rect.size.width - rect.origin.x,
-                               rect.size.height - rect.origin.y));
+    imageView->setFrame(rect);
     return imageView;
 }
 

@@ -23,6 +23,8 @@ public:
     static std::string takeScreenshotAsBase64EncodedString(const std::string& format);
     // Cropped to a rectangle in points; none when the rectangle lies wholly outside.
     static std::shared_ptr<platform::uikit::UIImage> takeScreenshotWithBounds(platform::uikit::CGRect bounds);
+    // The part of the screen the view covers, in an image view framed where the
+    // view lies in its window; the zero rectangle (and no picture) for no view.
     static std::shared_ptr<platform::uikit::UIImageView> screenshotImageViewFromView(
         const std::shared_ptr<platform::uikit::UIView>& view);
 };

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIGraphics.h"
 #include "platform/uikit/UIImage.h"
@@ -176,6 +179,54 @@ TEST_F(DrawingTest, ImagesLabelsAndButtonsDrawWhatTheyShow) {
     };
     EXPECT_GT(count(50, [](Pixel p) { return p.red > 200 && p.green > 200 && p.blue > 200; }), 20);
     EXPECT_GT(count(75, [](Pixel p) { return p.blue > 200 && p.red < 60; }), 20);
+}
+
+// One bad value must not spoil the picture: cairo stops drawing for good once
+// it is handed a non-finite matrix or text that is not UTF-8.
+TEST_F(DrawingTest, BadGeometryAndTextLeaveTheRestOfThePictureDrawn) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    auto makeLabel = [](std::string text, double pointSize) {
+        auto label = std::make_shared<UILabel>(CGRect(0, 0, 100, 20));
+        label->setText(std::move(text));
+        label->setFont(UIFont{"", pointSize});
+        return std::shared_ptr<UIView>(label);
+    };
+    auto stretched = std::make_shared<UIImageView>(CGRect(0, 0, inf, 20));
+    stretched->setImage(solidImage(2, 2, 0, 255, 0));
+    const std::vector<std::pair<const char*, std::shared_ptr<UIView>>> cases = {
+        {"NaN origin", colouredView(CGRect(nan, 0, 10, 10), UIColor::blackColor())},
+        {"infinite origin", colouredView(CGRect(0, -inf, 10, 10), UIColor::blackColor())},
+        {"NaN size", colouredView(CGRect(0, 0, nan, 10), UIColor::blackColor())},
+        {"enormous size", colouredView(CGRect(0, 0, 1e300, 1e300), UIColor::blackColor())},
+        {"invalid UTF-8", makeLabel("bad \xff\xfe bytes \xc3", 12)},
+        {"control characters", makeLabel("line\none\ttab\x01", 12)},
+        {"infinite font", makeLabel("huge", inf)},
+        {"enormous font", makeLabel("huge", 1e300)},
+        {"infinitely wide image", stretched},
+    };
+    for (const auto& [name, bad] : cases) {
+        SCOPED_TRACE(name);
+        auto root = colouredView(CGRect(0, 0, 100, 100), UIColor::whiteColor());
+        root->addSubview(bad);
+        root->addSubview(colouredView(CGRect(50, 50, 20, 20), UIColor::colorWithRGBA(1, 0, 0, 1)));
+        auto context = UIGraphicsImageContext::create(CGSize{100, 100}, 2);
+        ASSERT_TRUE(context);
+        context->renderView(*root);
+        EXPECT_TRUE(near(at(*context, 60, 60), 255, 0, 0));
+        EXPECT_TRUE(near(at(*context, 95, 95), 255, 255, 255));
+    }
+}
+
+TEST_F(DrawingTest, AContextTooLargeOrNotFiniteIsRefused) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(UIGraphicsImageContext::create(CGSize{nan, 10}, 1));
+    EXPECT_FALSE(UIGraphicsImageContext::create(CGSize{10, 10}, nan));
+    EXPECT_FALSE(UIGraphicsImageContext::create(CGSize{inf, 10}, 1));
+    EXPECT_FALSE(UIGraphicsImageContext::create(CGSize{10, 10}, inf));
+    EXPECT_FALSE(UIGraphicsImageContext::create(CGSize{1e12, 1e12}, 1));
+    // Within cairo's side limit, yet gigabytes of pixels.
+    EXPECT_FALSE(UIGraphicsImageContext::create(CGSize{30000, 30000}, 1));
+    EXPECT_TRUE(UIGraphicsImageContext::create(CGSize{1024, 1366}, 3));
 }
 
 TEST_F(DrawingTest, ImagesEncodeAsPNGAndJPEG) {

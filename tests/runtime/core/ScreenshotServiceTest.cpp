@@ -145,32 +145,30 @@ TEST_F(ScreenshotServiceTest, CropsFollowTheScreensScaleAndStayInsideThePicture)
 
 TEST_F(ScreenshotServiceTest, AnImageViewOfTheScreenUnderAView) {
     UIScreen::mainScreen()->setScale(2.0);
+    // A view nested away from its parent's origin, lying over the black square
+    // at (300, 600) in the window.
     auto holder = std::make_shared<UIView>(CGRect(200, 500, 150, 150));
     window->addSubview(holder);
     auto inner = std::make_shared<UIView>(CGRect(100, 100, 20, 20));
     holder->addSubview(inner);
-    // The inner view's frame origin, taken to the window, is (400, 700): off
-    // the screen below, so there is no picture.
-    auto offScreen = ScreenshotService::screenshotImageViewFromView(inner);
-    ASSERT_TRUE(offScreen);
-    EXPECT_FALSE(offScreen->image());
-
-    // A view at the top left of a holder over the black square.
-    auto over = std::make_shared<UIView>(CGRect(300, 600, 40, 40));
-    window->addSubview(over);
-    auto corner = std::make_shared<UIView>(CGRect(0, 0, 20, 20));
-    over->addSubview(corner);
-    auto view = ScreenshotService::screenshotImageViewFromView(corner);
+    auto view = ScreenshotService::screenshotImageViewFromView(inner);
     ASSERT_TRUE(view);
     ASSERT_TRUE(view->image());
     EXPECT_EQ(view->image()->pixelSize().width, 40);
+    EXPECT_EQ(view->image()->pixelSize().height, 40);
     auto decoded = UIImage::decodedImageWithData(view->image()->data());
     ASSERT_TRUE(decoded);
-    EXPECT_EQ(rgbAt(*decoded, 20, 20), std::string("\0\0\0", 3));
-    EXPECT_EQ(view->frame().origin.x, 300);
-    EXPECT_EQ(view->frame().origin.y, 600);
-    EXPECT_EQ(view->frame().size.width, 20 - 300);
-    EXPECT_EQ(view->frame().size.height, 20 - 600);
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{39, 39}, std::pair{20, 20}})
+        EXPECT_EQ(rgbAt(*decoded, x, y), std::string("\0\0\0", 3)) << x << "," << y;
+    // The image view lies where the view is on the screen, at its size.
+    EXPECT_EQ(view->frame(), CGRect(300, 600, 20, 20));
+
+    // A view below the screen's edge shows nothing.
+    auto below = std::make_shared<UIView>(CGRect(0, 2000, 20, 20));
+    window->addSubview(below);
+    auto offScreen = ScreenshotService::screenshotImageViewFromView(below);
+    ASSERT_TRUE(offScreen);
+    EXPECT_FALSE(offScreen->image());
 
     auto none = ScreenshotService::screenshotImageViewFromView(nullptr);
     ASSERT_TRUE(none);
