@@ -219,6 +219,18 @@ void UIGraphicsImageContext::drawText(const std::string& text, CGRect rect, cons
     cairo_restore(cairo_);
 }
 
+double UIGraphicsImageContext::textWidth(const std::string& text, double pointSize, bool bold) {
+    if (text.empty()) return 0;
+    cairo_save(cairo_);
+    cairo_select_font_face(cairo_, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cairo_, pointSize > 0 ? pointSize : 17);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cairo_, text.c_str(), &extents);
+    cairo_restore(cairo_);
+    return extents.width;
+}
+
 void UIGraphicsImageContext::drawImage(const UIImage& image, CGRect rect) {
     if (!drawable(rect) || rect.size.width <= 0 || rect.size.height <= 0) return;
     cairo_surface_t* picture = surfaceOf(image);

@@ -42,6 +42,8 @@ public:
     // One line of text inside `rect`, centred vertically; clipped to the rectangle.
     void drawText(const std::string& text, CGRect rect, const UIColor& color, double pointSize,
                   UITextAlignment alignment = UITextAlignment::Center, bool bold = false);
+    // How wide `text` would be drawn by `drawText` at that size, in points.
+    double textWidth(const std::string& text, double pointSize, bool bold = false);
     // The picture stretched over `rect`; an image without pixels is decoded
     // from its bytes first, and one that does not decode draws nothing.
     void drawImage(const UIImage& image, CGRect rect);

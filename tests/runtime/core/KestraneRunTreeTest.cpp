@@ -73,6 +73,19 @@ protected:
         return received.substr(begin, end - begin + 1);
     }
 
+    // The tree asked for with SIGUSR1 once the clock tab's modal has gone: the
+    // page asks to close it, and the dismissal ends a moment later.
+    std::string treeOnceTheModalClosed(std::string::size_type from) {
+        if (readUntil("modal: closing", from) == std::string::npos) return {};
+        for (int attempt = 0; attempt < 20000; ++attempt) {
+            if (kill(pid, SIGUSR1) != 0) return {};
+            std::string shown = tree("SIGUSR1", from);
+            if (shown.empty() || shown.find("modal 0") == std::string::npos) return shown;
+            from = received.find(shown, from) + shown.size();
+        }
+        return {};
+    }
+
     TempDir bundles;
     TempDir home;
     pid_t pid = -1;
@@ -131,8 +144,7 @@ TEST_F(KestraneRunTreeTest, PrintsTheSampleTreeOnceStartedAndAgainOnSIGUSR1) {
     EXPECT_TRUE(fs::is_regular_file(note)) << received;
     EXPECT_NE(received.find("native-styles/dark.css"), std::string::npos) << received;
 
-    ASSERT_EQ(kill(pid, SIGUSR1), 0);
-    std::string again = tree("SIGUSR1", received.find(past) + past.size());
+    std::string again = treeOnceTheModalClosed(received.find(past) + past.size());
     ASSERT_FALSE(again.empty()) << received;
     for (const std::string& expected : std::vector<std::string>{
              // The home page pushed the layers page through the API; that page opened a map layer
@@ -146,9 +158,6 @@ TEST_F(KestraneRunTreeTest, PrintsTheSampleTreeOnceStartedAndAgainOnSIGUSR1) {
              // button coloured by the stylesheet's "back-button" rule.
              "\n      layer 3 ContainerViewController#",
              "\n      bar \"News\" class \" news\" tint #8F2A2A left [] right [\"Share\"] back \"Map\" #FFD27F\n",
-             // The clock tab opened a modal through the API.
-             "\n      modal 0 ScreenController#",
-             " file://" + application + "/modal/index.html\n",
              // The clock tab showed the status bar light and let every tab turn (2 + 8 + 16).
              "):\nstatus bar style 1\napplication\n",
              "\n    tab 0 ScreenController#",
@@ -157,7 +166,10 @@ TEST_F(KestraneRunTreeTest, PrintsTheSampleTreeOnceStartedAndAgainOnSIGUSR1) {
         EXPECT_NE(again.find(expected), std::string::npos) << "missing: " << expected << "\n" << again;
     }
     EXPECT_EQ(again.find("layers/detail.html"), std::string::npos) << again;
-    // Every tab took the clock's orientations; its modal keeps the application's.
+    // The clock tab's modal was shown, then took itself away.
+    EXPECT_NE(received.find("Page loaded: file://" + application + "/modal/index.html \"Modal\""), std::string::npos);
+    EXPECT_EQ(again.find("/modal/index.html"), std::string::npos) << again;
+    // Every tab took the clock's orientations.
     size_t restricted = 0;
     for (auto at = again.find("allowed orientations"); at != std::string::npos;
          at = again.find("allowed orientations", at + 1))
@@ -186,6 +198,7 @@ TEST_F(KestraneRunTreeTest, WritesAPictureOfTheScreenOnSIGUSR2) {
                                                             "drawer: theme dark.css loaded"}) {
         ASSERT_NE(readUntil(line), std::string::npos) << "missing: " << line << "\n" << received;
     }
+    ASSERT_FALSE(treeOnceTheModalClosed(0).empty()) << received;
     ASSERT_EQ(kill(pid, SIGUSR2), 0);
     const std::string written = "Screenshot written to ";
     auto at = readUntil(written);
@@ -197,19 +210,25 @@ TEST_F(KestraneRunTreeTest, WritesAPictureOfTheScreenOnSIGUSR2) {
     ASSERT_TRUE(image) << received;
     EXPECT_EQ(image->pixelSize().width, 750);
     EXPECT_EQ(image->pixelSize().height, 1334);
-    // The clock tab's modal covers the screen by then (the News layer lies under
-    // it): its page shows as a panel with the page's title above the middle and
-    // its URL below, both darker than the panel.
+    // The application shows: the News layer of the Home tab under its bar in the
+    // dark theme's tint, the tab bar at the bottom, and the News page as a panel
+    // with its title above the middle and its URL below, both darker than the panel.
     auto pixel = [&](int x, int y) {
         size_t at = (size_t(y) * 750 + size_t(x)) * size_t(image->bands());
         return image->pixels().substr(at, 3);
     };
-    std::string panel = pixel(375, 100);
-    EXPECT_EQ(pixel(20, 1200), panel);
+    EXPECT_EQ(pixel(200, 50), std::string("\x8f\x2a\x2a", 3));
+    EXPECT_EQ(pixel(740, 120), std::string("\x8f\x2a\x2a", 3));
+    EXPECT_NE(pixel(200, 140), std::string("\x8f\x2a\x2a", 3));
     auto brightness = [](const std::string& rgb) {
         return int(static_cast<unsigned char>(rgb[0])) + static_cast<unsigned char>(rgb[1]) +
                static_cast<unsigned char>(rgb[2]);
     };
+    std::string panel = pixel(375, 300);
+    EXPECT_EQ(pixel(20, 1200), panel);
+    EXPECT_GT(brightness(panel), 600);
+    EXPECT_LT(brightness(pixel(20, 1320)), 200);  // the tab bar
+    EXPECT_LT(brightness(pixel(730, 1250)), 200);
     auto darkIn = [&](int top, int bottom) {
         int dark = 0;
         for (int y = top; y < bottom; ++y)
@@ -218,7 +237,7 @@ TEST_F(KestraneRunTreeTest, WritesAPictureOfTheScreenOnSIGUSR2) {
     };
     EXPECT_GT(darkIn(615, 665), 100);  // the title
     EXPECT_GT(darkIn(670, 710), 100);  // the URL
-    EXPECT_EQ(darkIn(100, 600), 0);
+    EXPECT_EQ(darkIn(150, 600), 0);
 
     // A second picture does not replace the first.
     ASSERT_EQ(kill(pid, SIGUSR2), 0);

@@ -115,6 +115,9 @@ TEST_F(SampleApplicationTest, StandAloneSampleRunsItsTabsAndPreloadThroughTheFil
     EXPECT_TRUE(log->contains("Page loaded: " + applicationPage("about/index.html") + "#team \"About\" in tab 2"));
     EXPECT_TRUE(log->contains("console.log: about: opened at /"));
 
+    // The clock tab's modal is still up.
+    auto clockTab = tabs->viewControllers()[1];
+    EXPECT_TRUE(clockTab->presentedViewController());
     // A user's tap on the Clock tab shows in the log; the clock counts on the run loop's clock.
     tabs->tabBar()->tapItemAtIndex(1);
     EXPECT_TRUE(log->contains("Selected tab: 1 \"Clock\""));
@@ -126,6 +129,10 @@ TEST_F(SampleApplicationTest, StandAloneSampleRunsItsTabsAndPreloadThroughTheFil
     EXPECT_TRUE(log->contains("console.log: clock: opened a modal"));
     EXPECT_TRUE(log->contains("console.log: modal: background colour set"));
     EXPECT_TRUE(log->contains("console.log: modal: heard tabdidchange"));
+    // Having heard it, the modal took itself away: the application shows again.
+    EXPECT_EQ(log->count("console.log: modal: closing"), 1u);
+    EXPECT_FALSE(clockTab->presentedViewController());
+    EXPECT_FALSE(log->contains("modal: still open"));
 
     // The drawer's "Show the welcome page again" brings the initial view back through the API,
     // and its Continue link takes it away once more.

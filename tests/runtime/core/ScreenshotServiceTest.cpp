@@ -208,4 +208,46 @@ TEST_F(ScreenshotServiceTest, AWebViewShowsAPanelWithItsPagesTitleAndURL) {
     EXPECT_NE(darkIn(*first, 302, 322), darkIn(*second, 302, 322));
 }
 
+TEST_F(ScreenshotServiceTest, AWebViewPanelShortensALongURLFromItsStart) {
+    UIScreen::mainScreen()->setScale(1.0);
+    auto web = platform::web::UIWebView::create(CGRect(0, 0, 200, 400));
+    window->addSubview(web);
+    // The URL line of the panel (its middle is at 200), as the text of its dark pixels.
+    auto urlLine = [&](const std::string& url) {
+        web->loadHTMLString("<html><head><title>T</title></head></html>",
+                            platform::foundation::URL::URLWithString(url));
+        runUntilIdle();
+        auto picture = ScreenshotService::takeScreenshot();
+        std::string line;
+        for (int y = 202; y < 222; ++y)
+            for (int x = 0; x < 200; ++x) line += static_cast<unsigned char>(rgbAt(*picture, x, y)[0]) < 200 ? '#' : '.';
+        return line;
+    };
+    auto inkAt = [](const std::string& line, int x) {
+        for (int y = 0; y < 20; ++y)
+            if (line[size_t(y) * 200 + size_t(x)] == '#') return true;
+        return false;
+    };
+    // Long ones that differ only where they start draw the same line; the end stays.
+    std::string first = urlLine("http://localhost/a/long/path/of/several/folders/news/index.html");
+    std::string second = urlLine("http://another.host.example/b/long/path/of/several/folders/news/index.html");
+    std::string third = urlLine("http://localhost/a/long/path/of/several/folders/news/other.html");
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first, third);
+    // Shortened, it fits between the panel's margins instead of being cut at both.
+    for (const std::string* line : {&first, &third}) {
+        EXPECT_FALSE(inkAt(*line, 12));
+        EXPECT_FALSE(inkAt(*line, 187));
+        EXPECT_NE(line->find('#'), std::string::npos);
+    }
+    // A short one is drawn whole, unchanged.
+    std::string shortLine = urlLine("http://h/a.html");
+    EXPECT_NE(shortLine.find('#'), std::string::npos);
+    EXPECT_FALSE(inkAt(shortLine, 40));
+    // One path part too long for the line is cut character by character, still from its start.
+    std::string single = urlLine("http://localhost/" + std::string(80, 'x') + "-end.html");
+    EXPECT_EQ(single, urlLine("http://localhost/" + std::string(90, 'x') + "-end.html"));
+    EXPECT_FALSE(inkAt(single, 12));
+}
+
 }  // namespace kestrane::test
