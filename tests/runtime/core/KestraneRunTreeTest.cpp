@@ -76,7 +76,8 @@ protected:
     // The tree asked for with SIGUSR1 once the clock tab's modal has gone: the
     // page asks to close it, and the dismissal ends a moment later.
     std::string treeOnceTheModalClosed(std::string::size_type from) {
-        if (readUntil("modal: closing", from) == std::string::npos) return {};
+        // The page's line can come before `from` (it is logged once, whenever its timer fires).
+        if (readUntil("modal: closing") == std::string::npos) return {};
         for (int attempt = 0; attempt < 20000; ++attempt) {
             if (kill(pid, SIGUSR1) != 0) return {};
             std::string shown = tree("SIGUSR1", from);
