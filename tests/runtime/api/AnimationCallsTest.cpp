@@ -17,11 +17,7 @@ using ::testing::IsEmpty;
 
 constexpr const char* kTransitionFailed = "Transition failed.";
 
-Dictionary ok() { return Dictionary{{"callback", "ok"}, {"parameters", Dictionary{}}}; }
 Dictionary ended() { return Dictionary{{"callback", "again"}, {"parameters", Dictionary{{"event", "animationEnded"}}}}; }
-Dictionary refused(const std::string& text) {
-    return Dictionary{{"callback", "bad"}, {"parameters", Dictionary{{"errorDescription", text}}}};
-}
 Dictionary missing(const std::string& key) {
     return Dictionary{{"callback", "bad"},
                       {"parameters", Dictionary{{"errorTitle", "Required parameter missing"},

@@ -27,9 +27,6 @@ using platform::uikit::UIApplication;
 using ::testing::ElementsAre;
 
 Dictionary ok(Dictionary parameters = {}) { return Dictionary{{"callback", "ok"}, {"parameters", std::move(parameters)}}; }
-Dictionary refused(const std::string& text) {
-    return Dictionary{{"callback", "bad"}, {"parameters", Dictionary{{"errorDescription", text}}}};
-}
 Dictionary tab(const std::string& url) { return Dictionary{{"target_url", url}, {"title", url}}; }
 
 void writeFile(const fs::path& path, const std::string& text) {

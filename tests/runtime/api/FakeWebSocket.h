@@ -42,6 +42,21 @@ private:
     bool open_ = true;
 };
 
+// The answers a page sent with those callbacks reads back: a success with no
+// values, a refusal with its description, a recurring answer.
+inline platform::foundation::Dictionary ok() {
+    using platform::foundation::Dictionary;
+    return Dictionary{{"callback", "ok"}, {"parameters", Dictionary{}}};
+}
+inline platform::foundation::Dictionary refused(const std::string& text) {
+    using platform::foundation::Dictionary;
+    return Dictionary{{"callback", "bad"}, {"parameters", Dictionary{{"errorDescription", text}}}};
+}
+inline platform::foundation::Dictionary again(platform::foundation::Dictionary parameters = {}) {
+    using platform::foundation::Dictionary;
+    return Dictionary{{"callback", "again"}, {"parameters", std::move(parameters)}};
+}
+
 // Sends `method` into the dispatcher on `socket` as `page` would (none: a message
 // naming no page), with the callbacks "ok", "bad" and "again".
 inline void sendAsPage(const std::shared_ptr<WebViewController>& page, const std::string& method,

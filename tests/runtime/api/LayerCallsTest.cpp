@@ -15,10 +15,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 Dictionary ok(Dictionary parameters = {}) { return Dictionary{{"callback", "ok"}, {"parameters", std::move(parameters)}}; }
-Dictionary again() { return Dictionary{{"callback", "again"}, {"parameters", Dictionary{}}}; }
-Dictionary refused(const std::string& text) {
-    return Dictionary{{"callback", "bad"}, {"parameters", Dictionary{{"errorDescription", text}}}};
-}
 
 constexpr const char* kInProgressOpen = "Cannot open layer while another transition is in progress";
 constexpr const char* kNotFound = "Could not find a preloaded layer with the identifier provided";

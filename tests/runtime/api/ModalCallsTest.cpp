@@ -20,10 +20,6 @@ using namespace platform::foundation;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-Dictionary ok() { return Dictionary{{"callback", "ok"}, {"parameters", Dictionary{}}}; }
-Dictionary refused(const std::string& text) {
-    return Dictionary{{"callback", "bad"}, {"parameters", Dictionary{{"errorDescription", text}}}};
-}
 
 constexpr const char* kCannotOpen = "Cannot open modal while another transition is in progress";
 constexpr const char* kCannotClose = "Cannot close modal while another transition is in progress";

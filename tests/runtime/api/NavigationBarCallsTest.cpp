@@ -24,15 +24,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Marks = UINavigationItemNVCustomProperties;
 
-Dictionary ok() { return Dictionary{{"callback", "ok"}, {"parameters", Dictionary{}}}; }
-Dictionary again(Dictionary parameters = {}) {
-    return Dictionary{{"callback", "again"}, {"parameters", std::move(parameters)}};
-}
 Dictionary tapped(const char* location, const char* index) {
     return again(Dictionary{{"location", location}, {"index", index}});
-}
-Dictionary refused(const std::string& text) {
-    return Dictionary{{"callback", "bad"}, {"parameters", Dictionary{{"errorDescription", text}}}};
 }
 Dictionary notFound() {
     return Dictionary{{"callback", "bad"},

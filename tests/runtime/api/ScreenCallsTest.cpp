@@ -27,11 +27,6 @@ using platform::uikit::UIDeviceOrientation;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-Dictionary ok() { return Dictionary{{"callback", "ok"}, {"parameters", Dictionary{}}}; }
-Dictionary again() { return Dictionary{{"callback", "again"}, {"parameters", Dictionary{}}}; }
-Dictionary refused(const std::string& text) {
-    return Dictionary{{"callback", "bad"}, {"parameters", Dictionary{{"errorDescription", text}}}};
-}
 
 // The screen and status-bar families as pages reach them: messages into the
 // dispatcher from a page of a tab (or of a modal), answers read from the socket.

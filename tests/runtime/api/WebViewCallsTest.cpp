@@ -24,10 +24,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 
-Dictionary ok() { return Dictionary{{"callback", "ok"}, {"parameters", Dictionary{}}}; }
-Dictionary refused(const std::string& text) {
-    return Dictionary{{"callback", "bad"}, {"parameters", Dictionary{{"errorDescription", text}}}};
-}
 
 // The web-view family as pages reach it: messages into the dispatcher from a
 // page of a tab, answers (recurring ones too) read back from the socket.

@@ -27,9 +27,6 @@ using Source = UIImagePickerControllerSourceType;
 namespace fs = std::filesystem;
 
 Dictionary ok(Dictionary parameters = {}) { return Dictionary{{"callback", "ok"}, {"parameters", std::move(parameters)}}; }
-Dictionary refused(const std::string& text) {
-    return Dictionary{{"callback", "bad"}, {"parameters", Dictionary{{"errorDescription", text}}}};
-}
 
 constexpr const char* kNoCamera = "Camera is not available";
 constexpr const char* kNoVideo = "video is not available";

@@ -13,7 +13,6 @@ using namespace platform::foundation;
 using namespace platform::capture;
 using ::testing::ElementsAre;
 
-Dictionary ok() { return Dictionary{{"callback", "ok"}, {"parameters", Dictionary{}}}; }
 
 constexpr const char* kNoTorch = "Device does not support flash torching.";
 constexpr const char* kAlreadyOn = "Camera flash is already on";

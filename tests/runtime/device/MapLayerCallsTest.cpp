@@ -20,9 +20,6 @@ using platform::map::MKMapType;
 using ::testing::ElementsAre;
 
 Dictionary ok(Dictionary parameters = {}) { return Dictionary{{"callback", "ok"}, {"parameters", std::move(parameters)}}; }
-Dictionary refused(const std::string& text) {
-    return Dictionary{{"callback", "bad"}, {"parameters", Dictionary{{"errorDescription", text}}}};
-}
 
 constexpr const char* kInProgress = "Cannot open layer while another transition is in progress";
 constexpr const char* kNoPreload = "Could not find a preloaded layer with the identifier provided";

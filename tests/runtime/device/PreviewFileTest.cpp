@@ -20,7 +20,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 namespace fs = std::filesystem;
 
-Dictionary ok() { return Dictionary{{"callback", "ok"}, {"parameters", Dictionary{}}}; }
 Dictionary refused() {
     return Dictionary{{"callback", "bad"}, {"parameters", Dictionary{{"errorDescription", "Could not preview the document"}}}};
 }
