@@ -1,4 +1,4 @@
-#include "support/RuntimeTest.h"
+#include "support/SampleLaunch.h"
 
 #include <array>
 #include <cstdio>
@@ -24,39 +24,11 @@ namespace {
 using namespace platform::foundation;
 namespace fs = std::filesystem;
 
-// The sample bundles as the build assembles them: an example folder plus the runtime's resources.
-class SampleApplicationTest : public RuntimeTest {
+class SampleApplicationTest : public SampleLaunchTest {
 protected:
-    fs::path assemble(const std::string& sample) {
-        fs::path bundle = bundles.path() / (sample + ".app");
-        fs::copy(fs::path(KESTRANE_SOURCE_DIR) / "examples" / sample, bundle, fs::copy_options::recursive);
-        fs::copy(fs::path(KESTRANE_SOURCE_DIR) / "resources", bundle,
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        return bundle;
-    }
-    void launch(const std::string& sample) {
-        Bundle::setMain(std::make_shared<Bundle>(assemble(sample)));
-        // As the entry function does before the launch.
-        NVURLProtocol::registerToReceiveRequests();
-        auto app = platform::uikit::UIApplication::sharedApplication();
-        app->setDelegate(AppDelegate::create());
-        ASSERT_TRUE(app->launch());
-    }
-    // Waits until no page of the root is loading.
-    void waitForPages() {
-        auto root = ApplicationManager::instance()->currentRootViewController();
-        ASSERT_TRUE(loop().runUntil([&] {
-            for (const auto& [id, page] : root->allWebViewControllers())
-                if (page->webView() && page->webView()->isLoading()) return false;
-            return true;
-        }));
-        runUntilIdle();
-    }
     std::string applicationPage(const std::string& relative) const {
         return URL::fileURLWithPath((Home::documents() / "Application" / relative).string()).absoluteString();
     }
-
-    TempDir bundles;
 };
 
 TEST_F(SampleApplicationTest, StandAloneSampleRunsItsTabsAndPreloadThroughTheFileProtocol) {

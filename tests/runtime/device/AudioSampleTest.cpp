@@ -1,4 +1,4 @@
-#include "support/RuntimeTest.h"
+#include "support/SampleLaunch.h"
 
 #include <filesystem>
 
@@ -24,33 +24,12 @@ using namespace platform::foundation;
 namespace fs = std::filesystem;
 
 // The sample's About page records a clip through the audio family and plays it back.
-class AudioSampleTest : public RuntimeTest {
+class AudioSampleTest : public SampleLaunchTest {
 protected:
-    void launchSample() {
-        fs::path bundle = bundles.path() / "Sample.app";
-        fs::copy(fs::path(KESTRANE_SOURCE_DIR) / "examples/Sample", bundle, fs::copy_options::recursive);
-        fs::copy(fs::path(KESTRANE_SOURCE_DIR) / "resources", bundle,
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        Bundle::setMain(std::make_shared<Bundle>(bundle));
-        NVURLProtocol::registerToReceiveRequests();
-        auto app = platform::uikit::UIApplication::sharedApplication();
-        app->setDelegate(AppDelegate::create());
-        ASSERT_TRUE(app->launch());
-    }
-    void waitForPages() {
-        auto root = ApplicationManager::instance()->currentRootViewController();
-        ASSERT_TRUE(loop().runUntil([&] {
-            for (const auto& [id, page] : root->allWebViewControllers())
-                if (page->webView() && page->webView()->isLoading()) return false;
-            return true;
-        }));
-        runUntilIdle();
-    }
-
     // The sample launched and taken past its initial view, as its user would:
     // the tabs load, the About tab among them.
     std::shared_ptr<ApplicationViewController> launchPastTheInitialView() {
-        launchSample();
+        launch("Sample");
         waitForPages();
         auto root = ApplicationManager::instance()->currentRootViewController();
         root->dismissInitialView(Dictionary{{"duration", 0.3}, {"curve", "easeInOut"}, {"transition", "fade"}},
@@ -59,8 +38,6 @@ protected:
         waitForPages();
         return root;
     }
-
-    TempDir bundles;
 };
 
 TEST_F(AudioSampleTest, TheAboutPageRecordsAClipIntoTheDocumentsFolderAndPlaysItBack) {

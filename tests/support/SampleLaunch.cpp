@@ -1,0 +1,45 @@
+#include "support/SampleLaunch.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/web/UIWebView.h"
+#include "runtime/core/AppDelegate.h"
+#include "runtime/core/ApplicationManager.h"
+#include "runtime/core/NVURLProtocol.h"
+#include "runtime/ui/ApplicationViewController.h"
+#include "runtime/ui/WebViewController.h"
+
+namespace kestrane::test {
+
+namespace fs = std::filesystem;
+
+fs::path SampleLaunchTest::assemble(const std::string& sample) {
+    fs::path bundle = bundles.path() / (sample + ".app");
+    fs::copy(fs::path(KESTRANE_SOURCE_DIR) / "examples" / sample, bundle, fs::copy_options::recursive);
+    fs::copy(fs::path(KESTRANE_SOURCE_DIR) / "resources", bundle,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    return bundle;
+}
+
+void SampleLaunchTest::launch(const std::string& sample) {
+    platform::foundation::Bundle::setMain(std::make_shared<platform::foundation::Bundle>(assemble(sample)));
+    // As the entry function does before the launch.
+    NVURLProtocol::registerToReceiveRequests();
+    auto app = platform::uikit::UIApplication::sharedApplication();
+    app->setDelegate(AppDelegate::create());
+    ASSERT_TRUE(app->launch());
+}
+
+void SampleLaunchTest::waitForPages() {
+    auto root = ApplicationManager::instance()->currentRootViewController();
+    ASSERT_TRUE(loop().runUntil([&] {
+        for (const auto& [id, page] : root->allWebViewControllers())
+            if (page->webView() && page->webView()->isLoading()) return false;
+        return true;
+    }));
+    runUntilIdle();
+}
+
+}  // namespace kestrane::test
