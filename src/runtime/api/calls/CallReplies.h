@@ -9,6 +9,11 @@
 
 namespace kestrane {
 
+class ApplicationViewController;
+
+// The running application's root controller; none while no application runs.
+std::shared_ptr<ApplicationViewController> currentRoot();
+
 // The three answers of a call, each sent only when the page gave its callback.
 inline void succeed(const std::shared_ptr<APICallContext>& context, platform::foundation::Dictionary result = {}) {
     if (const auto& success = context->defaultSuccessCallbackBlock()) success(result);

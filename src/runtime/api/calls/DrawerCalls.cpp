@@ -27,7 +27,6 @@ namespace {
 constexpr const char* kPreloadNotFound = "Could not find a preloaded layer with the identifier provided";
 constexpr const char* kPreloadInUse = "Cannot use a preloaded layer which is currently in use elsewhere in the application";
 
-std::shared_ptr<ApplicationViewController> root() { return ApplicationManager::instance()->currentRootViewController(); }
 
 // The parameters read into the root's own options object: what one call gives stays for the next.
 void readDrawerOptions(ApplicationViewController& root, const std::shared_ptr<APICallContext>& context) {
@@ -76,7 +75,7 @@ std::optional<URL> centerURL(const std::string& location) {
 }
 
 void openDrawer(const std::shared_ptr<APICallContext>& context) {
-    auto controller = root();
+    auto controller = currentRoot();
     if (!controller) return succeed(context);
     readDrawerOptions(*controller, context);
     const Value* edge = parameter(context, "edge");
@@ -99,7 +98,7 @@ void openDrawer(const std::shared_ptr<APICallContext>& context) {
 }
 
 void closeDrawer(const std::shared_ptr<APICallContext>& context) {
-    auto controller = root();
+    auto controller = currentRoot();
     if (!controller || (!controller->leftDrawerViewController() && !controller->rightDrawerViewController()))
         return fail(context, "No drawer to close");
     const Value* fullChange = parameter(context, "fullChange");
@@ -158,7 +157,7 @@ void closeDrawer(const std::shared_ptr<APICallContext>& context) {
 }
 
 void updateDrawer(const std::shared_ptr<APICallContext>& context) {
-    auto controller = root();
+    auto controller = currentRoot();
     if (!controller) return succeed(context);
     readDrawerOptions(*controller, context);
     auto refuse = [&](const std::string& text) { fail(context, text); };

@@ -26,7 +26,6 @@ namespace {
 
 constexpr const char* kPreloadNotFound = "Could not find a preloaded layer with the identifier provided";
 
-std::shared_ptr<ApplicationViewController> root() { return ApplicationManager::instance()->currentRootViewController(); }
 
 // p.id as text (a number gives its decimal text); nothing when absent.
 std::optional<std::string> preloadIdentifier(const std::shared_ptr<APICallContext>& context) {
@@ -34,7 +33,7 @@ std::optional<std::string> preloadIdentifier(const std::shared_ptr<APICallContex
 }
 
 std::shared_ptr<WebViewController> preloadedWebViewController(const std::string& identifier) {
-    auto controller = root();
+    auto controller = currentRoot();
     if (!controller) return nullptr;
     const auto& preloads = controller->preloadedWebViewControllers();
     auto it = preloads.find(identifier);
@@ -69,7 +68,7 @@ void openLayer(const std::shared_ptr<APICallContext>& context) {
     if (!location || !location->is_string())
         return refuse("WebView location is required for non-preloaded webviews.");
     // URLs only for http and https; anything else stays inside the application folder.
-    auto controller = root();
+    auto controller = currentRoot();
     auto url = controller ? controller->startURLFromStartString(std::string(location->as_string())) : std::nullopt;
     if (!url) return refuse("Invalid location");
     if (screen) screen->pushLayerWithURL(url, options);
@@ -153,7 +152,7 @@ void replaceLayers(const std::shared_ptr<APICallContext>& context) {
 }
 
 void getCurrentVisibility(const std::shared_ptr<APICallContext>& context) {
-    auto controller = root();
+    auto controller = currentRoot();
     auto tabs = controller ? controller->tabBarController() : nullptr;
     auto selected = tabs ? std::dynamic_pointer_cast<ScreenController>(tabs->selectedViewController()) : nullptr;
     auto visible = selected ? selected->visibleViewController() : nullptr;

@@ -21,7 +21,6 @@ namespace {
 
 constexpr const char* kNoMapView = "Could not find a mapview layer with the identifier provided";
 
-std::shared_ptr<ApplicationViewController> root() { return ApplicationManager::instance()->currentRootViewController(); }
 
 // p.id as text (a number gives its decimal text); nothing when absent.
 std::optional<std::string> identifierParameter(const std::shared_ptr<APICallContext>& context) {
@@ -53,7 +52,7 @@ void openMapLayer(const std::shared_ptr<APICallContext>& context) {
     auto mapOptions = MapOptions::optionsFromDictionary(parameter(context, "map"));
     const Value* modalValue = parameter(context, "isModal");
     bool modal = modalValue && boolValue(*modalValue);
-    auto controller = root();
+    auto controller = currentRoot();
 
     if (auto identifier = identifierParameter(context)) {
         auto page = controller ? pageIn(controller->preloadedWebViewControllers(), *identifier) : nullptr;
@@ -84,7 +83,7 @@ void openMapLayer(const std::shared_ptr<APICallContext>& context) {
 void addMarkersToMap(const std::shared_ptr<APICallContext>& context) {
     auto identifier = identifierParameter(context);
     if (!identifier) return succeed(context);
-    auto controller = root();
+    auto controller = currentRoot();
     auto map = controller ? std::dynamic_pointer_cast<MapViewController>(
                                 pageIn(controller->allWebViewControllers(), *identifier))
                           : nullptr;

@@ -37,7 +37,6 @@ constexpr const char* kModalShown = "Cannot open modal while another modal is sh
 // A chain of modals cannot loop, but a bound keeps a broken one from hanging the caller.
 constexpr int kLongestChain = 64;
 
-std::shared_ptr<ApplicationViewController> root() { return ApplicationManager::instance()->currentRootViewController(); }
 
 bool flag(const std::shared_ptr<APICallContext>& context, std::string_view key) {
     const Value* value = parameter(context, key);
@@ -47,7 +46,7 @@ bool flag(const std::shared_ptr<APICallContext>& context, std::string_view key) 
 // The screen that presents a modal for a page without a screen of its own (a
 // drawer's page): the selected tab, while a drawer is open.
 std::shared_ptr<ScreenController> screenBehindOpenDrawer() {
-    auto controller = root();
+    auto controller = currentRoot();
     auto drawers = controller ? controller->drawerController() : nullptr;
     if (!drawers || drawers->openSide() == platform::uikit::UIDrawerContainerController::None) return nullptr;
     auto tabs = std::dynamic_pointer_cast<platform::uikit::UITabBarController>(drawers->centerViewController());
@@ -79,7 +78,7 @@ bool openModalImpl(const std::shared_ptr<APICallContext>& context) {
     // so rather than answer for a modal that never comes.
     if (presenter->presentedViewController()) return refuse(kModalShown);
 
-    auto controller = root();
+    auto controller = currentRoot();
     std::shared_ptr<WebViewController> page;
     if (const Value* identifier = parameter(context, "id")) {
         auto key = stringValue(*identifier).value_or("");

@@ -31,7 +31,6 @@ namespace {
 
 constexpr const char* kEventRequired = "event parameter is required.";
 
-std::shared_ptr<ApplicationViewController> root() { return ApplicationManager::instance()->currentRootViewController(); }
 
 // A text parameter (a number gives its decimal text); nothing when absent.
 std::optional<std::string> textParameter(const std::shared_ptr<APICallContext>& context, std::string_view key) {
@@ -42,7 +41,7 @@ void preloadLayer(const std::shared_ptr<APICallContext>& context) {
     auto identifier = textParameter(context, "id");
     // The registry needs a key.
     if (!identifier) return fail(context, "A preloaded layer requires an identifier");
-    auto controller = root();
+    auto controller = currentRoot();
     if (!controller) return fail(context, "Application not yet started");
     if (controller->preloadedWebViewControllers().count(*identifier))
         return fail(context, "A preloaded layer with this identifier already exists");
@@ -60,7 +59,7 @@ void preloadLayer(const std::shared_ptr<APICallContext>& context) {
 
 void unloadLayer(const std::shared_ptr<APICallContext>& context) {
     auto identifier = textParameter(context, "id").value_or("");
-    auto controller = root();
+    auto controller = currentRoot();
     auto notFound = [&] { fail(context, "A preloaded layer with identifier " + identifier + " could not be found"); };
     if (!controller) return notFound();
     auto& preloads = controller->preloadedWebViewControllers();
@@ -188,7 +187,7 @@ void reloadStartURL(const std::shared_ptr<APICallContext>& context) {
 }
 
 void reloadAllWebViews(const std::shared_ptr<APICallContext>& context) {
-    if (auto controller = root()) {
+    if (auto controller = currentRoot()) {
         // A reload may make or end pages: go over a copy.
         auto pages = controller->allWebViewControllers();
         for (const auto& [id, page] : pages) page->reloadWebView();

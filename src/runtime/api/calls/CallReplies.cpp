@@ -1,0 +1,12 @@
+#include "runtime/api/calls/CallReplies.h"
+
+#include "runtime/core/ApplicationManager.h"
+#include "runtime/ui/ApplicationViewController.h"
+
+namespace kestrane {
+
+std::shared_ptr<ApplicationViewController> currentRoot() {
+    return ApplicationManager::instance()->currentRootViewController();
+}
+
+}  // namespace kestrane
