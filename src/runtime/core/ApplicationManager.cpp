@@ -24,6 +24,7 @@
 #include "runtime/legacy/FeatureService.h"
 #include "runtime/legacy/NVApp.h"
 #include "runtime/legacy/NVTabItem.h"
+#include "runtime/legacy/BaseViewController.h"
 #include "runtime/legacy/StateManager.h"
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/BackgroundViewController.h"

@@ -1,0 +1,18 @@
+#include "runtime/legacy/BaseViewController.h"
+
+#include "platform/uikit/UIImage.h"
+
+namespace kestrane {
+
+BaseViewController::BaseViewController(const std::string& nibName) { setNibName(nibNameForDevice(nibName)); }
+
+std::string BaseViewController::nibNameForDevice(const std::string& name) { return name; }
+
+void BaseViewController::willEnterView(const std::shared_ptr<NVFeature>&) {}
+void BaseViewController::willEnterViewWithURL(const std::optional<std::string>&) {}
+void BaseViewController::preload(const std::shared_ptr<NVFeature>&) {}
+void BaseViewController::preloadURL(const std::optional<std::string>&) {}
+
+std::shared_ptr<platform::uikit::UIImage> BaseViewController::screenshot() const { return nullptr; }
+
+}  // namespace kestrane

@@ -1,0 +1,7 @@
+#include "runtime/legacy/DebugWebView.h"
+
+namespace kestrane {
+
+DebugWebView::~DebugWebView() = default;
+
+}  // namespace kestrane

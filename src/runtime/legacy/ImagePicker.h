@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kestrane {
+
+// Told the picture a picker took, as a list of JavaScript argument texts.
+class ImagePickerDelegate {
+public:
+    virtual ~ImagePickerDelegate() = default;
+    virtual void pictureTakenWithParameters(const std::vector<std::string>& parameters) = 0;
+};
+
+// The older flow's process-wide picture source. It shows nothing and reports
+// no picture; its delegate is not held.
+class ImagePicker {
+public:
+    static std::shared_ptr<ImagePicker> instance();
+
+    std::shared_ptr<ImagePickerDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<ImagePickerDelegate> delegate) { delegate_ = std::move(delegate); }
+
+    // YES the camera, NO the photo library; shows nothing.
+    void showPickerUsingCamera(bool camera);
+
+private:
+    std::weak_ptr<ImagePickerDelegate> delegate_;
+};
+
+}  // namespace kestrane
