@@ -191,8 +191,7 @@ void HTML5ViewController::willEnterView(const std::shared_ptr<NVFeature>& featur
     frozen_ = false;
     backButtonWithCallback(backButtonCallback_);
     becomeFirstResponder();
-    bool keep = alreadyLoaded_ && sameFeature(feature, initializedFeature_) &&
-                !webView_->stringByEvaluatingJavaScriptFromString("document.documentElement.textContent").empty();
+    bool keep = alreadyLoaded_ && sameFeature(feature, initializedFeature_) && pageShowsText();
     if (!keep) preload(feature);
     StructuredLog::info("Sending focus event for webview");
     sendEvent("focus");
@@ -205,12 +204,17 @@ void HTML5ViewController::willEnterViewWithURL(const std::optional<std::string>&
     frozen_ = false;
     backButtonWithCallback(backButtonCallback_);
     becomeFirstResponder();
-    bool keep = alreadyLoaded_ && initializedURL_ == url &&
-                !webView_->stringByEvaluatingJavaScriptFromString("document.documentElement.textContent").empty();
+    bool keep = alreadyLoaded_ && initializedURL_ == url && pageShowsText();
     if (!keep) preloadURL(url);
     StructuredLog::info("Sending focus event for webview");
     sendEvent("focus");
     observeForeground();
+}
+
+bool HTML5ViewController::pageShowsText() const {
+    // The document's text as the web view holds it (its pages have no element tree to ask).
+    auto text = webView_->documentText();
+    return text.find_first_not_of(" \t\r\n") != std::string::npos;
 }
 
 void HTML5ViewController::didExitView() {
@@ -297,8 +301,11 @@ void HTML5ViewController::webViewDidFailLoadWithError(platform::web::UIWebView& 
     StructuredLog::info("FAILED LOAD of " +
                         (initializedFeature_ ? initializedFeature_->description() : std::string("(null)")) +
                         " with error " + error.localizedDescription());
-    const auto& request = webView.request();
-    StructuredLog::info("the failed request: " + (request ? request->url().absoluteString() : std::string("(null)")));
+    // The web view still holds the document shown before; the error names what failed.
+    std::string failed = "(null)";
+    if (error.failingURL()) failed = error.failingURL()->absoluteString();
+    else if (const auto& request = webView.request()) failed = request->url().absoluteString();
+    StructuredLog::info("the failed request: " + failed);
 }
 
 void HTML5ViewController::pictureTakenWithParameters(const std::vector<std::string>&) {}

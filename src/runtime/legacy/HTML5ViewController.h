@@ -94,6 +94,8 @@ protected:
 private:
     std::shared_ptr<HTML5ViewController> self();
     void loadPage(const platform::foundation::URL& url);
+    // The page shown has visible text.
+    bool pageShowsText() const;
     void observeForeground();
     void stopObservingForeground();
 

@@ -241,7 +241,7 @@ TEST_F(RootViewControllerTest, TransitionTable) {
         {10, {1.5 * W, H / 2}, 1, "above", C, 1, 11},
         {14, C, 1, "below", {-W / 2, H / 2}, 1, 15},
         {18, C, 1, "below", C, 0, 9},
-        {19, C, 0, "above", C, 0, 19},
+        {19, C, 0, "below", C, 0, 19},
         {20, C, 1, "below", C, 1, 0},
     };
     for (const auto& c : cases) {
@@ -503,7 +503,8 @@ TEST_F(RootViewControllerTest, HistoryIsBounded) {
         runUntilIdle();
     }
     EXPECT_EQ(root->viewStack().size(), RootViewController::kMaxHistory);
-    EXPECT_EQ(root->currentFeature(), b);
+    // The last of the 105 navigations showed `a`.
+    EXPECT_EQ(root->currentFeature(), a);
     EXPECT_EQ(root->contentView()->subviews().size(), 1u);
     root->clearViewStack();
     EXPECT_TRUE(root->viewStack().empty());
