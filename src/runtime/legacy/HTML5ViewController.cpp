@@ -13,6 +13,7 @@
 #include "platform/uikit/UITapGestureRecognizer.h"
 #include "platform/uikit/UIToolbar.h"
 #include "runtime/legacy/AssetService.h"
+#include "runtime/legacy/BaseService.h"
 #include "runtime/legacy/DebugWebView.h"
 #include "runtime/legacy/FeatureService.h"
 #include "runtime/legacy/NVApp.h"
@@ -168,7 +169,8 @@ void HTML5ViewController::preloadURL(const std::optional<std::string>& text) {
         auto path = AssetService::instance()->pathInApplicationDirectoryByAppendingPath(text->substr(0, cut));
         auto url = path ? NSURLParameters::fileURLWithPathAndParameters(*path + text->substr(cut)) : std::nullopt;
         if (!url) {
-            StructuredLog::error("Not loading a page outside the application folder: " + *text);
+            StructuredLog::error("Not loading a page outside the application folder: " +
+                                 BaseService::redactedURL(*text));
             return;
         }
         loadPage(*url);
@@ -178,7 +180,8 @@ void HTML5ViewController::preloadURL(const std::optional<std::string>& text) {
     auto url = URL::URLWithString(*text);
     std::string scheme = url ? lowercase(url->scheme()) : "";
     if (scheme != "http" && scheme != "https") {
-        StructuredLog::error("Not loading a page that is neither local nor http(s): " + *text);
+        StructuredLog::error("Not loading a page that is neither local nor http(s): " +
+                             BaseService::redactedURL(*text));
         return;
     }
     loadPage(*url);
@@ -226,11 +229,12 @@ void HTML5ViewController::didExitView() {
 void HTML5ViewController::observeForeground() {
     if (foregroundObserver_) return;
     std::weak_ptr<HTML5ViewController> weak = self();
-    foregroundObserver_ = NotificationCenter::defaultCenter().addObserver(
-        platform::uikit::UIApplicationWillEnterForegroundNotification,
-        [weak](const platform::foundation::Notification&) {
-            if (auto page = weak.lock()) page->applicationReturnedFromBackground();
-        });
+    foregroundObserver_ =
+        NotificationCenter::defaultCenter().addObserver(platform::uikit::UIApplicationWillEnterForegroundNotification,
+                                                        [weak](const platform::foundation::Notification&) {
+                                                            if (auto page = weak.lock())
+                                                                page->applicationReturnedFromBackground();
+                                                        });
 }
 
 void HTML5ViewController::stopObservingForeground() {
@@ -278,8 +282,10 @@ void HTML5ViewController::resetHTMLView() {
 
     webView_ = platform::web::UIWebView::create<DebugWebView>(frame);
     // In the old one's place, below the top bar and the freeze's views.
-    if (parent) parent->insertSubview(webView_, index);
-    else view()->addSubview(webView_);
+    if (parent)
+        parent->insertSubview(webView_, index);
+    else
+        view()->addSubview(webView_);
     webView_->setDelegate(delegate);
 }
 
@@ -303,9 +309,11 @@ void HTML5ViewController::webViewDidFailLoadWithError(platform::web::UIWebView& 
                         " with error " + error.localizedDescription());
     // The web view still holds the document shown before; the error names what failed.
     std::string failed = "(null)";
-    if (error.failingURL()) failed = error.failingURL()->absoluteString();
-    else if (const auto& request = webView.request()) failed = request->url().absoluteString();
-    StructuredLog::info("the failed request: " + failed);
+    if (error.failingURL())
+        failed = error.failingURL()->absoluteString();
+    else if (const auto& request = webView.request())
+        failed = request->url().absoluteString();
+    StructuredLog::info("the failed request: " + BaseService::redactedURL(failed));
 }
 
 void HTML5ViewController::pictureTakenWithParameters(const std::vector<std::string>&) {}

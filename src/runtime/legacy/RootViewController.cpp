@@ -94,7 +94,8 @@ void RootViewController::setupStates() {
 // --- the controller cache -------------------------------------------------------------------------
 
 std::shared_ptr<BaseViewController> RootViewController::makeViewController(size_t kind) const {
-    if (kind == kAppSelectionControllerKind) return std::make_shared<AppSelectionViewController>(controllerNibNames_[kind]);
+    if (kind == kAppSelectionControllerKind)
+        return std::make_shared<AppSelectionViewController>(controllerNibNames_[kind]);
     return std::make_shared<HTML5ViewController>(controllerNibNames_[kPageControllerKind]);
 }
 
@@ -240,7 +241,8 @@ int RootViewController::reverseTransition(int t) {
 }
 
 bool RootViewController::navigate(const Target& target, float time, int t) {
-    auto incoming = target.feature ? loadViewControllerForFeature(*target.feature) : loadViewControllerForId(target.identifier);
+    auto incoming =
+        target.feature ? loadViewControllerForFeature(*target.feature) : loadViewControllerForId(target.identifier);
     if (!incoming) return false;
     std::shared_ptr<ViewHistoryItem> left = viewStack_.empty() ? nullptr : viewStack_.back();
     auto outgoing = left ? controllerForEntry(*left) : nullptr;
@@ -255,8 +257,10 @@ bool RootViewController::navigate(const Target& target, float time, int t) {
     }
 
     if (out) {
-        if (t < 14) content->insertSubviewAbove(in, out);
-        else content->insertSubviewBelow(in, out);
+        if (t < 14)
+            content->insertSubviewAbove(in, out);
+        else
+            content->insertSubviewBelow(in, out);
     } else {
         content->addSubview(in);
     }
@@ -273,17 +277,25 @@ bool RootViewController::navigate(const Target& target, float time, int t) {
     // faded out when it left would otherwise stay invisible.
     in->setAlpha(t == 9 || t == 19 ? 0 : 1);
     switch (t) {
-        case 5: case 10: in->setCenter(right); break;
-        case 6: case 11: in->setCenter(leftOff); break;
-        case 7: case 13: in->setCenter(below); break;
-        case 8: case 12: in->setCenter(above); break;
-        case 19: if (out) out->setAlpha(1); break;
+        case 5:
+        case 10: in->setCenter(right); break;
+        case 6:
+        case 11: in->setCenter(leftOff); break;
+        case 7:
+        case 13: in->setCenter(below); break;
+        case 8:
+        case 12: in->setCenter(above); break;
+        case 19:
+            if (out) out->setAlpha(1);
+            break;
         default: in->setCenter(C); break;
     }
     if (out) out->setCenter(C);
 
-    if (target.feature) incoming->willEnterView(target.feature);
-    else incoming->willEnterViewWithURL(target.url);
+    if (target.feature)
+        incoming->willEnterView(target.feature);
+    else
+        incoming->willEnterViewWithURL(target.url);
     if (outgoing) outgoing->willExitView();
 
     const std::string name = "RootViewTransition " + std::to_string(++transitionCount_);
@@ -298,18 +310,38 @@ bool RootViewController::navigate(const Target& target, float time, int t) {
         if (view) view->setCenter(to);
     };
     switch (t) {
-        case 5: move(out, leftOff); move(in, C); break;
-        case 6: move(out, right); move(in, C); break;
-        case 7: move(out, above); move(in, C); break;
-        case 8: move(out, below); move(in, C); break;
+        case 5:
+            move(out, leftOff);
+            move(in, C);
+            break;
+        case 6:
+            move(out, right);
+            move(in, C);
+            break;
+        case 7:
+            move(out, above);
+            move(in, C);
+            break;
+        case 8:
+            move(out, below);
+            move(in, C);
+            break;
         case 9: in->setAlpha(1); break;
-        case 10: case 11: case 12: case 13: move(in, C); break;
+        case 10:
+        case 11:
+        case 12:
+        case 13: move(in, C); break;
         case 14: move(out, leftOff); break;
         case 15: move(out, right); break;
         case 16: move(out, above); break;
         case 17: move(out, below); break;
-        case 18: if (out) out->setAlpha(0); break;
-        case 19: in->setAlpha(1); if (out) out->setAlpha(0); break;
+        case 18:
+            if (out) out->setAlpha(0);
+            break;
+        case 19:
+            in->setAlpha(1);
+            if (out) out->setAlpha(0);
+            break;
         default: break;
     }
 
@@ -411,18 +443,19 @@ void RootViewController::setBottomBarVisible(bool visible, bool animated) {
     bar->setHidden(false);
     if (animated) {
         std::weak_ptr<RootViewController> weak = self();
-        UIView::animateWithDuration(kBottomBarAnimationDuration, [bar, target] { bar->setFrame(target); },
-                                    [weak, bar, visible, request](bool) {
-                                        auto self = weak.lock();
-                                        // A later request decides what the bar shows.
-                                        if (!self || self->bottomBarRequest_ != request) return;
-                                        if (!visible) bar->setHidden(true);
-                                    });
+        UIView::animateWithDuration(
+            kBottomBarAnimationDuration, [bar, target] { bar->setFrame(target); },
+            [weak, bar, visible, request](bool) {
+                auto self = weak.lock();
+                // A later request decides what the bar shows.
+                if (!self || self->bottomBarRequest_ != request) return;
+                if (!visible) bar->setHidden(true);
+            });
         return;
     }
     bar->setFrame(target);
-    contentView_->setFrame(CGRect(0, 0, bounds.size.width,
-                                  visible ? bounds.size.height - barFrame.size.height : bounds.size.height));
+    contentView_->setFrame(
+        CGRect(0, 0, bounds.size.width, visible ? bounds.size.height - barFrame.size.height : bounds.size.height));
 }
 
 void RootViewController::setTabBarHidden(bool hidden) {

@@ -1,5 +1,3 @@
-#include "runtime/legacy/BaseViewController.h"
-
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -19,6 +17,7 @@
 #include "platform/uikit/UITapGestureRecognizer.h"
 #include "platform/uikit/UIToolbar.h"
 #include "platform/uikit/UIWindow.h"
+#include "runtime/legacy/BaseViewController.h"
 #include "runtime/legacy/DebugWebView.h"
 #include "runtime/legacy/HTML5ViewController.h"
 #include "runtime/legacy/ImagePicker.h"
@@ -126,9 +125,10 @@ TEST_F(BaseScreenTest, ScreenshotIsAPictureOfTheWindows) {
 
 TEST_F(BaseScreenTest, DebugWebViewLogsItsEnd) {
     std::vector<std::string> events;
-    auto token = NotificationCenter::defaultCenter().addObserver(
-        StructuredLog::kEventNotification, [&](const Notification& n) {
-            if (auto* e = n.userInfo.if_contains(StructuredLog::kEventKey)) events.push_back(std::string(e->as_string()));
+    auto token =
+        NotificationCenter::defaultCenter().addObserver(StructuredLog::kEventNotification, [&](const Notification& n) {
+            if (auto* e = n.userInfo.if_contains(StructuredLog::kEventKey))
+                events.push_back(std::string(e->as_string()));
         });
     auto view = platform::web::UIWebView::create<DebugWebView>(CGRect(0, 0, 100, 100));
     EXPECT_EQ(view->frame(), CGRect(0, 0, 100, 100));
@@ -192,7 +192,8 @@ TEST_F(BaseScreenTest, HistoryItemDescription) {
     } cases[] = {
         {feature(7, "home"), 3, 0.5f, "ViewHistoryItem: (state=Name: home Feature Id: 7, transition=3, time=0.500000)"},
         {nullptr, 0, 0, "ViewHistoryItem: (state=(null), transition=0, time=0.000000)"},
-        {feature(2, "news"), 18, 1.25f, "ViewHistoryItem: (state=Name: news Feature Id: 2, transition=18, time=1.250000)"},
+        {feature(2, "news"), 18, 1.25f,
+         "ViewHistoryItem: (state=Name: news Feature Id: 2, transition=18, time=1.250000)"},
     };
     for (const auto& c : cases) {
         ViewHistoryItem item(c.feature, c.transition, c.time);
@@ -260,7 +261,8 @@ TEST_F(BaseScreenTest, PageViewOutlets) {
     EXPECT_EQ(page->webView()->frame().origin.y, page->topBarContainerView()->frame().size.height);
     // The top bar's double tap.
     ASSERT_EQ(page->topBar()->gestureRecognizers().size(), 1u);
-    auto tap = std::dynamic_pointer_cast<platform::uikit::UITapGestureRecognizer>(page->topBar()->gestureRecognizers()[0]);
+    auto tap =
+        std::dynamic_pointer_cast<platform::uikit::UITapGestureRecognizer>(page->topBar()->gestureRecognizers()[0]);
     ASSERT_TRUE(tap);
     EXPECT_EQ(tap->numberOfTapsRequired(), 2);
     EXPECT_FALSE(page->alreadyLoaded());
@@ -278,9 +280,10 @@ TEST_F(BaseScreenTest, LocalURLs) {
     struct Case {
         std::optional<std::string> text;
         bool local;
-    } cases[] = {{"a/index.html", true}, {"index.html?x=1", true}, {"http://example.test/", false},
-                 {"file:///etc/passwd", false}, {std::nullopt, false}, {"", true}};
-    for (const auto& c : cases) EXPECT_EQ(HTML5ViewController::urlIsLocalURL(c.text), c.local) << c.text.value_or("nil");
+    } cases[] = {{"a/index.html", true},        {"index.html?x=1", true}, {"http://example.test/", false},
+                 {"file:///etc/passwd", false}, {std::nullopt, false},    {"", true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(HTML5ViewController::urlIsLocalURL(c.text), c.local) << c.text.value_or("nil");
 }
 
 TEST_F(BaseScreenTest, PreloadURLLoadsLocalPagesUnderTheApplicationFolder) {

@@ -1,5 +1,3 @@
-#include "runtime/legacy/RootViewController.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include "runtime/legacy/LoginViewController.h"
 #include "runtime/legacy/NVFeature.h"
 #include "runtime/legacy/NVTabItem.h"
+#include "runtime/legacy/RootViewController.h"
 #include "support/PictureFiles.h"
 
 namespace kestrane::test {
@@ -114,7 +113,8 @@ protected:
         return root;
     }
 
-    static std::shared_ptr<HTML5ViewController> page(const RootViewController& root, const RootViewController::Key& key) {
+    static std::shared_ptr<HTML5ViewController> page(const RootViewController& root,
+                                                     const RootViewController::Key& key) {
         auto it = root.controllers().find(key);
         return it == root.controllers().end() ? nullptr : std::dynamic_pointer_cast<HTML5ViewController>(it->second);
     }
@@ -215,9 +215,11 @@ TEST_F(RootViewControllerTest, PortraitOnly) {
     struct Case {
         O orientation;
         bool allowed;
-    } cases[] = {{O::Portrait, true}, {O::PortraitUpsideDown, false}, {O::LandscapeLeft, false}, {O::LandscapeRight, false}};
+    } cases[] = {
+        {O::Portrait, true}, {O::PortraitUpsideDown, false}, {O::LandscapeLeft, false}, {O::LandscapeRight, false}};
     for (const auto& c : cases)
-        EXPECT_EQ(root->shouldAutorotateToInterfaceOrientation(c.orientation), c.allowed) << static_cast<int>(c.orientation);
+        EXPECT_EQ(root->shouldAutorotateToInterfaceOrientation(c.orientation), c.allowed)
+            << static_cast<int>(c.orientation);
     EXPECT_EQ(root->screenSize(), platform::uikit::CGSize(320, 480));
 }
 
@@ -270,7 +272,7 @@ TEST_F(RootViewControllerTest, TransitionTable) {
         EXPECT_EQ(in->view()->frame().size, content->bounds().size);
 
         // Placement and the end state.
-        std::string placement = !out->view()->superview()                                       ? "gone"
+        std::string placement = !out->view()->superview()                                        ? "gone"
                                 : indexIn(*content, in->view()) > indexIn(*content, out->view()) ? "above"
                                                                                                  : "below";
         EXPECT_EQ(placement, c.placement);
@@ -468,7 +470,8 @@ TEST_F(RootViewControllerTest, GoBackThroughAMixedHistory) {
     runUntilIdle();
     ASSERT_TRUE(root->navigateToFeature(shop));
     settle(*root);
-    auto homePage = page(*root, int64_t(1)), urlPage = page(*root, std::string("u")), shopPage = page(*root, int64_t(3));
+    auto homePage = page(*root, int64_t(1)), urlPage = page(*root, std::string("u")),
+         shopPage = page(*root, int64_t(3));
 
     // Back to the URL entry: that identifier's page, with its URL again.
     root->journal->clear();
