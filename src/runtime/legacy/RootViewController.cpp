@@ -135,6 +135,7 @@ void RootViewController::removeAllFeatures() {
         controller.reset();
     }
     viewStack_.clear();
+    clearedEntry_.reset();
     // Transitions still running end without touching the controllers let go.
     pendingTransitions_.clear();
 }
@@ -167,7 +168,10 @@ std::shared_ptr<NVFeature> RootViewController::currentFeature() const {
     return viewStack_.empty() ? nullptr : viewStack_.back()->feature();
 }
 
-void RootViewController::clearViewStack() { viewStack_.clear(); }
+void RootViewController::clearViewStack() {
+    if (!viewStack_.empty()) clearedEntry_ = viewStack_.back();
+    viewStack_.clear();
+}
 
 // --- navigation -----------------------------------------------------------------------------------
 
@@ -244,7 +248,8 @@ bool RootViewController::navigate(const Target& target, float time, int t) {
     auto incoming =
         target.feature ? loadViewControllerForFeature(*target.feature) : loadViewControllerForId(target.identifier);
     if (!incoming) return false;
-    std::shared_ptr<ViewHistoryItem> left = viewStack_.empty() ? nullptr : viewStack_.back();
+    std::shared_ptr<ViewHistoryItem> left = viewStack_.empty() ? std::move(clearedEntry_) : viewStack_.back();
+    clearedEntry_.reset();
     auto outgoing = left ? controllerForEntry(*left) : nullptr;
 
     auto content = contentView_;

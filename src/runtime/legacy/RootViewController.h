@@ -80,6 +80,7 @@ public:
     static int reverseTransition(int t);
     // The feature of the last history entry (none for a URL entry or no history).
     std::shared_ptr<NVFeature> currentFeature() const;
+    // Empties the history; the page on screen stays until the next navigation leaves it.
     void clearViewStack();
     const std::vector<std::shared_ptr<ViewHistoryItem>>& viewStack() const { return viewStack_; }
     unsigned getSelectedIndex() const { return selectedIndex_; }
@@ -144,6 +145,9 @@ private:
     std::map<Key, std::shared_ptr<BaseViewController>> controllers_;
     std::vector<std::string> controllerNibNames_;
     std::vector<std::shared_ptr<ViewHistoryItem>> viewStack_;
+    // The entry on screen when the history was emptied: its page is still shown
+    // and is the one the next navigation leaves.
+    std::shared_ptr<ViewHistoryItem> clearedEntry_;
     std::shared_ptr<platform::uikit::UIView> contentView_;
     std::shared_ptr<LoginViewController> loginViewController_;
     std::shared_ptr<platform::uikit::UITabBar> tabBar_;

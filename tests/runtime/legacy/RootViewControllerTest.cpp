@@ -367,6 +367,60 @@ TEST_F(RootViewControllerTest, NavigationBeforeTheLastEndedLeavesOnlyTheLastPage
     settle(*root);
 }
 
+TEST_F(RootViewControllerTest, RootReleasedDuringATransitionLetsItsPagesGo) {
+    auto root = makeRoot<RecordingRoot>();
+    ASSERT_TRUE(root->navigateToFeature(feature(1, "home")));
+    settle(*root);
+    ASSERT_TRUE(root->navigateToFeature(feature(2, "news"), 0.5f, 5));
+    auto journal = root->journal;
+    std::weak_ptr<RootViewController> weakRoot = root;
+    std::vector<std::weak_ptr<BaseViewController>> pages;
+    for (const auto& [key, controller] : root->controllers()) pages.push_back(controller);
+    journal->clear();
+
+    root.reset();
+    EXPECT_TRUE(weakRoot.expired());
+    for (const auto& weak : pages) EXPECT_TRUE(weak.expired());
+    // The animation's end finds nothing to finish.
+    advance(std::chrono::seconds(1));
+    runUntilIdle();
+    EXPECT_TRUE(journal->empty());
+}
+
+TEST_F(RootViewControllerTest, PageShownWhenTheHistoryWasClearedLeavesOnTheNextNavigation) {
+    auto root = makeRoot<RecordingRoot>();
+    ASSERT_TRUE(root->navigateToFeature(feature(1, "home")));
+    settle(*root);
+    auto home = page(*root, int64_t(1));
+    root->clearViewStack();
+    EXPECT_TRUE(root->viewStack().empty());
+    EXPECT_FALSE(root->currentFeature());
+    // Still on screen until something else is shown.
+    EXPECT_EQ(root->contentView()->subviews(), std::vector<std::shared_ptr<UIView>>{home->view()});
+    root->journal->clear();
+    log->clear();
+
+    ASSERT_TRUE(root->navigateToFeature(feature(2, "news"), 0.5f, 14));
+    auto news = page(*root, int64_t(2));
+    // Treated as the page left: the incoming page goes below it for a slide out.
+    EXPECT_LT(indexIn(*root->contentView(), news->view()), indexIn(*root->contentView(), home->view()));
+    advance(std::chrono::seconds(1));
+    settle(*root);
+    EXPECT_EQ(root->contentView()->subviews(), std::vector<std::shared_ptr<UIView>>{news->view()});
+    EXPECT_EQ(callsOf(*root->journal, home.get()), (std::vector<std::string>{"willExit", "didExit"}));
+    EXPECT_EQ(log->count("Calling javascript event lostFocus"), 1u);
+    ASSERT_EQ(root->viewStack().size(), 1u);
+    EXPECT_FALSE(root->goBack());
+
+    // Cleared again and the same page shown once more: it does not leave for itself.
+    root->clearViewStack();
+    root->journal->clear();
+    ASSERT_TRUE(root->navigateToFeature(feature(2, "news")));
+    settle(*root);
+    EXPECT_EQ(callsOf(*root->journal, news.get()), (std::vector<std::string>{"willEnter", "didEnter"}));
+    EXPECT_EQ(root->contentView()->subviews(), std::vector<std::shared_ptr<UIView>>{news->view()});
+}
+
 // --- feature and URL navigation ------------------------------------------------------------------
 
 TEST_F(RootViewControllerTest, SameFeatureAgainIsRefused) {
