@@ -14,6 +14,8 @@ std::string BaseViewController::nibNameForDevice(const std::string& name) {
     return device && device->isPad() ? name + kPadSuffix : name;
 }
 
+bool BaseViewController::nibIsForPad() const { return nibName().ends_with(kPadSuffix); }
+
 void BaseViewController::willEnterView(const std::shared_ptr<NVFeature>&) {}
 void BaseViewController::willEnterViewWithURL(const std::optional<std::string>&) {}
 void BaseViewController::preload(const std::shared_ptr<NVFeature>&) {}

@@ -38,6 +38,10 @@ public:
     std::shared_ptr<platform::uikit::UIImage> screenshot() const;
 
     std::string className() const override { return "BaseViewController"; }
+
+protected:
+    // The interface file in use is the larger "_iPad" variant.
+    bool nibIsForPad() const;
 };
 
 }  // namespace kestrane

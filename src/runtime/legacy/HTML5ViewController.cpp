@@ -43,10 +43,6 @@ constexpr double kTopBarHeight = 44;
 // The interface file's size: the feature root's content area on each device.
 CGSize pageViewSize(bool pad) { return pad ? CGSize(768, 1004 - 49) : CGSize(320, 480 - 49); }
 
-bool endsWith(const std::string& text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 std::string lowercase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
@@ -77,7 +73,7 @@ std::shared_ptr<HTML5ViewController> HTML5ViewController::self() {
 // "HTML5View" / "HTML5View_iPad": the top bar (toolbar, image, back and right
 // buttons) over the web view, and the freeze's snapshot, grey overlay and spinner.
 void HTML5ViewController::loadView() {
-    CGSize size = pageViewSize(endsWith(nibName(), kPadSuffix));
+    CGSize size = pageViewSize(nibIsForPad());
     const double W = size.width, H = size.height;
     auto root = UIView::create(CGRect(0, 0, W, H));
     root->setBackgroundColor(UIColor::colorWithRGBA(1, 1, 1, 1));

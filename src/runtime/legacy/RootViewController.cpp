@@ -38,10 +38,6 @@ constexpr const char* kAlreadyShown = "targetFeature is currentFeature. Do nothi
 // The interface file's sizes: the phone's screen, the pad's below its status bar.
 CGSize rootViewSize(bool pad) { return pad ? CGSize(768, 1004) : CGSize(320, 480); }
 
-bool endsWith(const std::string& text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 }  // namespace
 
 RootViewController::RootViewController(const std::string& nibName) : BaseViewController(nibName) {}
@@ -56,7 +52,7 @@ std::shared_ptr<RootViewController> RootViewController::self() {
 // "RootView" / "RootView_iPad": the content view, the tab bar along the bottom
 // (this controller its delegate) and the loading image over everything.
 void RootViewController::loadView() {
-    CGSize size = rootViewSize(endsWith(nibName(), kPadSuffix));
+    CGSize size = rootViewSize(nibIsForPad());
     auto root = UIView::create(CGRect(0, 0, size.width, size.height));
     root->setBackgroundColor(UIColor::colorWithRGBA(1, 1, 1, 1));
 
