@@ -245,6 +245,16 @@ TEST_F(RootViewControllerTest, TransitionTable) {
         {18, C, 1, "below", C, 0, 9},
         {19, C, 0, "below", C, 0, 19},
         {20, C, 1, "below", C, 1, 0},
+        // The rest of the table.
+        {6, {-W / 2, H / 2}, 1, "above", {1.5 * W, H / 2}, 1, 5},
+        {7, {W / 2, 1.5 * H}, 1, "above", {W / 2, -H / 2}, 1, 8},
+        {8, {W / 2, -H / 2}, 1, "above", {W / 2, 1.5 * H}, 1, 7},
+        {11, {-W / 2, H / 2}, 1, "above", C, 1, 10},
+        {12, {W / 2, -H / 2}, 1, "above", C, 1, 19},
+        {13, {W / 2, 1.5 * H}, 1, "above", C, 1, 13},
+        {15, C, 1, "below", {1.5 * W, H / 2}, 1, 14},
+        {16, C, 1, "below", {W / 2, -H / 2}, 1, 17},
+        {17, C, 1, "below", {W / 2, 1.5 * H}, 1, 16},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "transition " << c.t);
