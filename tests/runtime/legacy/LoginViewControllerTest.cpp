@@ -5,6 +5,7 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
 #include "runtime/legacy/LegacyTest.h"
+#include "runtime/legacy/RootViewController.h"
 #include "runtime/legacy/SessionService.h"
 
 namespace kestrane::test {
@@ -451,6 +452,33 @@ TEST_F(LoginViewControllerTest, CancelAnswersTheWaitingLogin) {
     EXPECT_EQ(pageError->code, LegacyError::kLoginCancelled);
     EXPECT_EQ(pageError->localizedDescription, SessionService::kCancelMessage);
     EXPECT_FALSE(session->hasPendingLogin("norvalis"));
+    runUntilIdle();
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(LoginViewControllerTest, TheFeatureRootShowsAndHidesTheOverlay) {
+    auto root = std::make_shared<RootViewController>();
+    root->showLoginOptiosWithInfo(Dictionary{{"link_types", Array{Dictionary{{"name", "norvalis"}}}},
+                                             {"title", "Members only"}});
+    auto first = root->loginViewController();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->view()->superview(), root->view());
+    EXPECT_EQ(first->titleLabel()->text(), "Members only");
+    EXPECT_EQ(first->description()->text(), "Please login");
+    EXPECT_FALSE(first->norvalisLoginButton()->isHidden());
+    EXPECT_EQ(first->norvalisLoginButton()->frame(), makeOverlay()->facebookButton()->frame());
+
+    // A newer overlay replaces it: the old one forgets its password.
+    tap(first->norvalisLoginButton());
+    fill(*first, "ann", "hunter2");
+    root->showLoginOptiosWithInfo(Dictionary{});
+    EXPECT_EQ(first->password()->text(), "");
+    auto second = root->loginViewController();
+    ASSERT_NE(second, first);
+    fill(*second, "ann", "hunter2");
+    root->hideLoginView();
+    EXPECT_FALSE(second->view()->superview());
+    EXPECT_EQ(second->password()->text(), "");
     runUntilIdle();
     EXPECT_EQ(server.requestCount(), 0u);
 }
