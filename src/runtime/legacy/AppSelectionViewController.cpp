@@ -227,6 +227,10 @@ std::optional<AppSelectionViewController::ServerAddress> AppSelectionViewControl
     if (!path.empty() && path != "/") return std::nullopt;
     if (url->query() || url->fragment()) return std::nullopt;
     if (url->host().empty()) return std::nullopt;
+    // "http://host:" names no port: say so rather than guess one.
+    std::string written = text.substr(scheme.size() + 3);
+    written = written.substr(0, written.find('/'));
+    if (written.empty() || written.back() == ':') return std::nullopt;
 
     // The host as written (IPv6 in brackets), split from a port.
     std::string authority = url->hostAndPort();
