@@ -316,7 +316,7 @@ void AppSelectionViewController::run(const Start& start) {
     service->setServerHost(start.serverHost);
     service->setServerPort(start.serverPort);
     // Set after the server: the PIN is bound to the server in use.
-    service->setApplicationPin(start.pin);
+    service->setApplicationPin(start.pin, start.appId);
     StateManager::instance()->startWithAppId(start.appId, weakDelegate());
 }
 

@@ -119,14 +119,16 @@ std::string FeatureService::htmlScheme() {
 
 std::string FeatureService::baseURL() { return joinURL(serverHost() + ":" + serverPort(), kServerRoot); }
 
-void FeatureService::setApplicationPin(std::optional<std::string> pin) {
+void FeatureService::setApplicationPin(std::optional<std::string> pin, std::string appId) {
     applicationPinOrigin_ = pin ? serverOrigin() : std::string();
+    applicationPinAppId_ = pin ? std::move(appId) : std::string();
     applicationPin_ = std::move(pin);
 }
 
-std::optional<std::string> FeatureService::applicationPin() {
-    // A PIN belongs to the server it was typed for; never hand it to another.
-    if (!applicationPin_ || applicationPinOrigin_ != serverOrigin()) return std::nullopt;
+std::optional<std::string> FeatureService::applicationPin(const std::string& appId) {
+    // A PIN belongs to the application and server it was typed for; never hand it to another.
+    if (!applicationPin_ || applicationPinAppId_ != appId || applicationPinOrigin_ != serverOrigin())
+        return std::nullopt;
     return applicationPin_;
 }
 
@@ -187,7 +189,7 @@ void FeatureService::loadApplicationAndFeaturesForAppId(const std::string& appId
     // The id comes from a page: one path segment, whatever it holds.
     std::string urlText = joinURL(base, str("applications/", percentEncode(appId, URLAllowedCharacters::PathSegment),
                                             ".json?schema=client"));
-    if (auto pin = applicationPin()) {
+    if (auto pin = applicationPin(appId)) {
         urlText += "&pin=" + percentEncode(*pin, URLAllowedCharacters::QueryComponent);
         Log::info(str("Using base url: ", base));
         Log::info(str("Using url ", redactedURL(urlText)));

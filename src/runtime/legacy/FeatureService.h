@@ -87,12 +87,13 @@ public:
     // "<serverHost>:<serverPort>": the server in use.
     std::string serverOrigin() { return serverHost() + ":" + serverPort(); }
 
-    // The app-selection screen's PIN: the application request carries it
-    // ("&pin=") only while the server in use is the one that was in use when
-    // it was set. Nothing: no PIN is sent (a start by server URL, any other start).
-    void setApplicationPin(std::optional<std::string> pin);
-    // The PIN the next application request to the server in use carries.
-    std::optional<std::string> applicationPin();
+    // The app-selection screen's PIN for application `appId`: its application
+    // request carries it ("&pin=") only while the server in use is the one in
+    // use when it was set. Nothing: no PIN is sent (a start by server URL).
+    // Any other application or server gets none.
+    void setApplicationPin(std::optional<std::string> pin, std::string appId);
+    // The PIN a request for `appId` to the server in use carries.
+    std::optional<std::string> applicationPin(const std::string& appId);
     // The client API: its scheme and host from the settings, then "/client_api/".
     std::string clientApiBaseURL();
 
@@ -152,6 +153,7 @@ private:
     std::optional<std::string> htmlScheme_;
     std::optional<std::string> applicationPin_;
     std::string applicationPinOrigin_;
+    std::string applicationPinAppId_;
     std::function<void(int)> loadingStateHandler_;
 };
 

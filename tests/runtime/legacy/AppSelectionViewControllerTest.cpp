@@ -247,7 +247,14 @@ TEST_F(AppSelectionViewControllerTest, APinStartSendsThePinToTheServerInUseAndKe
     EXPECT_FALSE(log->contains("12 34"));
     EXPECT_FALSE(screen->appIDField()->isFirstResponder());
 
-    // Another server (a page's start points the service there) gets no PIN.
+    // Another application on this server, started as a page would, gets no PIN.
+    serve(server, "24");
+    StateManager::instance()->startWithAppId("24");
+    ASSERT_TRUE(waitForLoaded("24"));
+    ASSERT_EQ(server.requestCount(), 2u);
+    EXPECT_EQ(server.requests()[1].query, "schema=client");
+
+    // Nor does another server (a page's start points the service there).
     TestHTTPServer other;
     serve(other, "23");
     FeatureService::instance()->setServerPort(std::to_string(other.port()));
@@ -260,7 +267,7 @@ TEST_F(AppSelectionViewControllerTest, AServerUrlStartSendsNoPinEvenWithOneStore
     // The host names its port here, so the start goes to this test's server.
     serve(server, "1");
     SecureStore::setSecret(Screen::pinItemForOrigin(origin(server)), "9999");
-    FeatureService::instance()->setApplicationPin("9999");
+    FeatureService::instance()->setApplicationPin("9999", "1");
     type(screen->serverHostField(), origin(server));
     type(screen->appIDField(), "77");
     type(screen->appPINField(), "4321");
@@ -307,6 +314,17 @@ TEST_F(AppSelectionViewControllerTest, RetryStartsTheFailedApplicationAgainInIts
     runUntilIdle();
     EXPECT_EQ(startedRequests(), started);
     EXPECT_EQ(alertsTitled("Error").size(), 2u);
+}
+
+TEST_F(AppSelectionViewControllerTest, RetryWithoutAStartOfItsOwnStartsTheIdFieldsApplication) {
+    serve(server, "12");
+    type(screen->appIDField(), "12");
+    screen->appLoadingFailed();
+    ASSERT_TRUE(waitForErrorAlerts(1));
+    alertsTitled("Error").front()->tapButtonAtIndex(1);
+    ASSERT_TRUE(waitForLoaded("12"));
+    ASSERT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(server.requests()[0].query, "schema=client");
 }
 
 TEST_F(AppSelectionViewControllerTest, TouchesOutsideTheFieldsEndEditingInAllOfThem) {

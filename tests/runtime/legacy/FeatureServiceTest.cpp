@@ -162,7 +162,7 @@ TEST_F(FeatureServiceTest, DefaultAddressesAndThePin) {
     server.route(kDocumentPath, Response::text(document(), "application/json"));
     for (const char* pin : {"", "12 34&x"}) {
         server.clearRequests();
-        FeatureService::instance()->setApplicationPin(pin);
+        FeatureService::instance()->setApplicationPin(pin, "7");
         load();
         ASSERT_GE(server.requestCount(), 1u);
         auto query = server.requests().front().query;
@@ -172,7 +172,7 @@ TEST_F(FeatureServiceTest, DefaultAddressesAndThePin) {
     EXPECT_TRUE(log->contains("pin=<redacted>"));
 }
 
-TEST_F(FeatureServiceTest, ThePinGoesOnlyToTheServerItWasSetFor) {
+TEST_F(FeatureServiceTest, ThePinGoesOnlyToTheApplicationAndServerItWasSetFor) {
     server.route(kDocumentPath, Response::text(document(), "application/json"));
     auto service = FeatureService::instance();
     auto queryOfLoad = [&] {
@@ -185,8 +185,8 @@ TEST_F(FeatureServiceTest, ThePinGoesOnlyToTheServerItWasSetFor) {
     UserDefaults::standard().setString(FeatureService::kApplicationPinKey, "1234");
     EXPECT_EQ(queryOfLoad(), "schema=client");
 
-    service->setApplicationPin("1234");
-    EXPECT_EQ(service->applicationPin(), "1234");
+    service->setApplicationPin("1234", "7");
+    EXPECT_EQ(service->applicationPin("7"), "1234");
     EXPECT_EQ(queryOfLoad(), "schema=client&pin=1234");
 
     // Another server in use (the same host on another port here, another
@@ -194,18 +194,26 @@ TEST_F(FeatureServiceTest, ThePinGoesOnlyToTheServerItWasSetFor) {
     TestHTTPServer other;
     other.route(kDocumentPath, Response::text(document(), "application/json"));
     service->setServerPort(std::to_string(other.port()));
-    EXPECT_FALSE(service->applicationPin());
+    EXPECT_FALSE(service->applicationPin("7"));
     load();
     ASSERT_EQ(other.requestCount(), 1u);
     EXPECT_EQ(other.requests().front().query, "schema=client");
     service->setServerHost("https://127.0.0.1");
     service->setServerPort(std::to_string(server.port()));
-    EXPECT_FALSE(service->applicationPin());
+    EXPECT_FALSE(service->applicationPin("7"));
     service->setServerHost("http://127.0.0.1");
     EXPECT_EQ(queryOfLoad(), "schema=client&pin=1234");
 
+    // Another application on the same server gets none either.
+    EXPECT_FALSE(service->applicationPin("8"));
+    server.route("/norvalis/api/applications/8.json", Response::text(document(), "application/json"));
+    server.clearRequests();
+    load("8");
+    ASSERT_GE(server.requestCount(), 1u);
+    EXPECT_EQ(server.requests().front().query, "schema=client");
+
     // Nothing: no PIN at all.
-    service->setApplicationPin(std::nullopt);
+    service->setApplicationPin(std::nullopt, "7");
     EXPECT_EQ(queryOfLoad(), "schema=client");
 }
 
@@ -214,7 +222,7 @@ TEST_F(FeatureServiceTest, APinIsNotLoggedWhenTheRequestFails) {
     gone.stop();
     auto service = FeatureService::instance();
     service->setServerPort(std::to_string(gone.port()));
-    service->setApplicationPin("12 34&x");
+    service->setApplicationPin("12 34&x", "7");
     EXPECT_TRUE(load().failure);
     EXPECT_TRUE(log->contains("HTTP request failed: "));
     EXPECT_FALSE(log->contains("12%2034"));
