@@ -474,6 +474,9 @@ TEST_F(StateManagerTest, AFullRefreshEmptiesTheDocumentsButTheSavedDataAndStarts
     writeFile(documents / "data" / "saved.json", "{\"kept\":true}");
     writeFile(documents / "other.txt", "gone");
     writeFile(documents / "database" / "x", "gone");
+    // Only the exact name is kept.
+    writeFile(documents / "Data" / "x", "gone");
+    writeFile(documents / "data.old", "gone");
     writeFile(documents / "Application" / "application.json", "{}");
     auto loading = std::make_shared<UIImageView>();
     root->setLoadingView(loading);
@@ -487,6 +490,8 @@ TEST_F(StateManagerTest, AFullRefreshEmptiesTheDocumentsButTheSavedDataAndStarts
     EXPECT_TRUE(fs::exists(documents / "data" / "saved.json"));
     EXPECT_FALSE(fs::exists(documents / "other.txt"));
     EXPECT_FALSE(fs::exists(documents / "database"));
+    EXPECT_FALSE(fs::exists(documents / "Data"));
+    EXPECT_FALSE(fs::exists(documents / "data.old"));
 
     ASSERT_TRUE(waitFor([&] { return featuresStarted() || !root->navigations.empty(); }));
     EXPECT_EQ(server.requests()[0].path, "/norvalis/api/applications/7.json");
