@@ -10,6 +10,7 @@
 #include "platform/net/URLCache.h"
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UITabBar.h"
 #include "runtime/core/Application.h"
 #include "runtime/core/ApplicationManager.h"
 #include "runtime/legacy/AppSelectionViewController.h"
@@ -354,6 +355,43 @@ TEST_F(StateManagerTest, WithoutRootEveryForwardDoesNothing) {
     EXPECT_TRUE(root->navigations.empty());
     EXPECT_TRUE(root->logins.empty());
     EXPECT_EQ(root->tabItemCalls, 0);
+}
+
+// The real feature root, with recording pages in its cache.
+class RootWithRecordingPages : public RootViewController {
+protected:
+    std::shared_ptr<BaseViewController> makeViewController(size_t) const override {
+        return std::make_shared<RecordingPage>();
+    }
+};
+
+TEST_F(StateManagerTest, OnTheFeatureRootTheFeaturesBuildTabsPagesAndHistoryAndTheStopDropsThem) {
+    auto real = std::make_shared<RootWithRecordingPages>();
+    real->view();
+    state()->setRoot(real);
+    useApplication(Array{});
+    state()->startFeatures();
+    advance(platform::foundation::Seconds(2.0));
+    runUntilIdle();
+
+    ASSERT_TRUE(real->tabBar());
+    EXPECT_EQ(real->tabBar()->items().size(), 2u);
+    ASSERT_EQ(real->controllers().size(), 2u);
+    auto first = std::dynamic_pointer_cast<RecordingPage>(real->controllers().at(RootViewController::Key("tab-a")));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->preloaded, (std::vector<std::optional<std::string>>{"a.html"}));
+    ASSERT_EQ(real->viewStack().size(), 1u);
+    EXPECT_EQ(first->view()->superview(), real->contentView());
+
+    // A tap on the second tab comes back through the manager.
+    state()->tabWithIndexSelected(1);
+    advance(platform::foundation::Seconds(2.0));
+    runUntilIdle();
+    EXPECT_EQ(real->viewStack().size(), 2u);
+
+    ApplicationManager::instance()->stopApplication();
+    EXPECT_TRUE(real->controllers().empty());
+    EXPECT_TRUE(real->viewStack().empty());
 }
 
 // --- navigation forwards -----------------------------------------------------------------------
