@@ -227,7 +227,7 @@ void StateManager::startFeatures() {
     if (items) {
         for (const auto& item : *items) {
             auto target = item->targetURL();
-            StructuredLog::info(str("targetURL = ", target.value_or("(null)")));
+            StructuredLog::info(str("targetURL = ", target ? BaseService::redactedURL(*target) : "(null)"));
             auto identifier = item->identifier();
             if (!identifier) {
                 StructuredLog::info("A tab item without identifier is not preloaded");

@@ -294,6 +294,12 @@ TEST_F(StateManagerTest, FeaturesPreloadEveryTabAndShowTheFirst) {
     EXPECT_TRUE(log->contains("targetURL = a.html"));
     EXPECT_TRUE(log->contains("targetURL = b.html"));
     EXPECT_EQ(root->navigations, (std::vector<RecordingRoot::Navigation>{{"a.html", "tab-a"}}));
+
+    // A PIN in a tab's address stays out of the log.
+    features()->setTabbarItems(FeatureService::TabItems{tabItem("tab-p", "http://127.0.0.1/p.html?pin=2468")});
+    state()->startFeatures();
+    EXPECT_FALSE(log->contains("2468"));
+    EXPECT_TRUE(log->contains("targetURL = http://127.0.0.1/p.html?pin=<redacted>"));
 }
 
 TEST_F(StateManagerTest, AFullScreenApplicationShowsItsStartURLWithoutTabBar) {
