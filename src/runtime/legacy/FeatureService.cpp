@@ -10,8 +10,8 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SafePath.h"
 #include "platform/foundation/UUID.h"
-#include "platform/foundation/UserDefaults.h"
 #include "runtime/core/AtomicFileWriter.h"
+#include "runtime/legacy/AssetService.h"
 #include "runtime/legacy/LegacyFileNames.h"
 #include "runtime/legacy/NSStringSHA1.h"
 #include "runtime/legacy/StructuredLog.h"
@@ -120,6 +120,19 @@ std::string FeatureService::htmlScheme() {
 
 std::string FeatureService::baseURL() { return joinURL(serverHost() + ":" + serverPort(), kServerRoot); }
 
+void FeatureService::setApplicationPin(std::optional<std::string> pin, std::string appId) {
+    applicationPinOrigin_ = pin ? serverOrigin() : std::string();
+    applicationPinAppId_ = pin ? std::move(appId) : std::string();
+    applicationPin_ = std::move(pin);
+}
+
+std::optional<std::string> FeatureService::applicationPin(const std::string& appId) {
+    // A PIN belongs to the application and server it was typed for; never hand it to another.
+    if (!applicationPin_ || applicationPinAppId_ != appId || applicationPinOrigin_ != serverOrigin())
+        return std::nullopt;
+    return applicationPin_;
+}
+
 std::string FeatureService::clientApiBaseURL() {
     std::string base = setting(kClientAPISchemeKey, kDefaultClientAPIScheme) + "://" +
                        setting(kClientAPIHostKey, kDefaultClientAPIHost);
@@ -142,7 +155,11 @@ std::optional<std::string> FeatureService::fullPathOfApplicationAsset(const std:
     return SafePath::join(applicationFolderPath(), relative);
 }
 
-bool FeatureService::deleteDocumentsDirectory() {
+bool FeatureService::deleteDocumentsDirectory() { return deleteDocumentsEntries(false); }
+
+bool FeatureService::deleteDocumentsDirectoryKeepingData() { return deleteDocumentsEntries(true); }
+
+bool FeatureService::deleteDocumentsEntries(bool keepData) {
     std::error_code ec;
     fs::directory_iterator entries(Home::documents(), ec);
     if (ec) return false;
@@ -153,6 +170,8 @@ bool FeatureService::deleteDocumentsDirectory() {
     }
     if (ec) return false;
     for (const auto& path : paths) {
+        // Exactly "data": the rule of the wipe that keeps data.
+        if (keepData && path.filename() == AssetService::kDataFolder) continue;
         fs::remove_all(path, ec);
         if (ec) StructuredLog::error("failure in remove");
     }
@@ -177,7 +196,7 @@ void FeatureService::loadApplicationAndFeaturesForAppId(const std::string& appId
     // The id comes from a page: one path segment, whatever it holds.
     std::string urlText = joinURL(base, str("applications/", percentEncode(appId, URLAllowedCharacters::PathSegment),
                                             ".json?schema=client"));
-    if (auto pin = UserDefaults::standard().stringForKey(kApplicationPinKey)) {
+    if (auto pin = applicationPin(appId)) {
         urlText += "&pin=" + percentEncode(*pin, URLAllowedCharacters::QueryComponent);
         Log::info(str("Using base url: ", base));
         Log::info(str("Using url ", redactedURL(urlText)));
