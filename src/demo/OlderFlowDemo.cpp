@@ -319,13 +319,18 @@ std::string olderFlowTreeText(const std::string& reason) {
 
     const auto& controllers = feature->controllers();
     text += controllers.empty() ? std::string("  pages (none)\n") : std::string("  pages\n");
+    std::string onTop = "nothing";
     for (const auto& [key, controller] : controllers) {
         bool shown = controller && controller->isViewLoaded() &&
                      isShownIn(controller->viewIfLoaded(), feature->contentView()) &&
                      isOnScreen(controller->viewIfLoaded());
         text += str("    ", describeKey(key), " ", describePage(controller), shown ? " shown" : " not shown", "\n");
+        // The page the user sees: the topmost of the content view's pages.
+        if (shown && controller->viewIfLoaded() == feature->contentView()->subviews().back())
+            onTop = str(describeKey(key), " ", describePage(controller));
     }
-    return text;
+    // Always the last line, so a reader knows the tree is whole.
+    return text + str("  on top: ", onTop, "\n");
 }
 
 void printOlderFlowTree(const std::string& reason) { std::cout << olderFlowTreeText(reason) << std::flush; }
