@@ -9,6 +9,7 @@
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/URL.h"
 #include "platform/uikit/TouchSequence.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIButton.h"
@@ -335,7 +336,31 @@ std::string olderFlowTreeText(const std::string& reason) {
 
 void printOlderFlowTree(const std::string& reason) { std::cout << olderFlowTreeText(reason) << std::flush; }
 
+namespace {
+
+// Where the bundle sends the older flow's requests, when that is not this demonstration's server.
+std::optional<std::string> elsewhere() {
+    auto service = FeatureService::instance();
+    for (const std::string& base : {service->baseURL(), service->clientApiBaseURL()}) {
+        auto url = URL::URLWithString(base);
+        if (!url || url->scheme() != "http" || url->host() != OlderFlowServer::kInterface ||
+            url->port() != OlderFlowServer::kPort)
+            return base;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 int runOlderFlow(int argc, char** argv) {
+    // Nothing of the demonstration may leave this machine: the bundle must point the older
+    // server and the client API at the server below.
+    if (auto base = elsewhere()) {
+        Log::error(str("The bundle's older server or client API is ", *base, ", not http://",
+                       OlderFlowServer::kInterface, ":", OlderFlowServer::kPort,
+                       " (Info.plist NVLegacyServerHost, NVLegacyServerPort, NVLegacyClientAPIHost)"));
+        return 1;
+    }
     auto folder = Bundle::main()->bundlePath() / "Server";
     OlderFlowServer server(folder, OlderFlowServer::kPort);
     if (auto problem = server.start()) {

@@ -32,7 +32,7 @@ protected:
         if (output >= 0) close(output);
     }
 
-    void start(double seconds) {
+    void start(double seconds, const fs::path& bundle = KESTRANE_OLDER_FLOW_BUNDLE) {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         std::string duration = std::to_string(seconds);
@@ -43,7 +43,7 @@ protected:
             dup2(fds[1], STDERR_FILENO);
             close(fds[0]);
             close(fds[1]);
-            execl(KESTRANE_BINARY, KESTRANE_BINARY, "run", "--older-flow", KESTRANE_OLDER_FLOW_BUNDLE, "--home",
+            execl(KESTRANE_BINARY, KESTRANE_BINARY, "run", "--older-flow", bundle.c_str(), "--home",
                   home.path().c_str(), "--for", duration.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -258,6 +258,26 @@ TEST_F(OlderFlowRunTest, ATakenPortIsAClearErrorAndExitCodeOne) {
     EXPECT_EQ(exitStatus(), 1) << received;
     close(taken);
     // It gave up before showing anything.
+    EXPECT_EQ(received.find("Older flow"), std::string::npos) << received;
+}
+
+TEST_F(OlderFlowRunTest, ABundleThatSendsTheFlowElsewhereIsRefused) {
+    // The same bundle with its client API on another host: the session would leave the machine.
+    TempDir bundles;
+    fs::path bundle = bundles.path() / "OlderFlow.app";
+    fs::copy(KESTRANE_OLDER_FLOW_BUNDLE, bundle, fs::copy_options::recursive);
+    std::string info = readFile(bundle / "Info.plist");
+    const std::string loopback = "<string>127.0.0.1:4567</string>";
+    auto at = info.find(loopback);
+    ASSERT_NE(at, std::string::npos) << info;
+    writeFile(bundle / "Info.plist", info.replace(at, loopback.size(), "<string>client.example.com</string>"));
+
+    start(30, bundle);
+    EXPECT_NE(readUntil("The bundle's older server or client API is http://client.example.com/client_api/"),
+              std::string::npos)
+        << received;
+    EXPECT_EQ(exitStatus(), 1) << received;
+    EXPECT_EQ(received.find("older server: "), std::string::npos) << received;
     EXPECT_EQ(received.find("Older flow"), std::string::npos) << received;
 }
 
