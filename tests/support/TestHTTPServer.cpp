@@ -140,7 +140,7 @@ TestHTTPServer::Response& TestHTTPServer::Response::header(std::string name, std
 
 class TestHTTPServer::Impl {
 public:
-    Impl() : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+    explicit Impl(uint16_t port) : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)) {
         port_ = acceptor_.local_endpoint().port();
         asio::co_spawn(io_, accept(), asio::detached);
         thread_ = std::thread([this] { io_.run(); });
@@ -384,7 +384,9 @@ private:
     std::function<void(const Request&)> observer_;
 };
 
-TestHTTPServer::TestHTTPServer() : impl_(std::make_unique<Impl>()) {}
+TestHTTPServer::TestHTTPServer() : impl_(std::make_unique<Impl>(0)) {}
+
+TestHTTPServer::TestHTTPServer(uint16_t port) : impl_(std::make_unique<Impl>(port)) {}
 
 TestHTTPServer::~TestHTTPServer() = default;
 

@@ -87,6 +87,8 @@ public:
 
     // Starts listening at once.
     TestHTTPServer();
+    // Listens on that fixed loopback port; throws (a std::runtime_error) when it is taken.
+    explicit TestHTTPServer(uint16_t port);
     ~TestHTTPServer();
     TestHTTPServer(const TestHTTPServer&) = delete;
     TestHTTPServer& operator=(const TestHTTPServer&) = delete;

@@ -1,7 +1,9 @@
 #include "runtime/legacy/DebugWebView.h"
 
+#include "runtime/legacy/StructuredLog.h"
+
 namespace kestrane {
 
-DebugWebView::~DebugWebView() = default;
+DebugWebView::~DebugWebView() { StructuredLog::info("deallocating DebugWebView"); }
 
 }  // namespace kestrane

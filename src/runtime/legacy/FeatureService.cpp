@@ -10,7 +10,6 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SafePath.h"
 #include "platform/foundation/UUID.h"
-#include "platform/foundation/UserDefaults.h"
 #include "runtime/core/AtomicFileWriter.h"
 #include "runtime/legacy/LegacyFileNames.h"
 #include "runtime/legacy/NSStringSHA1.h"
@@ -120,6 +119,19 @@ std::string FeatureService::htmlScheme() {
 
 std::string FeatureService::baseURL() { return joinURL(serverHost() + ":" + serverPort(), kServerRoot); }
 
+void FeatureService::setApplicationPin(std::optional<std::string> pin, std::string appId) {
+    applicationPinOrigin_ = pin ? serverOrigin() : std::string();
+    applicationPinAppId_ = pin ? std::move(appId) : std::string();
+    applicationPin_ = std::move(pin);
+}
+
+std::optional<std::string> FeatureService::applicationPin(const std::string& appId) {
+    // A PIN belongs to the application and server it was typed for; never hand it to another.
+    if (!applicationPin_ || applicationPinAppId_ != appId || applicationPinOrigin_ != serverOrigin())
+        return std::nullopt;
+    return applicationPin_;
+}
+
 std::string FeatureService::clientApiBaseURL() {
     std::string base = setting(kClientAPISchemeKey, kDefaultClientAPIScheme) + "://" +
                        setting(kClientAPIHostKey, kDefaultClientAPIHost);
@@ -177,7 +189,7 @@ void FeatureService::loadApplicationAndFeaturesForAppId(const std::string& appId
     // The id comes from a page: one path segment, whatever it holds.
     std::string urlText = joinURL(base, str("applications/", percentEncode(appId, URLAllowedCharacters::PathSegment),
                                             ".json?schema=client"));
-    if (auto pin = UserDefaults::standard().stringForKey(kApplicationPinKey)) {
+    if (auto pin = applicationPin(appId)) {
         urlText += "&pin=" + percentEncode(*pin, URLAllowedCharacters::QueryComponent);
         Log::info(str("Using base url: ", base));
         Log::info(str("Using url ", redactedURL(urlText)));

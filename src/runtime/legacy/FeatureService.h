@@ -39,7 +39,8 @@ public:
     static constexpr const char* kDefaultClientApiPath = "client_api/";
     static constexpr const char* kDefaultHtmlScheme = "http";
 
-    // User default the app-selection screen keeps.
+    // Where older versions kept the app-selection screen's PIN in the clear;
+    // nothing reads it now, the screen removes it.
     static constexpr const char* kApplicationPinKey = "AppSelection_applicationPin";
     static constexpr const char* kApplicationFolder = "Application";
     static constexpr const char* kApplicationDocument = "application.json";
@@ -83,6 +84,16 @@ public:
     void setHtmlScheme(std::string scheme) { htmlScheme_ = std::move(scheme); }
     // "<serverHost>:<serverPort>/norvalis/".
     std::string baseURL();
+    // "<serverHost>:<serverPort>": the server in use.
+    std::string serverOrigin() { return serverHost() + ":" + serverPort(); }
+
+    // The app-selection screen's PIN for application `appId`: its application
+    // request carries it ("&pin=") only while the server in use is the one in
+    // use when it was set. Nothing: no PIN is sent (a start by server URL).
+    // Any other application or server gets none.
+    void setApplicationPin(std::optional<std::string> pin, std::string appId);
+    // The PIN a request for `appId` to the server in use carries.
+    std::optional<std::string> applicationPin(const std::string& appId);
     // The client API: its scheme and host from the settings, then "/client_api/".
     std::string clientApiBaseURL();
 
@@ -140,6 +151,9 @@ private:
     std::optional<std::string> apiPath_;
     std::optional<std::string> clientApiPath_;
     std::optional<std::string> htmlScheme_;
+    std::optional<std::string> applicationPin_;
+    std::string applicationPinOrigin_;
+    std::string applicationPinAppId_;
     std::function<void(int)> loadingStateHandler_;
 };
 

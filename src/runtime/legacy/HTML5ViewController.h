@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/web/UIWebViewDelegate.h"
 #include "runtime/legacy/BaseViewController.h"
 #include "runtime/legacy/ImagePicker.h"
@@ -48,6 +49,11 @@ public:
     // Replaces the web view with a new one of the same frame and delegate.
     void resetHTMLView();
 
+    // With a text: shows the back button and keeps the text; without: hides it.
+    void backButtonWithCallback(const std::optional<std::string>& callback);
+    // Sent to the page when the application comes back to the foreground.
+    void applicationReturnedFromBackground();
+
     // Sends an event to the page's listeners (nothing without arguments).
     void sendEvent(const std::string& name, const std::optional<std::vector<std::string>>& arguments = std::nullopt);
 
@@ -68,14 +74,31 @@ public:
     const std::shared_ptr<NVFeature>& initializedFeature() const { return initializedFeature_; }
     const std::optional<std::string>& initializedURL() const { return initializedURL_; }
     const std::optional<std::string>& backButtonCallback() const { return backButtonCallback_; }
+    const std::shared_ptr<platform::uikit::UIImageView>& freezedImageView() const { return freezedImageView_; }
+    const std::shared_ptr<platform::uikit::UIButton>& backButton() const { return backButton_; }
+    const std::shared_ptr<platform::uikit::UIButton>& rightButton() const { return rightButton_; }
+    const std::shared_ptr<platform::uikit::UIImageView>& topImage() const { return topImage_; }
+    const std::shared_ptr<platform::uikit::UIToolbar>& topBar() const { return topBar_; }
+    const std::shared_ptr<platform::uikit::UIView>& topBarContainerView() const { return topBarContainerView_; }
+    const std::shared_ptr<platform::uikit::UIActivityIndicatorView>& freezeSpinner() const { return freezeSpinner_; }
+    const std::shared_ptr<platform::uikit::UIView>& freezeGrayView() const { return freezeGrayView_; }
 
     std::string className() const override { return "HTML5ViewController"; }
 
 protected:
     void loadView() override;
     void viewDidLoad() override;
+    // The view's set-up once the interface file is loaded.
+    void initView();
 
 private:
+    std::shared_ptr<HTML5ViewController> self();
+    void loadPage(const platform::foundation::URL& url);
+    // The page shown has visible text.
+    bool pageShowsText() const;
+    void observeForeground();
+    void stopObservingForeground();
+
     std::shared_ptr<DebugWebView> webView_;
     std::shared_ptr<platform::uikit::UIImageView> freezedImageView_;
     std::shared_ptr<platform::uikit::UIButton> backButton_;
@@ -88,6 +111,7 @@ private:
     std::shared_ptr<NVFeature> initializedFeature_;
     std::optional<std::string> initializedURL_;
     std::optional<std::string> backButtonCallback_;
+    platform::foundation::NotificationCenter::Token foregroundObserver_;
     bool alreadyLoaded_ = false;
     bool frozen_ = false;
 };

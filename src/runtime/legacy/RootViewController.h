@@ -10,6 +10,7 @@
 
 #include "platform/foundation/Dictionary.h"
 #include "platform/uikit/Geometry.h"
+#include "platform/uikit/UIInterfaceOrientation.h"
 #include "platform/uikit/UITabBar.h"
 #include "runtime/legacy/BaseViewController.h"
 #include "runtime/legacy/FeatureService.h"
@@ -38,6 +39,11 @@ public:
     static constexpr const char* kFullScreenIdentifier = "HARDCODED_TAB_IDENTIFIER";
     // The history keeps at most this many entries (the oldest go first).
     static constexpr size_t kMaxHistory = 100;
+    // Kinds of page controller, by their index in the kind tables.
+    static constexpr size_t kPageControllerKind = 0;
+    static constexpr size_t kAppSelectionControllerKind = 1;
+    // The bottom bar slides in or out over this many seconds.
+    static constexpr double kBottomBarAnimationDuration = 0.3;
 
     // Feature ids and identifiers are kept apart.
     using Key = std::variant<int64_t, std::string>;
@@ -53,6 +59,8 @@ public:
     std::shared_ptr<BaseViewController> loadViewControllerForId(const std::string& identifier);
     std::shared_ptr<BaseViewController> loadViewControllerForURL(const std::string& url);
     const std::map<Key, std::shared_ptr<BaseViewController>>& controllers() const { return controllers_; }
+    // Interface-file names of the controller kinds: "HTML5View", "AppSelectionViewController".
+    const std::vector<std::string>& controllerNibNames() const { return controllerNibNames_; }
     // Tears every cached controller down; empties the cache and the history.
     void removeAllFeatures();
 
@@ -64,8 +72,12 @@ public:
     bool goBack();
     float transitionTimeToController(const NVFeature&) const { return 0; }
     int transitionMethodToController(const NVFeature&) const { return 0; }
-    // The end of a transition's animation.
+    // The end of a transition's animation. An animation id this controller did
+    // not start reads the history as it stands (the page before the last left,
+    // the last one entered).
     void transitionDone(const std::string& animationId, bool finished);
+    // The reverse of transition `t` (what a history entry records).
+    static int reverseTransition(int t);
     // The feature of the last history entry (none for a URL entry or no history).
     std::shared_ptr<NVFeature> currentFeature() const;
     void clearViewStack();
@@ -89,6 +101,8 @@ public:
     platform::uikit::CGSize screenSize() const;
     // Portrait only.
     unsigned supportedInterfaceOrientations() const override;
+    bool shouldAutorotateToInterfaceOrientation(platform::uikit::UIInterfaceOrientation orientation) const;
+    void viewDidUnload() override;
 
     // --- outlets ---
     const std::shared_ptr<platform::uikit::UIView>& contentView() const { return contentView_; }
@@ -101,8 +115,32 @@ public:
 protected:
     void loadView() override;
     void viewDidLoad() override;
+    // A new page controller of a kind (always the page kind for the cache).
+    virtual std::shared_ptr<BaseViewController> makeViewController(size_t kind) const;
 
 private:
+    // What a navigation shows: a feature, or a page by URL under an identifier.
+    struct Target {
+        std::shared_ptr<NVFeature> feature;
+        std::string url;
+        std::string identifier;
+    };
+    // A transition under way: the entry it left and the one it showed.
+    struct PendingTransition {
+        std::shared_ptr<ViewHistoryItem> left;
+        std::shared_ptr<ViewHistoryItem> entered;
+    };
+
+    std::shared_ptr<BaseViewController> cachedController(const Key& key);
+    // The cache key of an entry (a feature without an id has none).
+    static std::optional<Key> keyForEntry(const ViewHistoryItem& entry);
+    std::shared_ptr<BaseViewController> controllerForEntry(const ViewHistoryItem& entry) const;
+    bool isShowing(const Key& key) const;
+    bool navigate(const Target& target, float time, int transition);
+    void finishTransition(const std::shared_ptr<ViewHistoryItem>& left,
+                          const std::shared_ptr<ViewHistoryItem>& entered);
+    std::shared_ptr<RootViewController> self();
+
     std::map<Key, std::shared_ptr<BaseViewController>> controllers_;
     std::vector<std::string> controllerNibNames_;
     std::vector<std::shared_ptr<ViewHistoryItem>> viewStack_;
@@ -110,6 +148,10 @@ private:
     std::shared_ptr<LoginViewController> loginViewController_;
     std::shared_ptr<platform::uikit::UITabBar> tabBar_;
     std::shared_ptr<platform::uikit::UIImageView> loadingView_;
+    std::map<std::string, PendingTransition> pendingTransitions_;
+    uint64_t transitionCount_ = 0;
+    // Bumped by each bottom-bar request, so an older slide's end does not hide a bar shown since.
+    uint64_t bottomBarRequest_ = 0;
     bool goingBack_ = false;
     unsigned selectedIndex_ = 0;
 };

@@ -83,6 +83,12 @@ bool SessionService::isLinkedForType(const std::string& type) const {
     return false;
 }
 
+bool SessionService::hasPendingLogin(const std::string& type) const {
+    if (type == kMakerLinkType) return static_cast<bool>(makerLogin_);
+    if (type == kSocialLinkType) return static_cast<bool>(socialLogin_);
+    return false;
+}
+
 std::optional<Dictionary> SessionService::userDetailsWithType(const std::string& type) const {
     const Array* list = links(savedSession_);
     if (!list) return std::nullopt;
@@ -153,16 +159,27 @@ void SessionService::fetchRemoteSessionWithType(const std::string& type, Session
 }
 
 void SessionService::fetchRemoteSessionFromFeatureWithLogin(const std::string& login, const std::string& password,
-                                                            const std::string& type) {
-    if (type == kMakerLinkType) {
-        Pending waiting = std::move(makerLogin_);
-        makerLogin_ = {};
-        fetchRemoteSessionWithLogin(login, password, type, std::move(waiting.success), std::move(waiting.failure));
-    } else if (type == kSocialLinkType) {
-        Pending waiting = std::move(socialLogin_);
-        socialLogin_ = {};
-        fetchRemoteSessionWithLogin(login, password, type, std::move(waiting.success), std::move(waiting.failure));
+                                                            const std::string& type, std::function<void()> answered) {
+    Pending* slot = type == kMakerLinkType ? &makerLogin_ : type == kSocialLinkType ? &socialLogin_ : nullptr;
+    if (!slot) {
+        if (answered) answered();
+        return;
     }
+    Pending waiting = std::move(*slot);
+    *slot = {};
+    if (!answered) {
+        fetchRemoteSessionWithLogin(login, password, type, std::move(waiting.success), std::move(waiting.failure));
+        return;
+    }
+    SessionBlock success = [inner = std::move(waiting.success), answered](const Dictionary& session) {
+        if (inner) inner(session);
+        answered();
+    };
+    ErrorBlock failure = [inner = std::move(waiting.failure), answered](const LegacyError& reason) {
+        if (inner) inner(reason);
+        answered();
+    };
+    fetchRemoteSessionWithLogin(login, password, type, std::move(success), std::move(failure));
 }
 
 void SessionService::displayLoginWithType(const std::string& type, const std::string& title,
@@ -255,17 +272,19 @@ void SessionService::sessionArrived(const RestHTTPRequest& request, const Sessio
     if (success) success(*savedSession_);
 }
 
-void SessionService::doAnonymousLogin() {
+void SessionService::doAnonymousLogin(std::function<void()> answered) {
     std::weak_ptr<SessionService> weak = weak_from_this();
     fetchRemoteSessionWithType(
         kAnonymousLinkType,
-        [weak](const Dictionary& session) {
+        [weak, answered](const Dictionary& session) {
             StructuredLog::info(str("Got session: ", writeJSON(redactedSession(session))));
+            if (answered) answered();
             auto self = weak.lock();
             if (self && self->hooks_.startFeatures) self->hooks_.startFeatures();
         },
-        [](const LegacyError& reason) {
+        [answered](const LegacyError& reason) {
             StructuredLog::info(str("Getting session failed with error: ", describe(reason)));
+            if (answered) answered();
         });
 }
 

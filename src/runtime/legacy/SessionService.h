@@ -51,8 +51,10 @@ public:
     void fetchRemoteSessionWithLogin(const std::string& login, const std::string& password, const std::string& type,
                                      SessionBlock success, ErrorBlock failure);
     void fetchRemoteSessionWithType(const std::string& type, SessionBlock success, ErrorBlock failure);
+    // Hands the login to the closures a page's login left waiting; `answered`
+    // runs after they heard the outcome.
     void fetchRemoteSessionFromFeatureWithLogin(const std::string& login, const std::string& password,
-                                                const std::string& type);
+                                                const std::string& type, std::function<void()> answered = {});
     void displayLoginWithType(const std::string& type, const std::string& title, const std::string& message,
                               SessionBlock success, ErrorBlock failure);
     void loginCancelled();
@@ -60,13 +62,16 @@ public:
                                    SessionBlock success, ErrorBlock failure);
     void doSessionPostWithLogin(const std::string& login, const std::string& password, const std::string& type,
                                 SessionBlock success, ErrorBlock failure);
-    void doAnonymousLogin();
+    // `answered` runs once the request is answered, either way.
+    void doAnonymousLogin(std::function<void()> answered = {});
     void fbDidLogin();
     void fbDidNotLogin(bool cancelled);
     void fbDidLogout() {}
 
     std::optional<platform::foundation::Dictionary> fetchLocalSession() const { return savedSession_; }
     bool isLinkedForType(const std::string& type) const;
+    // A page's login of this type waits for its outcome.
+    bool hasPendingLogin(const std::string& type) const;
     std::optional<platform::foundation::Dictionary> userDetailsWithType(const std::string& type) const;
     int64_t userId() const;
     std::optional<std::string> userName() const;

@@ -23,6 +23,9 @@ public:
     // The shown page's identifier (a tab item's); empty for a feature entry.
     const std::string& identifier() const { return identifier_; }
     void setIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
+    // The URL a URL entry was shown with, so that going back can show it again.
+    const std::string& url() const { return url_; }
+    void setURL(std::string url) { url_ = std::move(url); }
 
     // "ViewHistoryItem: (state=<feature>, transition=<n>, time=<six decimals>)", whatever the locale.
     std::string description() const;
@@ -32,6 +35,7 @@ private:
     int32_t transition_;
     float time_;
     std::string identifier_;
+    std::string url_;
 };
 
 }  // namespace kestrane

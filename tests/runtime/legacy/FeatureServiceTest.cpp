@@ -157,20 +157,72 @@ TEST_F(FeatureServiceTest, DefaultAddressesAndThePin) {
     EXPECT_EQ(configured->baseURL(), "https://legacy.example:8443/norvalis/");
     EXPECT_EQ(configured->clientApiBaseURL(), "https://client.example/client_api/");
 
-    // With a PIN, even an empty one, the query ends with it; logs never show it.
+    // With a PIN set for the server in use, even an empty one, the query ends
+    // with it; logs never show it.
     server.route(kDocumentPath, Response::text(document(), "application/json"));
     for (const char* pin : {"", "12 34&x"}) {
         server.clearRequests();
-        UserDefaults::standard().setString(FeatureService::kApplicationPinKey, pin);
+        FeatureService::instance()->setApplicationPin(pin, "7");
         load();
         ASSERT_GE(server.requestCount(), 1u);
         auto query = server.requests().front().query;
         EXPECT_EQ(query, "schema=client&pin=" + percentEncode(pin, URLAllowedCharacters::QueryComponent));
     }
-    // Nor when the request fails and the HTTP client logs it.
+    EXPECT_FALSE(log->contains("12%2034"));
+    EXPECT_TRUE(log->contains("pin=<redacted>"));
+}
+
+TEST_F(FeatureServiceTest, ThePinGoesOnlyToTheApplicationAndServerItWasSetFor) {
+    server.route(kDocumentPath, Response::text(document(), "application/json"));
+    auto service = FeatureService::instance();
+    auto queryOfLoad = [&] {
+        server.clearRequests();
+        load();
+        return server.requestCount() ? server.requests().front().query : std::string("(no request)");
+    };
+
+    // The user default older versions wrote is no longer read.
+    UserDefaults::standard().setString(FeatureService::kApplicationPinKey, "1234");
+    EXPECT_EQ(queryOfLoad(), "schema=client");
+
+    service->setApplicationPin("1234", "7");
+    EXPECT_EQ(service->applicationPin("7"), "1234");
+    EXPECT_EQ(queryOfLoad(), "schema=client&pin=1234");
+
+    // Another server in use (the same host on another port here, another
+    // scheme or host alike) gets no PIN, and the PIN's own server gets it again.
+    TestHTTPServer other;
+    other.route(kDocumentPath, Response::text(document(), "application/json"));
+    service->setServerPort(std::to_string(other.port()));
+    EXPECT_FALSE(service->applicationPin("7"));
+    load();
+    ASSERT_EQ(other.requestCount(), 1u);
+    EXPECT_EQ(other.requests().front().query, "schema=client");
+    service->setServerHost("https://127.0.0.1");
+    service->setServerPort(std::to_string(server.port()));
+    EXPECT_FALSE(service->applicationPin("7"));
+    service->setServerHost("http://127.0.0.1");
+    EXPECT_EQ(queryOfLoad(), "schema=client&pin=1234");
+
+    // Another application on the same server gets none either.
+    EXPECT_FALSE(service->applicationPin("8"));
+    server.route("/norvalis/api/applications/8.json", Response::text(document(), "application/json"));
+    server.clearRequests();
+    load("8");
+    ASSERT_GE(server.requestCount(), 1u);
+    EXPECT_EQ(server.requests().front().query, "schema=client");
+
+    // Nothing: no PIN at all.
+    service->setApplicationPin(std::nullopt, "7");
+    EXPECT_EQ(queryOfLoad(), "schema=client");
+}
+
+TEST_F(FeatureServiceTest, APinIsNotLoggedWhenTheRequestFails) {
     TestHTTPServer gone;
     gone.stop();
-    FeatureService::instance()->setServerPort(std::to_string(gone.port()));
+    auto service = FeatureService::instance();
+    service->setServerPort(std::to_string(gone.port()));
+    service->setApplicationPin("12 34&x", "7");
     EXPECT_TRUE(load().failure);
     EXPECT_TRUE(log->contains("HTTP request failed: "));
     EXPECT_FALSE(log->contains("12%2034"));
