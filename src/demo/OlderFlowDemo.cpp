@@ -1,8 +1,11 @@
 #include "demo/OlderFlowDemo.h"
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 #include "demo/OlderFlowServer.h"
 #include "platform/foundation/Bundle.h"
@@ -20,6 +23,7 @@
 #include "platform/uikit/UITextField.h"
 #include "platform/uikit/UIWindow.h"
 #include "platform/web/UIWebView.h"
+#include "runtime/legacy/AppSelectionViewController.h"
 #include "runtime/legacy/DebugWebView.h"
 #include "runtime/legacy/FeatureService.h"
 #include "runtime/legacy/HTML5ViewController.h"
@@ -36,10 +40,10 @@ using namespace platform::foundation;
 using namespace platform::uikit;
 
 // What the demonstration types into the app-selection screen's host field.
-constexpr const char* kServerHost = "http://127.0.0.1";
+constexpr const char* kServerHost = "http://127.0.0.1:4567";
 // Checks of the UI while the demonstration waits for the next step.
 constexpr Seconds kCheckInterval{0.05};
-// A step that has not come after this long is reported, and the run goes on without it.
+// A step that has not come after this long is reported, and the walk-through ends there.
 constexpr Seconds kStepBound{30};
 // The state must hold for this many checks in a row (a page may still be told it entered).
 constexpr int kSteadyChecks = 3;
@@ -57,15 +61,6 @@ bool isOnScreen(const std::shared_ptr<UIView>& view) {
     return true;
 }
 
-template <typename View>
-std::shared_ptr<View> findView(const std::shared_ptr<UIView>& top, const std::function<bool(View&)>& matches) {
-    if (!top) return nullptr;
-    if (auto view = std::dynamic_pointer_cast<View>(top); view && matches(*view)) return view;
-    for (const auto& child : top->subviews())
-        if (auto found = findView<View>(child, matches)) return found;
-    return nullptr;
-}
-
 std::shared_ptr<RootViewController> root() { return StateManager::instance()->root(); }
 
 std::shared_ptr<UIView> appSelectionView() {
@@ -79,7 +74,7 @@ std::shared_ptr<UIView> loginOverlayView() {
     return login ? login->viewIfLoaded() : nullptr;
 }
 
-// The tab item whose identifier is `key`, with its index.
+// The tab item with that identifier, and its index.
 std::optional<std::pair<size_t, std::shared_ptr<NVTabItem>>> tabItemFor(const std::string& identifier) {
     const auto& items = FeatureService::instance()->tabbarItems();
     if (!items) return std::nullopt;
@@ -142,16 +137,11 @@ void tap(const std::shared_ptr<UIView>& view, const std::string& what) {
     if (!reaches) {
         // Said plainly: a finger would not reach it, so the screen that covers it is at fault.
         Log::error(str("Older flow: a tap on ", what, " would not reach it; pressing it directly"));
-        if (auto control = std::dynamic_pointer_cast<UIControl>(view)) control->sendActionsForControlEvents(UIControlEventTouchUpInside);
+        if (auto control = std::dynamic_pointer_cast<UIControl>(view))
+            control->sendActionsForControlEvents(UIControlEventTouchUpInside);
         return;
     }
     TouchSequence::tap(window, point);
-}
-
-std::shared_ptr<UIButton> buttonTitled(const std::shared_ptr<UIView>& top, const std::string& title) {
-    return findView<UIButton>(top, [&](UIButton& button) {
-        return button.titleForState(UIControlStateNormal) == title && isOnScreen(button.shared_from_this());
-    });
 }
 
 // --- the steps ------------------------------------------------------------------------------
@@ -187,11 +177,9 @@ private:
     }
 
     void chooseServer() {
-        auto screen = appSelectionView();
-        auto field = findView<UITextField>(screen, [](UITextField& field) {
-            return isOnScreen(field.shared_from_this()) && field.isEnabled() && !field.isSecureTextEntry();
-        });
-        auto start = buttonTitled(screen, "Start");
+        auto screen = std::dynamic_pointer_cast<AppSelectionViewController>(StateManager::instance()->tempAppSelVC());
+        auto field = screen ? screen->serverHostField() : nullptr;
+        auto start = screen ? screen->startButton() : nullptr;
         if (!field || !start) {
             Log::error("Older flow: the app-selection screen shows no host field or no Start button");
             printOlderFlowTree("stuck");
@@ -208,16 +196,11 @@ private:
     }
 
     void goOnWithoutLogin() {
-        auto overlay = loginOverlayView();
-        // The no-login button: the overlay's third option, shown for "anonymous".
-        auto button = findView<UIButton>(overlay, [](UIButton& button) {
-            std::string title = button.titleForState(UIControlStateNormal);
-            for (char& c : title) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            return isOnScreen(button.shared_from_this()) &&
-                   (title.find("without") != std::string::npos || title.find("no login") != std::string::npos ||
-                    title.find("anonym") != std::string::npos || title.find("skip") != std::string::npos);
-        });
-        if (!button) {
+        auto feature = root();
+        auto login = feature ? feature->loginViewController() : nullptr;
+        // Shown for the document's "anonymous" link type.
+        auto button = login ? login->noLoginButton() : nullptr;
+        if (!button || !isOnScreen(button)) {
             Log::error("Older flow: the login overlay shows no button to go on without login");
             printOlderFlowTree("stuck");
             return;
@@ -304,7 +287,7 @@ std::string olderFlowTreeText(const std::string& reason) {
         text += str("  tabs", bar->isHidden() ? " (bar hidden)" : "", "\n");
         for (size_t i = 0; i < bar->items().size(); ++i) {
             const auto& item = bar->items()[i];
-            text += str("    tab ", i, " ", writeJSON(Value(item->title())), item->image() ? "" : " (no image)",
+            text += str("    item ", i, " ", writeJSON(Value(item->title())), item->image() ? "" : " (no image)",
                         item == selected ? " selected" : "", "\n");
         }
     }
@@ -318,10 +301,22 @@ std::string olderFlowTreeText(const std::string& reason) {
         text += str("    ", i, " ", what, ": ", entry->description(), "\n");
     }
 
-    const auto& controllers = feature->controllers();
-    text += controllers.empty() ? std::string("  pages (none)\n") : std::string("  pages\n");
+    // Pages in the order of what they show: features by id, then the tabs in order, then the rest.
+    std::vector<std::pair<std::tuple<int, int64_t, std::string>, RootViewController::Key>> order;
+    for (const auto& [key, controller] : feature->controllers()) {
+        if (const auto* id = std::get_if<int64_t>(&key)) {
+            order.push_back({{0, *id, ""}, key});
+        } else if (auto item = tabItemFor(std::get<std::string>(key))) {
+            order.push_back({{1, static_cast<int64_t>(item->first), ""}, key});
+        } else {
+            order.push_back({{2, 0, std::get<std::string>(key)}, key});
+        }
+    }
+    std::sort(order.begin(), order.end());
+    text += order.empty() ? std::string("  pages (none)\n") : std::string("  pages\n");
     std::string onTop = "nothing";
-    for (const auto& [key, controller] : controllers) {
+    for (const auto& [rank, key] : order) {
+        const auto& controller = feature->controllers().at(key);
         bool shown = controller && controller->isViewLoaded() &&
                      isShownIn(controller->viewIfLoaded(), feature->contentView()) &&
                      isOnScreen(controller->viewIfLoaded());

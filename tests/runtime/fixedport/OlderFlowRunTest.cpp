@@ -110,6 +110,18 @@ void expectLines(const std::string& text, const std::vector<std::string>& lines)
     for (const auto& line : lines) EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << "\n" << text;
 }
 
+// The tab bar's items as the tree shows them: each title, and the selected one marked.
+std::vector<std::string> tabItems(const std::string& tree) {
+    std::vector<std::string> items;
+    for (auto at = tree.find("\n    item "); at != std::string::npos; at = tree.find("\n    item ", at + 1)) {
+        std::string line = tree.substr(at + 10, tree.find('\n', at + 1) - at - 10);
+        std::string title = line.substr(line.find(' ') + 1);
+        title = title.substr(0, title.find('"', 1) + 1);
+        items.push_back(title + (line.ends_with(" selected") ? " selected" : ""));
+    }
+    return items;
+}
+
 TEST_F(OlderFlowRunTest, GoesFromTheAppSelectionScreenThroughTheLoginToTheSecondTab) {
     start(60);
     std::string started = tree("started");
@@ -118,7 +130,7 @@ TEST_F(OlderFlowRunTest, GoesFromTheAppSelectionScreenThroughTheLoginToTheSecond
     // What the user did, and what the older server was asked on the way: the
     // document of application "1" (no PIN shown), every archive, the session and the pages.
     expectLines(received, {
-                              "Typing http://127.0.0.1 into the app-selection screen's host field",
+                              "Typing http://127.0.0.1:4567 into the app-selection screen's host field",
                               "Pressing Start, as its user would",
                               "older server: GET /norvalis/api/applications/1.json?schema=client",
                               "older server: GET /norvalis/archives/resources.zip -> 200",
@@ -144,9 +156,6 @@ TEST_F(OlderFlowRunTest, GoesFromTheAppSelectionScreenThroughTheLoginToTheSecond
     expectLines(started, {
                              "  app selection: none\n",
                              "  login overlay: hidden\n",
-                             "    tab 0 \"Home\" selected\n",
-                             "    tab 1 \"News\"\n",
-                             "    tab 2 \"About\"\n",
                              "  history (1)\n",
                              "    0 tab 0 \"Home\": ViewHistoryItem: (state=",
                              "    tab 0 \"Home\" HTML5ViewController http://127.0.0.1:4567/pages/home.html "
@@ -157,6 +166,8 @@ TEST_F(OlderFlowRunTest, GoesFromTheAppSelectionScreenThroughTheLoginToTheSecond
                              "\"Older flow: About\" not shown\n",
                              "  on top: tab 0 \"Home\" HTML5ViewController http://127.0.0.1:4567/pages/home.html",
                          });
+    EXPECT_EQ(tabItems(started), (std::vector<std::string>{"\"Home\" selected", "\"News\"", "\"About\""}))
+        << started;
     // The pages' scripts ran.
     for (const char* line : {"home: loaded from the older server", "news: loaded from the older server",
                                     "about: loaded from the older server"})
@@ -167,8 +178,6 @@ TEST_F(OlderFlowRunTest, GoesFromTheAppSelectionScreenThroughTheLoginToTheSecond
     ASSERT_FALSE(second.empty()) << received;
     EXPECT_NE(received.find("Tapping the second tab (\"News\"), as its user would"), std::string::npos) << received;
     expectLines(second, {
-                            "    tab 0 \"Home\"\n",
-                            "    tab 1 \"News\" selected\n",
                             "  history (2)\n",
                             "    1 tab 1 \"News\": ViewHistoryItem: (state=",
                             "    tab 0 \"Home\" HTML5ViewController http://127.0.0.1:4567/pages/home.html "
@@ -177,6 +186,9 @@ TEST_F(OlderFlowRunTest, GoesFromTheAppSelectionScreenThroughTheLoginToTheSecond
                             "\"Older flow: News\" shown\n",
                             "  on top: tab 1 \"News\" HTML5ViewController http://127.0.0.1:4567/pages/news.html",
                         });
+
+    EXPECT_EQ(tabItems(second), (std::vector<std::string>{"\"Home\"", "\"News\" selected", "\"About\""}))
+        << second;
 
     // SIGUSR1 prints the same state again; SIGTERM stops the run.
     ASSERT_EQ(kill(pid, SIGUSR1), 0);
