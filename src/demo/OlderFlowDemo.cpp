@@ -149,9 +149,11 @@ void tap(const std::shared_ptr<UIView>& view, const std::string& what) {
 class Walkthrough : public std::enable_shared_from_this<Walkthrough> {
 public:
     void begin() {
-        Log::info("Older flow: the app-selection screen covers the feature root");
         waitFor("the app-selection screen", [] { return isOnScreen(appSelectionView()); },
-                [self = shared_from_this()] { self->chooseServer(); });
+                [self = shared_from_this()] {
+                    Log::info("Older flow: the app-selection screen covers the feature root");
+                    self->chooseServer();
+                });
     }
 
 private:
@@ -192,7 +194,10 @@ private:
         Log::info("Pressing Start, as its user would");
         tap(start, "the Start button");
         waitFor("the login overlay", [] { return isOnScreen(loginOverlayView()); },
-                [self = shared_from_this()] { self->goOnWithoutLogin(); });
+                [self = shared_from_this()] {
+                    Log::info("Older flow: the login overlay asks for a login");
+                    self->goOnWithoutLogin();
+                });
     }
 
     void goOnWithoutLogin() {
