@@ -19,11 +19,35 @@ namespace fs = std::filesystem;
 
 constexpr uint16_t kOlderServerPort = 4567;
 
+// A socket bound to 127.0.0.1:4567 as the server binds it (address reuse, so connections an earlier
+// run left in TIME_WAIT do not count); -1 when something else holds the port.
+int bindOlderServerPort() {
+    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (socket < 0) return -1;
+    int reuse = 1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(kOlderServerPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
+        bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(socket);
+        return -1;
+    }
+    return socket;
+}
+
 // `kestrane run --older-flow` as a child process whose output the test reads
 // as it comes. Reads end when the text has come or the process has ended (it
 // stops by itself after its --for), so no wait is unbounded.
 class OlderFlowRunTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        // Another program on the machine may hold the port the server must take.
+        int probe = bindOlderServerPort();
+        if (probe < 0) GTEST_SKIP() << "something else holds 127.0.0.1:4567";
+        close(probe);
+    }
     void TearDown() override {
         if (pid > 0) {
             kill(pid, SIGKILL);
@@ -251,16 +275,8 @@ TEST_F(OlderFlowRunTest, TheOlderServerServesOnlyItsFolder) {
 }
 
 TEST_F(OlderFlowRunTest, ATakenPortIsAClearErrorAndExitCodeOne) {
-    int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    int taken = bindOlderServerPort();
     ASSERT_GE(taken, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(kOlderServerPort);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // Connections of an earlier run may linger on the port (TIME_WAIT); only a listener takes it.
-    int reuse = 1;
-    ASSERT_EQ(setsockopt(taken, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse), 0);
-    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(taken, 1), 0);
 
     start(30);
