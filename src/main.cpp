@@ -3,6 +3,8 @@
 // for the given time). Once the application's pages have loaded, and again on
 // each SIGUSR1, it prints the running UI as a tree on the standard output; on
 // each SIGUSR2 it writes a PNG picture of the screen into the home folder.
+// `kestrane run --older-flow` shows the older feature-based flow instead, against
+// a loopback server of its own (src/demo).
 
 #include <atomic>
 #include <csignal>
@@ -30,6 +32,7 @@
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIImagePickerController.h"
 #include "platform/web/UIWebView.h"
+#include "demo/OlderFlowDemo.h"
 #include "runtime/core/AppDelegate.h"
 #include "runtime/core/ApplicationManager.h"
 #include "runtime/core/PreviewFileService.h"
@@ -42,12 +45,16 @@
 namespace {
 
 void usage(std::ostream& out) {
-    out << "usage: kestrane run [BUNDLE] [--home DIR] [--for SECONDS]\n"
+    out << "usage: kestrane run [BUNDLE] [--home DIR] [--for SECONDS] [--older-flow]\n"
            "  BUNDLE  an application bundle folder (Info.plist, KestraneConfig.plist,\n"
            "          Application/...); default: the sample bundle\n"
            "  --home  the application's home folder (Documents, Library, tmp);\n"
            "          default: $KESTRANE_HOME or ~/.kestrane/home\n"
            "  --for   stop after that many seconds (as Ctrl-C does)\n"
+           "  --older-flow  the older feature-based flow, played against a server of its\n"
+           "          own on 127.0.0.1:4567; default bundle: the OlderFlow bundle. Its\n"
+           "          tree (\"Older flow (...)\") is printed once the features have started,\n"
+           "          after a tap on the second tab, and on each SIGUSR1\n"
            "The running UI is printed as a tree once the pages have loaded, and again\n"
            "on each SIGUSR1 (kill -USR1 <pid>). An application that opens on an initial\n"
            "view is taken past it, as its user would, and the tree printed once more.\n"
@@ -204,12 +211,15 @@ int main(int argc, char** argv) {
         return argc >= 2 && argv[1][0] == '-' && argv[1][1] == 'h' ? 0 : 2;
     }
 
-    fs::path bundle = KESTRANE_DEFAULT_BUNDLE;
+    std::optional<fs::path> bundleArgument;
     fs::path home = Home::defaultPath();
     std::optional<double> runFor;
+    bool olderFlow = false;
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--home" && i + 1 < argc) {
+        if (arg == "--older-flow") {
+            olderFlow = true;
+        } else if (arg == "--home" && i + 1 < argc) {
             home = argv[++i];
         } else if (arg == "--for" && i + 1 < argc) {
             char* end = nullptr;
@@ -223,12 +233,16 @@ int main(int argc, char** argv) {
             usage(std::cout);
             return 0;
         } else if (!arg.empty() && arg[0] != '-') {
-            bundle = arg;
+            bundleArgument = arg;
         } else {
             usage(std::cerr);
             return 2;
         }
     }
+    fs::path bundle = bundleArgument.value_or(olderFlow ? KESTRANE_OLDER_FLOW_BUNDLE : KESTRANE_DEFAULT_BUNDLE);
+    // The tree each mode prints on SIGUSR1.
+    void (*printState)(const char*) = olderFlow ? +[](const char* reason) { kestrane::demo::printOlderFlowTree(reason); }
+                                                : printTree;
     std::error_code ec;
     if (!fs::is_directory(bundle, ec)) {
         std::cerr << "kestrane: no bundle folder at " << bundle << "\n";
@@ -257,13 +271,13 @@ int main(int argc, char** argv) {
     // It lives until the run loop is done with, so a late signal never posts to
     // a loop being torn down.
     std::atomic<bool> stopping{false};
-    std::thread signalThread([signals, &stopping] {
+    std::thread signalThread([signals, printState, &stopping] {
         bool terminating = false;
         for (;;) {
             int received = 0;
             if (sigwait(&signals, &received) != 0 || stopping) return;
             if (received == SIGUSR1) {
-                RunLoop::main().post([] { printTree("SIGUSR1"); });
+                RunLoop::main().post([printState] { printState("SIGUSR1"); });
                 continue;
             }
             if (received == SIGUSR2) {
@@ -284,9 +298,14 @@ int main(int argc, char** argv) {
         });
     }
 
-    // Runs on the loop's first turn, after the launch has built the UI.
-    RunLoop::main().post([] { printTreeOnceStarted(); });
-    int status = kestrane::KestraneMain(argc, argv);
+    int status = 0;
+    if (olderFlow) {
+        status = kestrane::demo::runOlderFlow(argc, argv);
+    } else {
+        // Runs on the loop's first turn, after the launch has built the UI.
+        RunLoop::main().post([] { printTreeOnceStarted(); });
+        status = kestrane::KestraneMain(argc, argv);
+    }
     stopping = true;
     pthread_kill(signalThread.native_handle(), SIGTERM);
     signalThread.join();

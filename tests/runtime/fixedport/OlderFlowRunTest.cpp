@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/TempDir.h"
+
+namespace kestrane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint16_t kOlderServerPort = 4567;
+
+// A socket bound to 127.0.0.1:4567 as the server binds it (address reuse, so connections an earlier
+// run left in TIME_WAIT do not count); -1 when something else holds the port.
+int bindOlderServerPort() {
+    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (socket < 0) return -1;
+    int reuse = 1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(kOlderServerPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
+        bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(socket);
+        return -1;
+    }
+    return socket;
+}
+
+// `kestrane run --older-flow` as a child process whose output the test reads
+// as it comes. Reads end when the text has come or the process has ended (it
+// stops by itself after its --for), so no wait is unbounded.
+class OlderFlowRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Another program on the machine may hold the port the server must take.
+        int probe = bindOlderServerPort();
+        if (probe < 0) GTEST_SKIP() << "something else holds 127.0.0.1:4567";
+        close(probe);
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (output >= 0) close(output);
+    }
+
+    void start(double seconds, const fs::path& bundle = KESTRANE_OLDER_FLOW_BUNDLE) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        std::string duration = std::to_string(seconds);
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            dup2(fds[1], STDERR_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            execl(KESTRANE_BINARY, KESTRANE_BINARY, "run", "--older-flow", bundle.c_str(), "--home",
+                  home.path().c_str(), "--for", duration.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        output = fds[0];
+    }
+
+    // Reads until `text` has appeared after `from`, or the output ends. Answers where it starts.
+    std::string::size_type readUntil(const std::string& text, std::string::size_type from = 0) {
+        for (;;) {
+            auto at = received.find(text, from);
+            if (at != std::string::npos) return at;
+            char buffer[4096];
+            ssize_t n = read(output, buffer, sizeof buffer);
+            if (n <= 0) return std::string::npos;
+            received.append(buffer, static_cast<size_t>(n));
+        }
+    }
+
+    // The older flow's tree printed for `reason`, once it is whole (its last line is "on top").
+    std::string tree(const std::string& reason, std::string::size_type from = 0) {
+        auto begin = readUntil("Older flow (" + reason + "):\n", from);
+        if (begin == std::string::npos) return {};
+        auto last = readUntil("\n  on top: ", begin);
+        if (last == std::string::npos) return {};
+        auto end = readUntil("\n", last + 1);
+        if (end == std::string::npos) return {};
+        return received.substr(begin, end - begin + 1);
+    }
+
+    // The exit status once the process has ended.
+    int exitStatus() {
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    TempDir home;
+    pid_t pid = -1;
+    int output = -1;
+    std::string received;
+};
+
+// One request to the running older server; the whole answer as received.
+std::string askOlderServer(const std::string& request) {
+    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (socket < 0) return {};
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(kOlderServerPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        write(socket, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+        char buffer[4096];
+        for (ssize_t n; (n = read(socket, buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+    }
+    close(socket);
+    return answer;
+}
+
+void expectLines(const std::string& text, const std::vector<std::string>& lines) {
+    for (const auto& line : lines) EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << "\n" << text;
+}
+
+// The tab bar's items as the tree shows them: each title, and the selected one marked.
+std::vector<std::string> tabItems(const std::string& tree) {
+    std::vector<std::string> items;
+    for (auto at = tree.find("\n    item "); at != std::string::npos; at = tree.find("\n    item ", at + 1)) {
+        std::string line = tree.substr(at + 10, tree.find('\n', at + 1) - at - 10);
+        std::string title = line.substr(line.find(' ') + 1);
+        title = title.substr(0, title.find('"', 1) + 1);
+        items.push_back(title + (line.ends_with(" selected") ? " selected" : ""));
+    }
+    return items;
+}
+
+TEST_F(OlderFlowRunTest, GoesFromTheAppSelectionScreenThroughTheLoginToTheSecondTab) {
+    start(60);
+    std::string started = tree("started");
+    ASSERT_FALSE(started.empty()) << received;
+
+    // What the user did, and what the older server was asked on the way: the
+    // document of application "1" (no PIN shown), every archive, the session and the pages.
+    expectLines(received, {
+                              "Typing http://127.0.0.1:4567 into the app-selection screen's host field",
+                              "Pressing Start, as its user would",
+                              "older server: GET /norvalis/api/applications/1.json?schema=client",
+                              "older server: GET /norvalis/archives/resources.zip -> 200",
+                              "older server: GET /norvalis/archives/home-base.zip -> 200",
+                              "older server: GET /norvalis/archives/home-assets.zip -> 200",
+                              "older server: GET /norvalis/archives/about-assets.zip -> 200",
+                              "(no login), as its user would",
+                              "older server: POST /client_api/sessions.json -> 201",
+                              "Got session: {\"id\":1001,\"links\":[{\"type\":\"anonymous\"}]}",
+                              "older server: GET /pages/home.html -> 200",
+                              "older server: GET /pages/news.html -> 200",
+                              "older server: GET /pages/about.html -> 200",
+                          });
+    // The session's credentials never reach the log.
+    EXPECT_EQ(received.find("api_password"), std::string::npos) << received;
+    EXPECT_EQ(received.find("api_login"), std::string::npos) << received;
+    // The document and the archives are in the documents folder; the session's password in the secure store.
+    EXPECT_TRUE(fs::is_regular_file(home.path() / "Documents/Application/application.json"));
+    EXPECT_TRUE(fs::is_regular_file(home.path() / "Library/SecureStore/session.api_password"));
+
+    // The features started: three tabs, the first selected and its page on top,
+    // every page preloaded from the older server with its title.
+    expectLines(started, {
+                             "  app selection: none\n",
+                             "  login overlay: hidden\n",
+                             "  history (1)\n",
+                             "    0 tab 0 \"Home\": ViewHistoryItem: (state=",
+                             "    tab 0 \"Home\" HTML5ViewController http://127.0.0.1:4567/pages/home.html "
+                             "\"Older flow: Home\" shown\n",
+                             "    tab 1 \"News\" HTML5ViewController http://127.0.0.1:4567/pages/news.html "
+                             "\"Older flow: News\" not shown\n",
+                             "    tab 2 \"About\" HTML5ViewController http://127.0.0.1:4567/pages/about.html "
+                             "\"Older flow: About\" not shown\n",
+                             "  on top: tab 0 \"Home\" HTML5ViewController http://127.0.0.1:4567/pages/home.html",
+                         });
+    EXPECT_EQ(tabItems(started), (std::vector<std::string>{"\"Home\" selected", "\"News\"", "\"About\""}))
+        << started;
+    // The pages' scripts ran.
+    for (const char* line : {"home: loaded from the older server", "news: loaded from the older server",
+                                    "about: loaded from the older server"})
+        EXPECT_NE(readUntil(line), std::string::npos) << "missing: " << line << "\n" << received;
+
+    // A tap on the second tab shows its page; the first one's left the content view.
+    std::string second = tree("tab 2", received.find(started) + started.size());
+    ASSERT_FALSE(second.empty()) << received;
+    EXPECT_NE(received.find("Tapping the second tab (\"News\"), as its user would"), std::string::npos) << received;
+    expectLines(second, {
+                            "  history (2)\n",
+                            "    1 tab 1 \"News\": ViewHistoryItem: (state=",
+                            "    tab 0 \"Home\" HTML5ViewController http://127.0.0.1:4567/pages/home.html "
+                            "\"Older flow: Home\" not shown\n",
+                            "    tab 1 \"News\" HTML5ViewController http://127.0.0.1:4567/pages/news.html "
+                            "\"Older flow: News\" shown\n",
+                            "  on top: tab 1 \"News\" HTML5ViewController http://127.0.0.1:4567/pages/news.html",
+                        });
+
+    EXPECT_EQ(tabItems(second), (std::vector<std::string>{"\"Home\"", "\"News\" selected", "\"About\""}))
+        << second;
+
+    // SIGUSR1 prints the same state again; SIGTERM stops the run.
+    ASSERT_EQ(kill(pid, SIGUSR1), 0);
+    std::string again = tree("SIGUSR1", received.find(second) + second.size());
+    ASSERT_FALSE(again.empty()) << received;
+    EXPECT_EQ(again.substr(again.find('\n')), second.substr(second.find('\n')));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_NE(readUntil("Kestrane stopped"), std::string::npos) << received;
+    EXPECT_EQ(exitStatus(), 0) << received;
+}
+
+TEST_F(OlderFlowRunTest, TheOlderServerServesOnlyItsFolder) {
+    start(30);
+    ASSERT_NE(readUntil("Older server: serving "), std::string::npos) << received;
+
+    std::string document = askOlderServer(
+        "GET /norvalis/api/applications/1.json?schema=client&pin=4711 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        "Connection: close\r\n\r\n");
+    EXPECT_EQ(document.rfind("HTTP/1.1 200", 0), 0u) << document;
+    EXPECT_NE(document.find("\"bottom_bars\""), std::string::npos) << document;
+    EXPECT_NE(readUntil("older server: GET /norvalis/api/applications/1.json?schema=client&pin=<redacted> -> 200"),
+              std::string::npos)
+        << received;
+    EXPECT_EQ(received.find("4711"), std::string::npos) << received;
+
+    // Paths that climb out of the folder (plain or encoded) find nothing, not the bundle's files.
+    for (std::string path : {"/../Info.plist", "/%2e%2e/Info.plist", "/pages/../../Info.plist",
+                                    "/norvalis/%2E%2E/%2E%2E/LaunchImage.png"}) {
+        std::string answer =
+            askOlderServer("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(answer.rfind("HTTP/1.1 404", 0), 0u) << path << "\n" << answer;
+        EXPECT_EQ(answer.find("NVLegacyServerHost"), std::string::npos) << path;
+    }
+
+    // The client API stand-in makes anonymous sessions only, each with new credentials.
+    auto post = [](const std::string& body) {
+        return askOlderServer("POST /client_api/sessions.json HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                              "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body);
+    };
+    std::string first = post("{\"session\":{\"type\":\"anonymous\"}}");
+    std::string second = post("{\"session\":{\"type\":\"anonymous\"}}");
+    EXPECT_EQ(first.rfind("HTTP/1.1 201", 0), 0u) << first;
+    EXPECT_NE(first.find("\"links\":[{\"type\":\"anonymous\"}]"), std::string::npos) << first;
+    auto password = [](const std::string& answer) {
+        auto at = answer.find("\"api_password\":\"");
+        return at == std::string::npos ? std::string() : answer.substr(at, answer.find('"', at + 16) - at);
+    };
+    EXPECT_FALSE(password(first).empty()) << first;
+    EXPECT_NE(password(first), password(second));
+    EXPECT_EQ(post("{\"session\":{\"type\":\"norvalis\",\"login\":\"a\",\"password\":\"b\"}}").rfind("HTTP/1.1 422", 0),
+              0u);
+    EXPECT_EQ(post("not json").rfind("HTTP/1.1 400", 0), 0u);
+    EXPECT_EQ(askOlderServer("DELETE /pages/home.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+                  .rfind("HTTP/1.1 405", 0),
+              0u);
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(exitStatus(), 0) << received;
+}
+
+TEST_F(OlderFlowRunTest, ATakenPortIsAClearErrorAndExitCodeOne) {
+    int taken = bindOlderServerPort();
+    ASSERT_GE(taken, 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+
+    start(30);
+    EXPECT_NE(readUntil("The older server cannot listen on 127.0.0.1:4567: Address already in use"),
+              std::string::npos)
+        << received;
+    EXPECT_EQ(exitStatus(), 1) << received;
+    close(taken);
+    // It gave up before showing anything.
+    EXPECT_EQ(received.find("Older flow"), std::string::npos) << received;
+}
+
+TEST_F(OlderFlowRunTest, ABundleThatSendsTheFlowElsewhereIsRefused) {
+    // The same bundle with its client API on another host: the session would leave the machine.
+    TempDir bundles;
+    fs::path bundle = bundles.path() / "OlderFlow.app";
+    fs::copy(KESTRANE_OLDER_FLOW_BUNDLE, bundle, fs::copy_options::recursive);
+    std::string info = readFile(bundle / "Info.plist");
+    const std::string loopback = "<string>127.0.0.1:4567</string>";
+    auto at = info.find(loopback);
+    ASSERT_NE(at, std::string::npos) << info;
+    writeFile(bundle / "Info.plist", info.replace(at, loopback.size(), "<string>client.example.com</string>"));
+
+    start(30, bundle);
+    EXPECT_NE(readUntil("The bundle's older server or client API is http://client.example.com/client_api/"),
+              std::string::npos)
+        << received;
+    EXPECT_EQ(exitStatus(), 1) << received;
+    EXPECT_EQ(received.find("older server: "), std::string::npos) << received;
+    EXPECT_EQ(received.find("Older flow"), std::string::npos) << received;
+}
+
+}  // namespace
+}  // namespace kestrane::test
