@@ -211,6 +211,8 @@ void HTML5ViewController::willEnterViewWithURL(const std::optional<std::string>&
 }
 
 bool HTML5ViewController::pageShowsText() const {
+    // A page still loading is the one asked for: loading it again would only cancel it.
+    if (webView_->isLoading()) return true;
     // The document's text as the web view holds it (its pages have no element tree to ask).
     auto text = webView_->documentText();
     return text.find_first_not_of(" \t\r\n") != std::string::npos;

@@ -382,6 +382,22 @@ TEST_F(BaseScreenTest, EnteringKeepsALoadedPageWithTextAndReloadsOtherwise) {
     EXPECT_FALSE(page->webView()->isLoading());
 }
 
+TEST_F(BaseScreenTest, EnteringWhileThePreloadStillLoadsKeepsThatLoad) {
+    writePage("a/index.html", "<p>page a</p>");
+    auto page = makePage();
+    page->webView()->setHoldsLoads(true);
+    page->preloadURL(std::string("a/index.html"));
+    ASSERT_TRUE(page->webView()->isLoading());
+    log->clear();
+    page->willEnterViewWithURL("a/index.html");
+    EXPECT_FALSE(log->contains("FAILED LOAD"));
+    ASSERT_TRUE(loop().runUntil([&] { return page->webView()->isLoadHeld(); }));
+    ASSERT_TRUE(page->webView()->finishHeldLoad());
+    waitForLoad(*page);
+    EXPECT_NE(page->webView()->documentText().find("page a"), std::string::npos);
+    EXPECT_FALSE(log->contains("FAILED LOAD"));
+}
+
 TEST_F(BaseScreenTest, EnteringAFeatureComparesTheFeature) {
     writePage("home/index.html", "<p>home page</p>");
     writePage("news/index.html", "<p>news page</p>");
