@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UISegmentedControl.h"
+#include "runtime/core/Application.h"
+#include "runtime/core/ApplicationManager.h"
 #include "runtime/legacy/AppSelectionTest.h"
 #include "runtime/legacy/RootViewController.h"
 #include "runtime/legacy/StateManager.h"
@@ -122,6 +125,23 @@ TEST_F(AppSelectionViewControllerFlowTest, AScreenReleasedWhileItsLoadRunsIsTold
     EXPECT_TRUE(alertsTitled("Error").empty());
     EXPECT_EQ(shownScreen(), second);
     EXPECT_EQ(second->view()->superview(), root->view());
+}
+
+TEST_F(AppSelectionViewControllerFlowTest, StartingAnApplicationTakesTheScreenOffTheRoot) {
+    for (bool legacy : {false, true}) {
+        UserDefaults::standard().setBool("legacymode", legacy);
+        StateManager::instance()->loadFeatures();
+        auto shown = shownScreen();
+        ASSERT_TRUE(shown);
+        ASSERT_EQ(shown->view()->superview(), root->view());
+        auto application = Application::applicationFromDictionary(
+            Dictionary{{"id", 21}, {"bottom_bars", Array{Dictionary{{"title", "One"}, {"target_url", "one.html"}}}}});
+        ASSERT_TRUE(ApplicationManager::instance()->startWithApplication(*application)) << legacy;
+        runUntilIdle();
+        EXPECT_FALSE(shown->view()->superview()) << legacy;
+        ApplicationManager::instance()->stopApplication();
+        runUntilIdle();
+    }
 }
 
 }  // namespace
