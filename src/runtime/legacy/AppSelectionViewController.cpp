@@ -1,6 +1,7 @@
 #include "runtime/legacy/AppSelectionViewController.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 #include "platform/foundation/Log.h"
@@ -47,10 +48,6 @@ struct Metrics {
 constexpr Metrics kPhone{320, 480, 20, 30, 31, 21, 10, 17};
 constexpr Metrics kPad{768, 1024, 184, 80, 44, 30, 18, 24};
 
-bool endsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 std::shared_ptr<UILabel> makeLabel(const std::string& text, CGRect frame, const Metrics& m) {
     auto label = UILabel::create(frame);
     label->setText(text);
@@ -91,7 +88,7 @@ std::weak_ptr<AppLoadingDelegate> AppSelectionViewController::weakDelegate() {
 // --- the interface file ---------------------------------------------------------------------
 
 void AppSelectionViewController::loadView() {
-    const Metrics& m = endsWith(nibName(), kPadSuffix) ? kPad : kPhone;
+    const Metrics& m = nibName().ends_with(kPadSuffix) ? kPad : kPhone;
     const double width = m.width - 2 * m.margin;
     auto root = UIView::create(CGRect(0, 0, m.width, m.height));
     root->setBackgroundColor(UIColor::colorWithWhite(0.93, 1));
@@ -153,7 +150,7 @@ void AppSelectionViewController::loadView() {
 
     // Outlets' delegate and actions: this screen, held weakly.
     std::weak_ptr<AppSelectionViewController> weak = self();
-    for (const auto& field : {serverHostField_, serverPortField_, appIDField_, appPINField_})
+    for (const auto& field : fields())
         field->setDelegate(std::static_pointer_cast<UITextFieldDelegate>(self()));
     startButton_->addTarget(
         [weak](UIControl& sender) {
@@ -167,6 +164,10 @@ void AppSelectionViewController::loadView() {
         UIControlEventValueChanged);
 
     setView(root);
+}
+
+std::array<std::shared_ptr<UITextField>, 4> AppSelectionViewController::fields() const {
+    return {serverHostField_, serverPortField_, appIDField_, appPINField_};
 }
 
 // --- entering ------------------------------------------------------------------------------
@@ -356,9 +357,9 @@ bool AppSelectionViewController::textFieldShouldReturn(UITextField& textField) {
 void AppSelectionViewController::touchesEnded(const UITouchList& touches, UIEvent&) {
     if (touches.empty() || !touches.front()) return;
     const UITouch& touch = *touches.front();
-    for (const auto& field : {serverHostField_, serverPortField_, appIDField_, appPINField_})
+    for (const auto& field : fields())
         if (touchIsInField(touch, field)) return;
-    for (const auto& field : {serverHostField_, serverPortField_, appIDField_, appPINField_})
+    for (const auto& field : fields())
         if (field) field->resignFirstResponder();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -125,6 +126,8 @@ private:
     // Stores the PIN for the server; the old clear-text user default goes.
     static void storePin(const std::string& origin, const std::string& pin);
     void showInvalidHostAlert();
+    // The host, port, application-id and PIN fields, in that order.
+    std::array<std::shared_ptr<platform::uikit::UITextField>, 4> fields() const;
     std::weak_ptr<AppLoadingDelegate> weakDelegate();
     std::shared_ptr<AppSelectionViewController> self();
 

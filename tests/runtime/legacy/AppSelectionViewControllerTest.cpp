@@ -189,6 +189,13 @@ TEST_F(AppSelectionViewControllerTest, HostTextsThatAreNoHttpOriginAreRefused) {
         {"http://127.0.0.1:99999", std::nullopt, std::nullopt},
         {" http://127.0.0.1", std::nullopt, std::nullopt},
         {"http://127.0.0.1 ", std::nullopt, std::nullopt},
+        {"http://:8080", std::nullopt, std::nullopt},
+        {"http://[::1", std::nullopt, std::nullopt},
+        {"http://127.0.0.1:http", std::nullopt, std::nullopt},
+        {"http://127.0.0.1:-1", std::nullopt, std::nullopt},
+        {"http://127.0.0.1\\evil", std::nullopt, std::nullopt},
+        {"http://127.0.0.1%2Fevil", std::nullopt, std::nullopt},
+        {"http://127.0.0.1:08080", "http://127.0.0.1", "8080"},
     };
     for (const auto& c : cases) {
         auto address = Screen::serverAddressFromHostText(c.text);
