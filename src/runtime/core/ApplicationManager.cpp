@@ -25,6 +25,7 @@
 #include "runtime/legacy/NVApp.h"
 #include "runtime/legacy/NVTabItem.h"
 #include "runtime/legacy/BaseViewController.h"
+#include "runtime/legacy/RootViewController.h"
 #include "runtime/legacy/StateManager.h"
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/BackgroundViewController.h"
@@ -183,8 +184,10 @@ bool ApplicationManager::startZorvWithApplication(const Application& given) {
     features->setTabbarItems(std::move(items));
 
     auto state = StateManager::instance();
+    state->hideLoadingView(std::string());
     if (auto preview = state->startPreviewViewVC()) detach(*preview);
     start();
+    state->startFeatures();
     showSplash();
     return true;
 }
@@ -213,6 +216,10 @@ void ApplicationManager::dropStartPreviewController() {
 
 void ApplicationManager::stopApplication() {
     if (auto root = currentRootViewController_) root->stopApplication();
+    // Only a state manager that exists can hold a feature root.
+    if (auto state = Instances::existing<StateManager>()) {
+        if (auto featureRoot = state->root()) featureRoot->removeAllFeatures();
+    }
 }
 
 void ApplicationManager::stop() {

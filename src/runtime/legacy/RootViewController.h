@@ -56,20 +56,20 @@ public:
 
     // --- the controller cache ---
     std::shared_ptr<BaseViewController> loadViewControllerForFeature(const NVFeature& feature);
-    std::shared_ptr<BaseViewController> loadViewControllerForId(const std::string& identifier);
+    virtual std::shared_ptr<BaseViewController> loadViewControllerForId(const std::string& identifier);
     std::shared_ptr<BaseViewController> loadViewControllerForURL(const std::string& url);
     const std::map<Key, std::shared_ptr<BaseViewController>>& controllers() const { return controllers_; }
     // Interface-file names of the controller kinds: "HTML5View", "AppSelectionViewController".
     const std::vector<std::string>& controllerNibNames() const { return controllerNibNames_; }
     // Tears every cached controller down; empties the cache and the history.
-    void removeAllFeatures();
+    virtual void removeAllFeatures();
 
     // --- navigation ---
-    bool navigateToFeature(const std::shared_ptr<NVFeature>& feature);
+    virtual bool navigateToFeature(const std::shared_ptr<NVFeature>& feature);
     bool navigateToFeature(const std::shared_ptr<NVFeature>& feature, float time, int transition);
-    bool navigateToFeatureWithURL(const std::string& url, const std::string& identifier);
+    virtual bool navigateToFeatureWithURL(const std::string& url, const std::string& identifier);
     bool navigateToFeatureWithURL(const std::string& url, float time, int transition, const std::string& identifier);
-    bool goBack();
+    virtual bool goBack();
     float transitionTimeToController(const NVFeature&) const { return 0; }
     int transitionMethodToController(const NVFeature&) const { return 0; }
     // The end of a transition's animation. An animation id this controller did
@@ -79,23 +79,23 @@ public:
     // The reverse of transition `t` (what a history entry records).
     static int reverseTransition(int t);
     // The feature of the last history entry (none for a URL entry or no history).
-    std::shared_ptr<NVFeature> currentFeature() const;
-    void clearViewStack();
+    virtual std::shared_ptr<NVFeature> currentFeature() const;
+    virtual void clearViewStack();
     const std::vector<std::shared_ptr<ViewHistoryItem>>& viewStack() const { return viewStack_; }
     unsigned getSelectedIndex() const { return selectedIndex_; }
 
     // --- tab bar ---
-    void setTabItems(const std::optional<FeatureService::TabItems>& items);
+    virtual void setTabItems(const std::optional<FeatureService::TabItems>& items);
     void tabBarDidSelectItem(platform::uikit::UITabBar& tabBar,
                              const std::shared_ptr<platform::uikit::UITabBarItem>& item) override;
-    void setBottomBarVisible(bool visible, bool animated);
+    virtual void setBottomBarVisible(bool visible, bool animated);
     void setTabBarHidden(bool hidden);
     // The zero rectangle without a tab bar.
     platform::uikit::CGRect frameForTabBar() const;
 
     // --- login overlay ---
-    void showLoginOptiosWithInfo(const platform::foundation::Dictionary& authInfo);
-    void hideLoginView();
+    virtual void showLoginOptiosWithInfo(const platform::foundation::Dictionary& authInfo);
+    virtual void hideLoginView();
     const std::shared_ptr<LoginViewController>& loginViewController() const { return loginViewController_; }
 
     platform::uikit::CGSize screenSize() const;

@@ -105,7 +105,12 @@ public:
     // The client API's base, without scheme: "<host>/client_api/".
     std::string urlForAuth() const;
 
+    // The log line of the link types the login check reads: their names only.
+    static std::string describeLinkTypes(const platform::foundation::Array* linkTypes);
+
 private:
+    // Gives the session and feature services their calls back into this manager.
+    void connectServices();
     void releaseAppSelectionScreen();
 
     std::shared_ptr<StartPreviewController> startPreviewViewVC_;
