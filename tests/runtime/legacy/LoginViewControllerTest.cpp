@@ -758,5 +758,34 @@ TEST_F(LoginOnTheFeatureRootTest, AnAnswerAfterTheOverlayWentEndsNothing) {
     }
 }
 
+TEST_F(LoginOnTheFeatureRootTest, GoingOnWithoutLoginStartsTheFeatures) {
+    FeatureService::instance()->setCurrentApp(std::make_shared<NVApp>(Dictionary{
+        {"id", 7},
+        {"authentication",
+         Dictionary{{"link_types", Array{Dictionary{{"name", "norvalis"}}, Dictionary{{"name", "anonymous"}}}}}}}));
+    server.route("POST", "/client_api/sessions.json",
+                 Response::text(R"({"id": 3, "links": [{"type": "anonymous"}]})", "application/json"));
+    for (bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "linked for anonymous" : "not linked");
+        root->removeAllFeatures();
+        server.clearRequests();
+        state()->startApplication();
+        runUntilIdle();
+        ASSERT_TRUE(overlayShown());
+        auto overlay = root->loginViewController();
+        ASSERT_FALSE(overlay->noLoginButton()->isHidden());
+        tap(overlay->noLoginButton());
+        ASSERT_TRUE(waitForAnswer(*overlay));
+        settle();
+
+        // Not linked, the anonymous session is made first; linked, nothing is sent.
+        EXPECT_EQ(server.requestCount(), linked ? 0u : 1u);
+        EXPECT_TRUE(SessionService::instance()->isLinkedForType("anonymous"));
+        EXPECT_FALSE(overlayShown());
+        EXPECT_EQ(history(), std::vector<std::string>{"tab-a"});
+        EXPECT_NE(shownPage().find("page a"), std::string::npos) << shownPage();
+    }
+}
+
 }  // namespace
 }  // namespace kestrane::test
