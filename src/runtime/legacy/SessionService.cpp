@@ -171,17 +171,13 @@ void SessionService::fetchRemoteSessionFromFeatureWithLogin(const std::string& l
     }
     Pending waiting = std::move(*slot);
     *slot = {};
-    if (!answered) {
-        fetchRemoteSessionWithLogin(login, password, type, std::move(waiting.success), std::move(waiting.failure));
-        return;
-    }
     SessionBlock success = [inner = std::move(waiting.success), answered](const Dictionary& session) {
         if (inner) inner(session);
-        answered();
+        if (answered) answered();
     };
     ErrorBlock failure = [inner = std::move(waiting.failure), answered](const LegacyError& reason) {
         if (inner) inner(reason);
-        answered();
+        if (answered) answered();
     };
     fetchRemoteSessionWithLogin(login, password, type, std::move(success), std::move(failure));
 }

@@ -450,6 +450,28 @@ TEST_F(LoginViewControllerTest, GoingOnWithoutLogin) {
     EXPECT_EQ(server.requestCount(), 1u);
 }
 
+TEST_F(LoginViewControllerTest, AFailedAnonymousLoginLeavesTheOverlayForAnotherTry) {
+    auto session = SessionService::instance();
+    int started = 0;
+    session->setHooks({nullptr, nullptr, [&] { started++; }});
+    server.route("POST", "/client_api/sessions.json", Response::withStatus(503));
+    auto overlay = shownOverlay(authInfo({"anonymous"}, false));
+    tap(overlay->noLoginButton());
+    ASSERT_TRUE(waitForAnswer(*overlay));
+    EXPECT_TRUE(log->contains("Getting session failed with error: Error Domain=NETWORK ERROR Code=503"));
+    EXPECT_EQ(started, 0);
+    EXPECT_FALSE(session->savedSession());
+    EXPECT_EQ(overlay->view()->superview(), host);
+
+    // The press is heard again.
+    server.route("POST", "/client_api/sessions.json",
+                 Response::text(R"({"id": 3, "links": [{"type": "anonymous"}]})", "application/json"));
+    tap(overlay->noLoginButton());
+    ASSERT_TRUE(waitForAnswer(*overlay));
+    EXPECT_EQ(server.requestCount(), 2u);
+    EXPECT_EQ(started, 1);
+}
+
 TEST_F(LoginViewControllerTest, CancelAnswersTheWaitingLogin) {
     auto session = SessionService::instance();
     int hidden = 0;
