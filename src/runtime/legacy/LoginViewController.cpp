@@ -156,10 +156,18 @@ void LoginViewController::overlayHidden() {
     if (password_) password_->setText("");
 }
 
+bool LoginViewController::isShown() const {
+    auto shown = viewIfLoaded();
+    return shown && shown->superview();
+}
+
 // --- filling the overlay ----------------------------------------------------------------
 
 void LoginViewController::showViewWithAuthInfo(const Dictionary& authInfo) {
     view();
+    auto session = SessionService::instance();
+    shownForPage_ = session->hasPendingLogin(SessionService::kMakerLinkType) ||
+                    session->hasPendingLogin(SessionService::kSocialLinkType);
     titleLabel_->setText(stringAtKeyPath(authInfo, kTitleKey).value_or(kDefaultTitle));
     descriptionLabel_->setText(stringAtKeyPath(authInfo, kMessageKey).value_or(kDefaultMessage));
 
@@ -250,29 +258,34 @@ void LoginViewController::loginButtonPressed(UIControl*) {
     password_->setText("");
 
     auto session = SessionService::instance();
-    auto state = StateManager::instance();
-    std::function<void()> answered = answeredBlock(self());
+    std::weak_ptr<LoginViewController> weak = self();
     loginPending_ = true;
 
     // A page asked for the login: its closures hear the outcome, the features run on.
     if (session->hasPendingLogin(SessionService::kMakerLinkType)) {
-        session->fetchRemoteSessionFromFeatureWithLogin(login, secret, SessionService::kMakerLinkType, answered);
+        session->fetchRemoteSessionFromFeatureWithLogin(login, secret, SessionService::kMakerLinkType,
+                                                        answeredBlock(weak));
         return;
     }
-    bool atStart = !state->currentFeature();
+    // Shown for a page that has had its answer (a failed try): the features run on, so a
+    // session made now only hides the overlay. Otherwise the login check showed it (at
+    // start, or after a logout) and the features start, as they do when no login is needed.
+    bool startsFeatures = !shownForPage_;
     session->fetchRemoteSessionWithLogin(
         login, secret, SessionService::kMakerLinkType,
-        [answered, atStart](const Dictionary& made) {
+        [weak, startsFeatures](const Dictionary& made) {
             StructuredLog::info(str("Got session: ", writeJSON(SessionService::redactedSession(made))));
-            answered();
-            // With features running (the page's request was answered already),
-            // the overlay only goes; it never stays over a made session.
-            if (atStart)
+            auto controller = weak.lock();
+            if (!controller) return;
+            controller->loginPending_ = false;
+            // Hidden or replaced meanwhile: what is shown now is not this login's to end.
+            if (!controller->isShown()) return;
+            if (startsFeatures)
                 StateManager::instance()->startFeatures();
             else
                 StateManager::instance()->hideLoginView();
         },
-        [answered](const LegacyError& reason) {
+        [answered = answeredBlock(weak)](const LegacyError& reason) {
             StructuredLog::info(str("Getting session failed with error: ", BaseService::describe(reason)));
             answered();
         });

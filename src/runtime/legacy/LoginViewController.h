@@ -46,6 +46,8 @@ public:
 
     // A login this overlay started has not been answered yet; presses wait for it.
     bool isLoginPending() const { return loginPending_; }
+    // Shown while a page's login waited: a login made here leaves the features running.
+    bool isShownForPage() const { return shownForPage_; }
 
     // --- outlets (made with the view) ---
     const std::shared_ptr<platform::uikit::UILabel>& titleLabel() const { return titleLabel_; }
@@ -73,6 +75,8 @@ private:
               void (LoginViewController::*action)(platform::uikit::UIControl*));
     // The view left its superview: the overlay is hidden.
     void overlayHidden();
+    // The view is loaded and over something: the overlay is what the user sees.
+    bool isShown() const;
     // Ends the wait for the login under way.
     static std::function<void()> answeredBlock(const std::weak_ptr<LoginViewController>& weak);
 
@@ -89,6 +93,7 @@ private:
     std::shared_ptr<platform::uikit::UIButton> cancelButton_;
     std::shared_ptr<platform::uikit::UIButton> cancelLoginButton_;
     bool loginPending_ = false;
+    bool shownForPage_ = false;
 };
 
 }  // namespace kestrane

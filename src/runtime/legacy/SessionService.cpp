@@ -63,12 +63,16 @@ void SessionService::setSavedSession(std::optional<Dictionary> session) {
 }
 
 Dictionary SessionService::redactedSession(const Dictionary& session) {
-    Dictionary shown = session;
-    shown.erase(kLoginKey);
-    shown.erase(kPasswordKey);
-    if (Value* list = shown.if_contains(kLinksKey); list && list->is_array()) {
-        for (Value& link : list->get_array())
-            if (link.is_object()) link.get_object().erase(kDetailsKey);
+    // Only the user id and the link types: anything else may name the user or hold a secret.
+    Dictionary shown;
+    if (const Value* id = session.if_contains(kIdKey)) shown[kIdKey] = *id;
+    if (const Array* list = arrayAtKeyPath(session, kLinksKey)) {
+        Array types;
+        for (const Value& link : *list) {
+            if (!link.is_object()) continue;
+            if (auto type = stringAtKeyPath(link.get_object(), kTypeKey)) types.push_back(Dictionary{{kTypeKey, *type}});
+        }
+        shown[kLinksKey] = std::move(types);
     }
     return shown;
 }
@@ -167,17 +171,13 @@ void SessionService::fetchRemoteSessionFromFeatureWithLogin(const std::string& l
     }
     Pending waiting = std::move(*slot);
     *slot = {};
-    if (!answered) {
-        fetchRemoteSessionWithLogin(login, password, type, std::move(waiting.success), std::move(waiting.failure));
-        return;
-    }
     SessionBlock success = [inner = std::move(waiting.success), answered](const Dictionary& session) {
         if (inner) inner(session);
-        answered();
+        if (answered) answered();
     };
     ErrorBlock failure = [inner = std::move(waiting.failure), answered](const LegacyError& reason) {
         if (inner) inner(reason);
-        answered();
+        if (answered) answered();
     };
     fetchRemoteSessionWithLogin(login, password, type, std::move(success), std::move(failure));
 }

@@ -85,7 +85,7 @@ public:
     const std::string& pushToken() const { return pushToken_; }
     void setPushToken(std::string token) { pushToken_ = std::move(token); }
 
-    // The session without what logs must never show.
+    // What a log may show of a session: the user id and each link's type.
     static platform::foundation::Dictionary redactedSession(const platform::foundation::Dictionary& session);
     static std::optional<platform::foundation::Dictionary> storedSession();
 

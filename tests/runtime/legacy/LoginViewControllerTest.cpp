@@ -2,11 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "platform/foundation/Home.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
+#include "runtime/legacy/HTML5ViewController.h"
 #include "runtime/legacy/LegacyTest.h"
+#include "runtime/legacy/NVApp.h"
+#include "runtime/legacy/NVFeature.h"
+#include "runtime/legacy/NVTabItem.h"
 #include "runtime/legacy/RootViewController.h"
 #include "runtime/legacy/SessionService.h"
+#include "runtime/legacy/StateManager.h"
+#include "runtime/legacy/DebugWebView.h"
 
 namespace kestrane::test {
 namespace {
@@ -22,6 +32,8 @@ class LoginViewControllerTest : public LegacyTest {
 protected:
     void SetUp() override {
         LegacyTest::SetUp();
+        // Made first, the state manager sets the session service's hooks before a test sets its own.
+        StateManager::instance();
         server.route("POST", "/client_api/sessions.json",
                      Response::text(writeJSON(kServerSession), "application/json"));
     }
@@ -438,6 +450,28 @@ TEST_F(LoginViewControllerTest, GoingOnWithoutLogin) {
     EXPECT_EQ(server.requestCount(), 1u);
 }
 
+TEST_F(LoginViewControllerTest, AFailedAnonymousLoginLeavesTheOverlayForAnotherTry) {
+    auto session = SessionService::instance();
+    int started = 0;
+    session->setHooks({nullptr, nullptr, [&] { started++; }});
+    server.route("POST", "/client_api/sessions.json", Response::withStatus(503));
+    auto overlay = shownOverlay(authInfo({"anonymous"}, false));
+    tap(overlay->noLoginButton());
+    ASSERT_TRUE(waitForAnswer(*overlay));
+    EXPECT_TRUE(log->contains("Getting session failed with error: Error Domain=NETWORK ERROR Code=503"));
+    EXPECT_EQ(started, 0);
+    EXPECT_FALSE(session->savedSession());
+    EXPECT_EQ(overlay->view()->superview(), host);
+
+    // The press is heard again.
+    server.route("POST", "/client_api/sessions.json",
+                 Response::text(R"({"id": 3, "links": [{"type": "anonymous"}]})", "application/json"));
+    tap(overlay->noLoginButton());
+    ASSERT_TRUE(waitForAnswer(*overlay));
+    EXPECT_EQ(server.requestCount(), 2u);
+    EXPECT_EQ(started, 1);
+}
+
 TEST_F(LoginViewControllerTest, CancelAnswersTheWaitingLogin) {
     auto session = SessionService::instance();
     int hidden = 0;
@@ -481,6 +515,298 @@ TEST_F(LoginViewControllerTest, TheFeatureRootShowsAndHidesTheOverlay) {
     EXPECT_EQ(second->password()->text(), "");
     runUntilIdle();
     EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(LoginViewControllerTest, TheSessionLineShowsOnlyTheUserIdAndTheLinkTypes) {
+    const Dictionary answered{
+        {"id", 12},
+        {"api_login", "user-12"},
+        {"api_password", "server-secret"},
+        {"email", "ann@example.org"},
+        {"token", "tok-991"},
+        {"links", Array{Dictionary{{"type", "norvalis"}, {"login", "ann-login"}, {"details", Dictionary{{"name", "Ann"}}}},
+                        Dictionary{{"type", "anonymous"}, {"uid", "u-77"}}, "stray"}}};
+    server.route("POST", "/client_api/sessions.json", Response::text(writeJSON(answered), "application/json"));
+    const std::string expected = R"(Got session: {"id":12,"links":[{"type":"norvalis"},{"type":"anonymous"}]})";
+
+    // The login at start, then going on without login: both write the line.
+    auto overlay = shownOverlay(authInfo({"norvalis", "anonymous"}, false));
+    fill(*overlay, "ann", "hunter2");
+    tap(overlay->loginButton());
+    ASSERT_TRUE(waitForAnswer(*overlay));
+    SessionService::instance()->logout();
+    tap(overlay->noLoginButton());
+    ASSERT_TRUE(waitForAnswer(*overlay));
+
+    ASSERT_EQ(server.requestCount(), 2u);
+    EXPECT_EQ(log->count(expected), 2u);
+    for (const char* hidden : {"ann@example.org", "tok-991", "ann-login", "u-77", "stray", "user-12", "server-secret"})
+        EXPECT_FALSE(log->contains(hidden)) << hidden;
+    // The session itself keeps everything.
+    EXPECT_EQ(stringAtKeyPath(*SessionService::instance()->savedSession(), "email"), "ann@example.org");
+}
+
+// The state manager over a real feature root; the application has two tabs whose pages are on disk
+// and asks for a login with the maker's account.
+class LoginOnTheFeatureRootTest : public LoginViewControllerTest {
+protected:
+    void SetUp() override {
+        LoginViewControllerTest::SetUp();
+        for (const char* name : {"a", "b", "home"}) writePage(name);
+        root = std::make_shared<RootViewController>();
+        root->view();
+        state()->setRoot(root);
+        auto features = FeatureService::instance();
+        features->setCurrentApp(std::make_shared<NVApp>(Dictionary{
+            {"id", 7}, {"authentication", Dictionary{{"link_types", Array{Dictionary{{"name", "norvalis"}}}}}}}));
+        features->setTabbarItems(FeatureService::TabItems{tabItem("tab-a", "a/index.html"),
+                                                          tabItem("tab-b", "b/index.html")});
+    }
+
+    static std::shared_ptr<StateManager> state() { return StateManager::instance(); }
+
+    static void writePage(const std::string& name) {
+        auto file = platform::foundation::Home::documents() / "Application" / name / "index.html";
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "<html><body><p>page " << name << "</p></body></html>";
+    }
+
+    static std::shared_ptr<NVTabItem> tabItem(const std::string& identifier, const std::string& target) {
+        return std::make_shared<NVTabItem>(Dictionary{{NVTabItem::kNameKey, identifier},
+                                                      {NVTabItem::kIdentifierKey, identifier},
+                                                      {NVTabItem::kTargetURLKey, target}});
+    }
+
+    // Lets the page loads end and the loop settle.
+    void settle() {
+        advance(Seconds(2.0));
+        ASSERT_TRUE(waitFor([&] {
+            for (const auto& [key, controller] : root->controllers()) {
+                auto html = std::dynamic_pointer_cast<HTML5ViewController>(controller);
+                if (html && html->webView() && html->webView()->isLoading()) return false;
+            }
+            return true;
+        }));
+        runUntilIdle();
+    }
+
+    std::vector<std::string> history() const {
+        std::vector<std::string> out;
+        for (const auto& entry : root->viewStack())
+            out.push_back(entry->feature() ? "feature" : entry->identifier());
+        return out;
+    }
+
+    // The text of the page the root shows on top.
+    std::string shownPage() const {
+        const auto& shown = root->contentView()->subviews();
+        if (shown.empty()) return "";
+        for (const auto& [key, controller] : root->controllers()) {
+            auto html = std::dynamic_pointer_cast<HTML5ViewController>(controller);
+            if (html && html->viewIfLoaded() == shown.back()) return html->webView()->documentText();
+        }
+        return "";
+    }
+
+    bool overlayShown() const {
+        auto overlay = root->loginViewController();
+        return overlay && overlay->view()->superview() == root->view();
+    }
+
+    // The user logs in on the overlay the root shows.
+    std::shared_ptr<LoginViewController> logIn() {
+        auto overlay = root->loginViewController();
+        EXPECT_TRUE(overlay);
+        if (!overlay) return nullptr;
+        tap(overlay->norvalisLoginButton());
+        fill(*overlay, "ann", "hunter2");
+        tap(overlay->loginButton());
+        EXPECT_TRUE(overlay->isLoginPending());
+        return overlay;
+    }
+
+    // The features run, the second tab on top.
+    void runFeaturesOnTheSecondTab() {
+        SessionService::instance()->setSavedSession(kServerSession);
+        state()->startApplication();
+        settle();
+        state()->tabWithIndexSelected(1);
+        settle();
+        ASSERT_EQ(history(), (std::vector<std::string>{"tab-a", "tab-b"}));
+        ASSERT_NE(shownPage().find("page b"), std::string::npos);
+    }
+
+    // A page waits for a user-name login, as the page controller asks for one: its success hides the overlay.
+    void pageAsksForALogin() {
+        SessionService::instance()->displayLoginWithType(
+            "norvalis", "Details", "Log in to see them",
+            [this](const Dictionary& made) {
+                pageAnswers.push_back("session " + std::to_string(integerAtKeyPath(made, "id")));
+                state()->hideLoginView();
+            },
+            [this](const LegacyError& error) { pageAnswers.push_back("error " + std::to_string(error.code)); });
+    }
+
+    std::shared_ptr<RootViewController> root;
+    std::vector<std::string> pageAnswers;
+};
+
+TEST_F(LoginOnTheFeatureRootTest, ALoginAtStartStartsTheFeatures) {
+    state()->startApplication();
+    runUntilIdle();
+    ASSERT_TRUE(overlayShown());
+    EXPECT_TRUE(root->viewStack().empty());
+    EXPECT_FALSE(root->loginViewController()->isShownForPage());
+
+    auto overlay = logIn();
+    ASSERT_TRUE(waitForAnswer(*overlay));
+    settle();
+
+    EXPECT_FALSE(overlayShown());
+    EXPECT_EQ(history(), std::vector<std::string>{"tab-a"});
+    EXPECT_NE(shownPage().find("page a"), std::string::npos) << shownPage();
+    ASSERT_TRUE(root->tabBar());
+    EXPECT_EQ(root->tabBar()->items().size(), 2u);
+    EXPECT_EQ(log->count("targetURL = "), 2u);
+    EXPECT_TRUE(SessionService::instance()->isLinkedForType("norvalis"));
+    expectLogsKeepSecrets();
+}
+
+TEST_F(LoginOnTheFeatureRootTest, APageLoginAnswersThePageAndLeavesTheFeaturesAsTheyAre) {
+    runFeaturesOnTheSecondTab();
+    SessionService::instance()->logout();
+    log->clear();
+
+    pageAsksForALogin();
+    ASSERT_TRUE(overlayShown());
+    auto overlay = root->loginViewController();
+    EXPECT_TRUE(overlay->isShownForPage());
+    EXPECT_EQ(overlay->titleLabel()->text(), "Details");
+    EXPECT_FALSE(overlay->cancelLoginButton()->isHidden());
+    logIn();
+    ASSERT_TRUE(waitForAnswer(*overlay));
+    settle();
+
+    EXPECT_EQ(pageAnswers, std::vector<std::string>{"session 12"});
+    EXPECT_FALSE(overlayShown());
+    // Not started again: the second tab stays on top, nothing preloaded anew.
+    EXPECT_EQ(history(), (std::vector<std::string>{"tab-a", "tab-b"}));
+    EXPECT_NE(shownPage().find("page b"), std::string::npos);
+    EXPECT_EQ(log->count("targetURL = "), 0u);
+    expectLogsKeepSecrets();
+}
+
+TEST_F(LoginOnTheFeatureRootTest, ARetryAfterAFailedPageLoginOnlyHidesTheOverlay) {
+    runFeaturesOnTheSecondTab();
+    SessionService::instance()->logout();
+    log->clear();
+    server.route("POST", "/client_api/sessions.json", Response::withStatus(401));
+
+    pageAsksForALogin();
+    auto overlay = logIn();
+    ASSERT_TRUE(waitForAnswer(*overlay));
+    // The page heard the failure; the overlay stays for another try.
+    EXPECT_EQ(pageAnswers, std::vector<std::string>{"error 401"});
+    EXPECT_TRUE(overlayShown());
+    EXPECT_FALSE(SessionService::instance()->hasPendingLogin("norvalis"));
+
+    server.route("POST", "/client_api/sessions.json", Response::text(writeJSON(kServerSession), "application/json"));
+    fill(*overlay, "ann", "hunter2");
+    tap(overlay->loginButton());
+    ASSERT_TRUE(waitForAnswer(*overlay));
+    settle();
+
+    // The session is made and the overlay goes; the page that asked has its answer already.
+    EXPECT_TRUE(SessionService::instance()->isLinkedForType("norvalis"));
+    EXPECT_FALSE(overlayShown());
+    EXPECT_EQ(pageAnswers, std::vector<std::string>{"error 401"});
+    EXPECT_EQ(history(), (std::vector<std::string>{"tab-a", "tab-b"}));
+    EXPECT_NE(shownPage().find("page b"), std::string::npos);
+    EXPECT_EQ(log->count("targetURL = "), 0u);
+}
+
+TEST_F(LoginOnTheFeatureRootTest, ALoginAfterALogoutStartsTheFeaturesAgain) {
+    runFeaturesOnTheSecondTab();
+    // A feature on top: the root has a current feature.
+    auto home = std::make_shared<NVFeature>();
+    home->setFeatureId(1);
+    home->setName("home");
+    ASSERT_TRUE(state()->navigateToFeature(home));
+    settle();
+    ASSERT_EQ(state()->currentFeature(), home);
+
+    // The login check after the logout asks for the login again.
+    state()->logout();
+    runUntilIdle();
+    ASSERT_TRUE(overlayShown());
+    EXPECT_FALSE(root->loginViewController()->isShownForPage());
+    auto overlay = logIn();
+    ASSERT_TRUE(waitForAnswer(*overlay));
+    settle();
+
+    // As after a logout that needs no login: the features start again, the first tab on top.
+    EXPECT_FALSE(overlayShown());
+    EXPECT_EQ(history(), (std::vector<std::string>{"tab-a", "tab-b", "feature", "tab-a"}));
+    EXPECT_NE(shownPage().find("page a"), std::string::npos) << shownPage();
+}
+
+TEST_F(LoginOnTheFeatureRootTest, AnAnswerAfterTheOverlayWentEndsNothing) {
+    enum class Gone { Replaced, Hidden };
+    for (Gone gone : {Gone::Replaced, Gone::Hidden}) {
+        SCOPED_TRACE(gone == Gone::Replaced ? "replaced" : "hidden");
+        SessionService::instance()->logout();
+        root->removeAllFeatures();
+        log->clear();
+        state()->startApplication();
+        runUntilIdle();
+        std::weak_ptr<LoginViewController> first = logIn();
+        if (gone == Gone::Replaced) {
+            state()->showLoginWithAuthInfo(Dictionary{{"title", "Another"}});
+            // Nothing else holds the first overlay.
+            EXPECT_TRUE(first.expired());
+        } else {
+            state()->hideLoginView();
+        }
+        ASSERT_TRUE(waitFor([&] { return SessionService::instance()->isLinkedForType("norvalis"); }));
+        settle();
+
+        EXPECT_EQ(log->count("Got session: "), 1u);
+        EXPECT_TRUE(root->viewStack().empty());
+        EXPECT_EQ(log->count("targetURL = "), 0u);
+        EXPECT_EQ(overlayShown(), gone == Gone::Replaced);
+        if (auto overlay = first.lock()) {
+            EXPECT_FALSE(overlay->isLoginPending());
+        }
+    }
+}
+
+TEST_F(LoginOnTheFeatureRootTest, GoingOnWithoutLoginStartsTheFeatures) {
+    FeatureService::instance()->setCurrentApp(std::make_shared<NVApp>(Dictionary{
+        {"id", 7},
+        {"authentication",
+         Dictionary{{"link_types", Array{Dictionary{{"name", "norvalis"}}, Dictionary{{"name", "anonymous"}}}}}}}));
+    server.route("POST", "/client_api/sessions.json",
+                 Response::text(R"({"id": 3, "links": [{"type": "anonymous"}]})", "application/json"));
+    for (bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "linked for anonymous" : "not linked");
+        root->removeAllFeatures();
+        server.clearRequests();
+        state()->startApplication();
+        runUntilIdle();
+        ASSERT_TRUE(overlayShown());
+        auto overlay = root->loginViewController();
+        ASSERT_FALSE(overlay->noLoginButton()->isHidden());
+        tap(overlay->noLoginButton());
+        ASSERT_TRUE(waitForAnswer(*overlay));
+        settle();
+
+        // Not linked, the anonymous session is made first; linked, nothing is sent.
+        EXPECT_EQ(server.requestCount(), linked ? 0u : 1u);
+        EXPECT_TRUE(SessionService::instance()->isLinkedForType("anonymous"));
+        EXPECT_FALSE(overlayShown());
+        EXPECT_EQ(history(), std::vector<std::string>{"tab-a"});
+        EXPECT_NE(shownPage().find("page a"), std::string::npos) << shownPage();
+    }
 }
 
 }  // namespace
