@@ -272,7 +272,7 @@ void SessionService::sessionArrived(const RestHTTPRequest& request, const Sessio
     if (success) success(*savedSession_);
 }
 
-void SessionService::doAnonymousLogin(std::function<void()> answered) {
+void SessionService::doAnonymousLogin(std::function<void()> answered, std::function<void()> failed) {
     std::weak_ptr<SessionService> weak = weak_from_this();
     fetchRemoteSessionWithType(
         kAnonymousLinkType,
@@ -282,9 +282,10 @@ void SessionService::doAnonymousLogin(std::function<void()> answered) {
             auto self = weak.lock();
             if (self && self->hooks_.startFeatures) self->hooks_.startFeatures();
         },
-        [answered](const LegacyError& reason) {
+        [answered, failed](const LegacyError& reason) {
             StructuredLog::info(str("Getting session failed with error: ", describe(reason)));
             if (answered) answered();
+            if (failed) failed();
         });
 }
 

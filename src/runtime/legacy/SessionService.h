@@ -63,7 +63,8 @@ public:
     void doSessionPostWithLogin(const std::string& login, const std::string& password, const std::string& type,
                                 SessionBlock success, ErrorBlock failure);
     // `answered` runs once the request is answered, either way.
-    void doAnonymousLogin(std::function<void()> answered = {});
+    // `answered` runs once the client API has answered, either way; `failed` after it when no session came.
+    void doAnonymousLogin(std::function<void()> answered = {}, std::function<void()> failed = {});
     void fbDidLogin();
     void fbDidNotLogin(bool cancelled);
     void fbDidLogout() {}

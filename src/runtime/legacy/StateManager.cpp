@@ -162,8 +162,12 @@ void StateManager::startApplication() {
     auto session = SessionService::instance();
     if (linkTypes && linkTypes->size() == 1 && linkTypeName((*linkTypes)[0]) == kAnonymous &&
         !session->isLinkedForType(kAnonymous)) {
-        // The session service starts the features once the session is there.
-        session->doAnonymousLogin();
+        // The session service starts the features once the session is there. Without one the
+        // user is offered the anonymous way in again: the app-selection screen has gone already.
+        std::weak_ptr<StateManager> weak = weak_from_this();
+        session->doAnonymousLogin({}, [weak, offer = *authentication] {
+            if (auto self = weak.lock()) self->showLoginWithAuthInfo(offer);
+        });
         return;
     }
     startFeatures();

@@ -206,6 +206,8 @@ TEST_F(StateManagerTest, LinkTypesDecideBetweenLoginAnonymousLoginAndFeatures) {
                 EXPECT_EQ(server.requests()[0].path, "/client_api/sessions.json");
                 EXPECT_EQ(parseJSONObject(server.requests()[0].body),
                           (Dictionary{{"session", Dictionary{{"type", "anonymous"}}}}));
+                // The refused post is answered before the next case starts.
+                ASSERT_TRUE(waitFor([&] { return log->contains("Getting session failed"); }));
                 break;
             case LinkCase::Features:
                 EXPECT_TRUE(root->logins.empty());
@@ -229,6 +231,18 @@ TEST_F(StateManagerTest, AnAnonymousOnlyApplicationStartsItsFeaturesOnceTheSessi
     ASSERT_TRUE(waitFor([&] { return featuresStarted(); }));
     EXPECT_TRUE(SessionService::instance()->isLinkedForType("anonymous"));
     EXPECT_TRUE(root->logins.empty());
+}
+
+TEST_F(StateManagerTest, AFailedAnonymousSessionOffersTheAnonymousWayInAgain) {
+    server.route("POST", "/client_api/sessions.json", Response::withStatus(500));
+    useApplication(Array{Dictionary{{"name", "anonymous"}}});
+    state()->startApplication();
+    ASSERT_TRUE(waitFor([&] { return !root->logins.empty(); }));
+    EXPECT_TRUE(log->contains("Getting session failed with error"));
+    EXPECT_FALSE(featuresStarted());
+    const Array* offered = root->logins.back().at("link_types").if_array();
+    ASSERT_NE(offered, nullptr);
+    EXPECT_EQ(*offered, (Array{Dictionary{{"name", "anonymous"}}}));
 }
 
 TEST_F(StateManagerTest, TheAuthenticationLogLineNamesTheLinkTypesOnly) {
