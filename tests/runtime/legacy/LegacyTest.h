@@ -1,9 +1,15 @@
 #pragma once
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/foundation/Dictionary.h"
+#include "platform/foundation/Home.h"
+#include "runtime/legacy/DebugWebView.h"
 #include "runtime/legacy/FeatureService.h"
+#include "runtime/legacy/HTML5ViewController.h"
+#include "runtime/legacy/RootViewController.h"
 #include "support/BundleFixture.h"
 #include "support/RuntimeTest.h"
 #include "support/TestHTTPServer.h"
@@ -42,6 +48,27 @@ protected:
         for (int round = 0; round < 2000 && !check(); ++round)
             loop().runUntil(check, std::chrono::milliseconds(10));
         return check();
+    }
+
+    // Lets the feature root's transitions and its pages' loads end, and the loop settle.
+    void settle(const RootViewController& root) {
+        advance(platform::foundation::Seconds(2.0));
+        ASSERT_TRUE(waitFor([&] {
+            for (const auto& [key, controller] : root.controllers()) {
+                auto html = std::dynamic_pointer_cast<HTML5ViewController>(controller);
+                if (html && html->webView() && html->webView()->isLoading()) return false;
+            }
+            return true;
+        }));
+        advance(platform::foundation::Seconds(2.0));
+        runUntilIdle();
+    }
+
+    // Documents/Application/<relative>: a page holding `text` in a paragraph.
+    static void writeApplicationPage(const std::string& relative, const std::string& text) {
+        auto file = platform::foundation::Home::documents() / "Application" / relative;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "<html><body><p>" << text << "</p></body></html>";
     }
 
     TestHTTPServer server;

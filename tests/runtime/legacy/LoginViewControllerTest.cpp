@@ -565,11 +565,7 @@ protected:
 
     static std::shared_ptr<StateManager> state() { return StateManager::instance(); }
 
-    static void writePage(const std::string& name) {
-        auto file = platform::foundation::Home::documents() / "Application" / name / "index.html";
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file) << "<html><body><p>page " << name << "</p></body></html>";
-    }
+    static void writePage(const std::string& name) { writeApplicationPage(name + "/index.html", "page " + name); }
 
     static std::shared_ptr<NVTabItem> tabItem(const std::string& identifier, const std::string& target) {
         return std::make_shared<NVTabItem>(Dictionary{{NVTabItem::kNameKey, identifier},
@@ -577,18 +573,7 @@ protected:
                                                       {NVTabItem::kTargetURLKey, target}});
     }
 
-    // Lets the page loads end and the loop settle.
-    void settle() {
-        advance(Seconds(2.0));
-        ASSERT_TRUE(waitFor([&] {
-            for (const auto& [key, controller] : root->controllers()) {
-                auto html = std::dynamic_pointer_cast<HTML5ViewController>(controller);
-                if (html && html->webView() && html->webView()->isLoading()) return false;
-            }
-            return true;
-        }));
-        runUntilIdle();
-    }
+    void settle() { LegacyTest::settle(*root); }
 
     std::vector<std::string> history() const {
         std::vector<std::string> out;

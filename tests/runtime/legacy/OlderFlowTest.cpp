@@ -58,11 +58,7 @@ protected:
 
     std::shared_ptr<StateManager> state() { return StateManager::instance(); }
 
-    void writePage(const std::string& relative, const std::string& text) {
-        fs::path file = Home::documents() / "Application" / relative;
-        fs::create_directories(file.parent_path());
-        std::ofstream(file) << "<html><body><p>" << text << "</p></body></html>";
-    }
+    void writePage(const std::string& relative, const std::string& text) { writeApplicationPage(relative, text); }
 
     // An application that asks for a login of the maker's service or none, with two tabs.
     std::string document() const {
@@ -85,19 +81,7 @@ protected:
         return it == root->controllers().end() ? nullptr : std::dynamic_pointer_cast<HTML5ViewController>(it->second);
     }
 
-    // Lets transitions and page loads end.
-    void settle() {
-        advance(Seconds(2.0));
-        ASSERT_TRUE(waitFor([&] {
-            for (const auto& [key, controller] : root->controllers()) {
-                auto html = std::dynamic_pointer_cast<HTML5ViewController>(controller);
-                if (html && html->webView() && html->webView()->isLoading()) return false;
-            }
-            return true;
-        }));
-        advance(Seconds(2.0));
-        runUntilIdle();
-    }
+    void settle() { LegacyTest::settle(*root); }
 
     // The page of tab `index` is the one on screen, with its text loaded.
     void expectShown(size_t index, const std::string& text) {
