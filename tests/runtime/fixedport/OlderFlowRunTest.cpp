@@ -270,8 +270,55 @@ TEST_F(OlderFlowRunTest, TheOlderServerServesOnlyItsFolder) {
                   .rfind("HTTP/1.1 405", 0),
               0u);
 
+    // Requests it cannot read are answered, not dropped without a word.
+    struct Unreadable {
+        std::string request;
+        std::string status;
+    };
+    for (const Unreadable& bad : std::vector<Unreadable>{
+             {"this is not HTTP\r\n\r\n", "HTTP/1.1 400"},
+             {"GET /pages/home.html HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: x\r\n\r\n", "HTTP/1.1 400"},
+             {"GET /pages/home.html HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + std::string(16 * 1024, 'a') +
+                  "\r\n\r\n",
+              "HTTP/1.1 431"},
+             {"POST /client_api/sessions.json HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n\r\n",
+              "HTTP/1.1 413"},
+         }) {
+        std::string answer = askOlderServer(bad.request);
+        EXPECT_EQ(answer.rfind(bad.status, 0), 0u) << bad.request.substr(0, 60) << "\n" << answer;
+    }
+
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(exitStatus(), 0) << received;
+}
+
+TEST_F(OlderFlowRunTest, AConnectionLeftOpenIsClosedWhenTheRunStops) {
+    start(30);
+    ASSERT_NE(readUntil("Older server: serving "), std::string::npos) << received;
+
+    // A client that keeps its connection for a next request that never comes.
+    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(socket, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(kOlderServerPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::string request = "GET /pages/home.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(write(socket, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    ASSERT_NE(readUntil("older server: GET /pages/home.html -> 200"), std::string::npos) << received;
+
+    // The run stops whole, and the server closes the connection (the read ends with the process
+    // at the latest, so it is bounded).
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_NE(readUntil("Kestrane stopped"), std::string::npos) << received;
+    EXPECT_EQ(exitStatus(), 0) << received;
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = read(socket, buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+    close(socket);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    EXPECT_NE(answer.find("Older flow: Home"), std::string::npos) << answer;
 }
 
 TEST_F(OlderFlowRunTest, ATakenPortIsAClearErrorAndExitCodeOne) {
