@@ -7,9 +7,9 @@
 #include <vector>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/KestraneChild.h"
 #include "support/TempDir.h"
 
 namespace kestrane::test {
@@ -38,9 +38,8 @@ int bindOlderServerPort() {
 }
 
 // `kestrane run --older-flow` as a child process whose output the test reads
-// as it comes. Reads end when the text has come or the process has ended (it
-// stops by itself after its --for), so no wait is unbounded.
-class OlderFlowRunTest : public ::testing::Test {
+// as it comes (it stops by itself after its --for).
+class OlderFlowRunTest : public ::testing::Test, protected KestraneChild {
 protected:
     void SetUp() override {
         // Another program on the machine may hold the port the server must take.
@@ -48,43 +47,13 @@ protected:
         if (probe < 0) GTEST_SKIP() << "something else holds 127.0.0.1:4567";
         close(probe);
     }
-    void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (output >= 0) close(output);
-    }
+
+    // The child goes before its home folder.
+    void TearDown() override { killChild(); }
 
     void start(double seconds, const fs::path& bundle = KESTRANE_OLDER_FLOW_BUNDLE) {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        std::string duration = std::to_string(seconds);
-        pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            dup2(fds[1], STDOUT_FILENO);
-            dup2(fds[1], STDERR_FILENO);
-            close(fds[0]);
-            close(fds[1]);
-            execl(KESTRANE_BINARY, KESTRANE_BINARY, "run", "--older-flow", bundle.c_str(), "--home",
-                  home.path().c_str(), "--for", duration.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        output = fds[0];
-    }
-
-    // Reads until `text` has appeared after `from`, or the output ends. Answers where it starts.
-    std::string::size_type readUntil(const std::string& text, std::string::size_type from = 0) {
-        for (;;) {
-            auto at = received.find(text, from);
-            if (at != std::string::npos) return at;
-            char buffer[4096];
-            ssize_t n = read(output, buffer, sizeof buffer);
-            if (n <= 0) return std::string::npos;
-            received.append(buffer, static_cast<size_t>(n));
-        }
+        ASSERT_TRUE(spawn(KESTRANE_BINARY, {"run", "--older-flow", bundle.string(), "--home", home.path().string(),
+                                            "--for", std::to_string(seconds)}));
     }
 
     // The older flow's tree printed for `reason`, once it is whole (its last line is "on top").
@@ -98,18 +67,7 @@ protected:
         return received.substr(begin, end - begin + 1);
     }
 
-    // The exit status once the process has ended.
-    int exitStatus() {
-        int status = 0;
-        EXPECT_EQ(waitpid(pid, &status, 0), pid);
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
     TempDir home;
-    pid_t pid = -1;
-    int output = -1;
-    std::string received;
 };
 
 // One request to the running older server; the whole answer as received.
