@@ -174,8 +174,13 @@ private:
             co_await http::async_read(socket, buffer, parser, asio::redirect_error(use_awaitable, error));
             deadline.cancel();
             if (error) {
-                if (error == http::error::body_limit) {
-                    co_await send(socket, plain(http::status::payload_too_large, "Request too large"), false, false);
+                // A request that cannot be read is answered before the connection closes;
+                // a client that went away (or was cut off) hears nothing.
+                if (auto answer = unreadable(error)) {
+                    Log::info(str("older server: unreadable request -> ", static_cast<unsigned>(answer->status)));
+                    co_await send(socket, std::move(*answer), false, false);
+                    boost::system::error_code ignored;
+                    socket.shutdown(tcp::socket::shutdown_both, ignored);
                 }
                 co_return;
             }
@@ -211,6 +216,16 @@ private:
             co_await http::async_write(socket, response, asio::redirect_error(use_awaitable, error));
         }
         co_return !error;
+    }
+
+    static std::optional<Answer> unreadable(const boost::system::error_code& error) {
+        if (error == http::error::body_limit) return plain(http::status::payload_too_large, "Request too large");
+        if (error == http::error::header_limit)
+            return plain(http::status::request_header_fields_too_large, "Request header too large");
+        if (error.category() != http::make_error_code(http::error::bad_target).category() ||
+            error == http::error::end_of_stream || error == http::error::partial_message)
+            return std::nullopt;
+        return plain(http::status::bad_request, "Bad request");
     }
 
     Answer respond(const http::request<http::string_body>& request) {
@@ -265,10 +280,12 @@ private:
     fs::path root_;
     uint16_t requestedPort_;
     uint16_t port_ = 0;
+    // Before the context: connections that are still pending when it goes forget
+    // themselves here as their coroutines are destroyed with it.
+    std::set<tcp::socket*> open_;
     asio::io_context io_{1};
     tcp::acceptor acceptor_{io_};
     std::thread thread_;
-    std::set<tcp::socket*> open_;
     std::mutex stopMutex_;
     bool stopped_ = false;
     std::atomic<int64_t> nextUserId_{1001};

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/uikit/UIImage.h"
+#include "support/KestraneChild.h"
 #include "support/TempDir.h"
 
 namespace kestrane::test {
@@ -19,15 +20,10 @@ namespace fs = std::filesystem;
 
 // `kestrane run` on the sample bundle as a child process whose output the
 // test reads as it comes.
-class KestraneRunTreeTest : public ::testing::Test {
+class KestraneRunTreeTest : public ::testing::Test, protected KestraneChild {
 protected:
-    void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (output >= 0) close(output);
-    }
+    // The child goes before its home folder.
+    void TearDown() override { killChild(); }
     // `change` may alter the copied bundle before the run.
     void start(double seconds, const std::function<void(const fs::path&)>& change = {}) {
         fs::path bundle = bundles.path() / "Sample.app";
@@ -35,33 +31,8 @@ protected:
         fs::copy(fs::path(KESTRANE_SOURCE_DIR) / "resources", bundle,
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         if (change) change(bundle);
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        std::string duration = std::to_string(seconds);
-        pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            dup2(fds[1], STDOUT_FILENO);
-            dup2(fds[1], STDERR_FILENO);
-            close(fds[0]);
-            close(fds[1]);
-            execl(KESTRANE_BINARY, KESTRANE_BINARY, "run", bundle.c_str(), "--home", home.path().c_str(), "--for",
-                  duration.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        output = fds[0];
-    }
-    // Reads until `text` has appeared after `from`, or the output ends. Answers where it starts.
-    std::string::size_type readUntil(const std::string& text, std::string::size_type from = 0) {
-        for (;;) {
-            auto at = received.find(text, from);
-            if (at != std::string::npos) return at;
-            char buffer[4096];
-            ssize_t n = read(output, buffer, sizeof buffer);
-            if (n <= 0) return std::string::npos;
-            received.append(buffer, static_cast<size_t>(n));
-        }
+        ASSERT_TRUE(spawn(KESTRANE_BINARY, {"run", bundle.string(), "--home", home.path().string(), "--for",
+                                            std::to_string(seconds)}));
     }
     // The tree printed for `reason`, once it is complete.
     std::string tree(const std::string& reason, std::string::size_type from = 0) {
@@ -89,9 +60,6 @@ protected:
 
     TempDir bundles;
     TempDir home;
-    pid_t pid = -1;
-    int output = -1;
-    std::string received;
 };
 
 TEST_F(KestraneRunTreeTest, PrintsTheSampleTreeOnceStartedAndAgainOnSIGUSR1) {

@@ -7,9 +7,9 @@
 #include <vector>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/KestraneChild.h"
 #include "support/TempDir.h"
 
 namespace kestrane::test {
@@ -38,9 +38,8 @@ int bindOlderServerPort() {
 }
 
 // `kestrane run --older-flow` as a child process whose output the test reads
-// as it comes. Reads end when the text has come or the process has ended (it
-// stops by itself after its --for), so no wait is unbounded.
-class OlderFlowRunTest : public ::testing::Test {
+// as it comes (it stops by itself after its --for).
+class OlderFlowRunTest : public ::testing::Test, protected KestraneChild {
 protected:
     void SetUp() override {
         // Another program on the machine may hold the port the server must take.
@@ -48,43 +47,13 @@ protected:
         if (probe < 0) GTEST_SKIP() << "something else holds 127.0.0.1:4567";
         close(probe);
     }
-    void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (output >= 0) close(output);
-    }
+
+    // The child goes before its home folder.
+    void TearDown() override { killChild(); }
 
     void start(double seconds, const fs::path& bundle = KESTRANE_OLDER_FLOW_BUNDLE) {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        std::string duration = std::to_string(seconds);
-        pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            dup2(fds[1], STDOUT_FILENO);
-            dup2(fds[1], STDERR_FILENO);
-            close(fds[0]);
-            close(fds[1]);
-            execl(KESTRANE_BINARY, KESTRANE_BINARY, "run", "--older-flow", bundle.c_str(), "--home",
-                  home.path().c_str(), "--for", duration.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        output = fds[0];
-    }
-
-    // Reads until `text` has appeared after `from`, or the output ends. Answers where it starts.
-    std::string::size_type readUntil(const std::string& text, std::string::size_type from = 0) {
-        for (;;) {
-            auto at = received.find(text, from);
-            if (at != std::string::npos) return at;
-            char buffer[4096];
-            ssize_t n = read(output, buffer, sizeof buffer);
-            if (n <= 0) return std::string::npos;
-            received.append(buffer, static_cast<size_t>(n));
-        }
+        ASSERT_TRUE(spawn(KESTRANE_BINARY, {"run", "--older-flow", bundle.string(), "--home", home.path().string(),
+                                            "--for", std::to_string(seconds)}));
     }
 
     // The older flow's tree printed for `reason`, once it is whole (its last line is "on top").
@@ -98,18 +67,7 @@ protected:
         return received.substr(begin, end - begin + 1);
     }
 
-    // The exit status once the process has ended.
-    int exitStatus() {
-        int status = 0;
-        EXPECT_EQ(waitpid(pid, &status, 0), pid);
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
     TempDir home;
-    pid_t pid = -1;
-    int output = -1;
-    std::string received;
 };
 
 // One request to the running older server; the whole answer as received.
@@ -270,8 +228,55 @@ TEST_F(OlderFlowRunTest, TheOlderServerServesOnlyItsFolder) {
                   .rfind("HTTP/1.1 405", 0),
               0u);
 
+    // Requests it cannot read are answered, not dropped without a word.
+    struct Unreadable {
+        std::string request;
+        std::string status;
+    };
+    for (const Unreadable& bad : std::vector<Unreadable>{
+             {"this is not HTTP\r\n\r\n", "HTTP/1.1 400"},
+             {"GET /pages/home.html HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: x\r\n\r\n", "HTTP/1.1 400"},
+             {"GET /pages/home.html HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + std::string(16 * 1024, 'a') +
+                  "\r\n\r\n",
+              "HTTP/1.1 431"},
+             {"POST /client_api/sessions.json HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n\r\n",
+              "HTTP/1.1 413"},
+         }) {
+        std::string answer = askOlderServer(bad.request);
+        EXPECT_EQ(answer.rfind(bad.status, 0), 0u) << bad.request.substr(0, 60) << "\n" << answer;
+    }
+
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(exitStatus(), 0) << received;
+}
+
+TEST_F(OlderFlowRunTest, AConnectionLeftOpenIsClosedWhenTheRunStops) {
+    start(30);
+    ASSERT_NE(readUntil("Older server: serving "), std::string::npos) << received;
+
+    // A client that keeps its connection for a next request that never comes.
+    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(socket, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(kOlderServerPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::string request = "GET /pages/home.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(write(socket, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    ASSERT_NE(readUntil("older server: GET /pages/home.html -> 200"), std::string::npos) << received;
+
+    // The run stops whole, and the server closes the connection (the read ends with the process
+    // at the latest, so it is bounded).
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_NE(readUntil("Kestrane stopped"), std::string::npos) << received;
+    EXPECT_EQ(exitStatus(), 0) << received;
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = read(socket, buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+    close(socket);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    EXPECT_NE(answer.find("Older flow: Home"), std::string::npos) << answer;
 }
 
 TEST_F(OlderFlowRunTest, ATakenPortIsAClearErrorAndExitCodeOne) {
