@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "platform/foundation/StringUtils.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/URL.h"
 #include "platform/foundation/UserDefaults.h"
@@ -246,9 +247,7 @@ std::optional<AppSelectionViewController::ServerAddress> AppSelectionViewControl
         port = std::to_string(*number);
     }
     if (host.empty()) return std::nullopt;
-    std::transform(host.begin(), host.end(), host.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ServerAddress{scheme + "://" + host, port};
+    return ServerAddress{scheme + "://" + platform::foundation::toLower(host), port};
 }
 
 std::string AppSelectionViewController::pinItemForOrigin(const std::string& origin) {

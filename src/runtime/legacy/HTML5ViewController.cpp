@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/foundation/StringUtils.h"
 #include "platform/foundation/Instances.h"
 #include "platform/uikit/UIActivityIndicatorView.h"
 #include "platform/uikit/UIApplication.h"
@@ -42,11 +43,6 @@ constexpr double kTopBarHeight = 44;
 
 // The interface file's size: the feature root's content area on each device.
 CGSize pageViewSize(bool pad) { return pad ? CGSize(768, 1004 - 49) : CGSize(320, 480 - 49); }
-
-std::string lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 bool sameFeature(const std::shared_ptr<NVFeature>& a, const std::shared_ptr<NVFeature>& b) {
     if (a == b) return true;
@@ -174,7 +170,7 @@ void HTML5ViewController::preloadURL(const std::optional<std::string>& text) {
     }
     // Pages from elsewhere come over the web only: no other scheme reaches the web view.
     auto url = URL::URLWithString(*text);
-    std::string scheme = url ? lowercase(url->scheme()) : "";
+    std::string scheme = url ? platform::foundation::toLower(url->scheme()) : "";
     if (scheme != "http" && scheme != "https") {
         StructuredLog::error("Not loading a page that is neither local nor http(s): " +
                              BaseService::redactedURL(*text));
