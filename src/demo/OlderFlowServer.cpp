@@ -16,18 +16,18 @@
 #include <boost/url/parse.hpp>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ReadableFile.h"
 #include "platform/foundation/SafePath.h"
 #include "platform/foundation/UUID.h"
+#include "platform/net/MIMETypeTable.h"
 #include "runtime/legacy/BaseService.h"
 
 namespace kestrane::demo {
@@ -48,26 +48,14 @@ constexpr uint64_t kBodyLimit = 64 * 1024;
 // A request that does not arrive whole in this time loses its connection.
 constexpr std::chrono::seconds kRequestTimeout{30};
 
+// The system's type for the file's extension; texts say they are UTF-8.
 std::string contentTypeFor(const fs::path& file) {
-    static const std::map<std::string, std::string> types{
-        {".json", "application/json; charset=utf-8"},
-        {".html", "text/html; charset=utf-8"},
-        {".css", "text/css; charset=utf-8"},
-        {".js", "text/javascript; charset=utf-8"},
-        {".png", "image/png"},
-        {".zip", "application/zip"},
-    };
-    auto found = types.find(file.extension().string());
-    return found == types.end() ? "application/octet-stream" : found->second;
-}
-
-std::optional<std::string> readWholeFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return bytes.str();
+    std::string extension = file.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    auto type = platform::net::MIMETypeTable::shared()->preferredMIMETypeForExtension(extension);
+    if (!type) return "application/octet-stream";
+    if (type->starts_with("text/") || *type == "application/json") return *type + "; charset=utf-8";
+    return *type;
 }
 
 // What the server answers to one request.
@@ -241,11 +229,12 @@ private:
     // nor through a link that leads out of it.
     Answer file(const std::string& path) {
         auto joined = platform::foundation::SafePath::join(root_.string(), path);
-        std::error_code ec;
-        if (!joined || !platform::foundation::SafePath::resolvesInside(root_.string(), *joined) ||
-            !fs::is_regular_file(*joined, ec))
+        if (!joined || !platform::foundation::SafePath::resolvesInside(root_.string(), *joined))
             return plain(http::status::not_found, "Not found");
-        auto bytes = readWholeFile(*joined);
+        // Opened once, never blocking on a FIFO: only a regular file is served.
+        auto opened = platform::foundation::ReadableFile::open(*joined);
+        if (!opened.isRegular()) return plain(http::status::not_found, "Not found");
+        auto bytes = opened.readAll();
         if (!bytes) return plain(http::status::internal_server_error, "Cannot read the file");
         return Answer{http::status::ok, contentTypeFor(*joined), std::move(*bytes)};
     }
