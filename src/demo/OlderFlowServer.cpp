@@ -17,7 +17,6 @@
 #include <atomic>
 #include <chrono>
 #include <future>
-#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
