@@ -251,10 +251,6 @@ void HTML5ViewController::backButtonWithCallback(const std::optional<std::string
     }
 }
 
-void HTML5ViewController::sendEvent(const std::string& name, const std::optional<std::vector<std::string>>&) {
-    StructuredLog::info("Calling javascript event " + name);
-}
-
 // --- the web view ---------------------------------------------------------------------------------
 
 void HTML5ViewController::resetHTMLView() {
@@ -310,6 +306,32 @@ void HTML5ViewController::webViewDidFailLoadWithError(platform::web::UIWebView& 
     StructuredLog::info("the failed request: " + BaseService::redactedURL(failed));
 }
 
-void HTML5ViewController::pictureTakenWithParameters(const std::vector<std::string>&) {}
+// --- view behaviour -------------------------------------------------------------------------------
+
+void HTML5ViewController::alertWithTitle(const std::optional<std::string>&, const std::optional<std::string>&) {}
+void HTML5ViewController::setTopbarImagePath(const std::optional<std::string>&) {}
+void HTML5ViewController::rightButtonWithCallback(const std::optional<std::string>&,
+                                                  const std::optional<std::string>&) {}
+void HTML5ViewController::backButtonPressed() {}
+void HTML5ViewController::rightButtonPressed() {}
+void HTML5ViewController::topBarDoubleTapped() {}
+void HTML5ViewController::removeSplashWithEffect(const std::optional<std::string>&) {}
+void HTML5ViewController::setWebViewBackgroundColor(const std::optional<std::string>&) {}
+std::optional<platform::uikit::UIColor> HTML5ViewController::colorFromRGBA(const std::optional<std::string>&) {
+    return std::nullopt;
+}
+double HTML5ViewController::hexColorToFloat(const std::optional<std::string>&) { return 0; }
+void HTML5ViewController::freeze(const std::optional<std::string>&, bool, double, std::optional<double>) {}
+void HTML5ViewController::animate() {}
+void HTML5ViewController::unfreeze() {}
+void HTML5ViewController::setTopAndBottomBarsVisibility(bool, bool) {}
+void HTML5ViewController::motionBegan(platform::uikit::UIEventSubtype motion, platform::uikit::UIEvent& event) {
+    BaseViewController::motionBegan(motion, event);
+}
+void HTML5ViewController::motionEnded(platform::uikit::UIEventSubtype motion, platform::uikit::UIEvent& event) {
+    BaseViewController::motionEnded(motion, event);
+}
+void HTML5ViewController::alertViewClickedButtonAtIndex(platform::uikit::UIAlertView&, int) {}
+bool HTML5ViewController::debuggingEnabled() { return false; }
 
 }  // namespace kestrane
