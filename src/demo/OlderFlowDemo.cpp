@@ -106,6 +106,20 @@ std::string describePage(const std::shared_ptr<BaseViewController>& controller) 
     return str("HTML5ViewController ", url, " ", writeJSON(Value(webView->documentTitle())));
 }
 
+// The lines a page shows (its web view's status text), one quoted line each.
+std::string pageLines(const std::shared_ptr<BaseViewController>& controller) {
+    auto page = std::dynamic_pointer_cast<HTML5ViewController>(controller);
+    if (!page || !page->webView() || page->webView()->isLoading()) return {};
+    std::string status = page->webView()->statusText();
+    std::string lines;
+    for (size_t start = 0; !status.empty() && start <= status.size();) {
+        size_t end = std::min(status.find('\n', start), status.size());
+        lines += str("      line ", writeJSON(Value(status.substr(start, end - start))), "\n");
+        start = end + 1;
+    }
+    return lines;
+}
+
 std::string screenState(const std::shared_ptr<UIView>& view, bool held) {
     if (!held) return "none";
     return isOnScreen(view) ? "shown" : "hidden";
@@ -238,16 +252,37 @@ private:
                       "), as its user would"));
         feature->tabBar()->tapItemAtIndex(1);
         waitFor(
-            "the second tab's page",
-            [identifier] {
-                auto feature = root();
-                if (!feature || feature->viewStack().empty() || !pagesSettled(*feature)) return false;
-                if (feature->viewStack().back()->identifier() != identifier) return false;
-                auto found = feature->controllers().find(RootViewController::Key(identifier));
-                return found != feature->controllers().end() && found->second->isViewLoaded() &&
-                       isShownIn(found->second->viewIfLoaded(), feature->contentView());
-            },
-            [] { printOlderFlowTree("tab 2"); });
+            "the second tab's page", [identifier] { return showsTab(identifier); },
+            [self = shared_from_this()] {
+                printOlderFlowTree("tab 2");
+                self->tapFirstTabAgain();
+            });
+    }
+
+    // Back on the first tab, its page is told it has the focus again.
+    void tapFirstTabAgain() {
+        auto feature = root();
+        const auto& items = FeatureService::instance()->tabbarItems();
+        if (!feature || !feature->tabBar() || feature->tabBar()->items().empty() || !items || items->empty()) {
+            Log::error("Older flow: there is no first tab to tap");
+            return;
+        }
+        std::string identifier = (*items)[0]->identifier().value_or("");
+        Log::info(str("Tapping the first tab (", writeJSON(Value(feature->tabBar()->items()[0]->title())),
+                      ") again, as its user would"));
+        feature->tabBar()->tapItemAtIndex(0);
+        waitFor("the first tab's page", [identifier] { return showsTab(identifier); },
+                [] { printOlderFlowTree("back home"); });
+    }
+
+    // The tab item's page is the last in the history, loaded and shown.
+    static bool showsTab(const std::string& identifier) {
+        auto feature = root();
+        if (!feature || feature->viewStack().empty() || !pagesSettled(*feature)) return false;
+        if (feature->viewStack().back()->identifier() != identifier) return false;
+        auto found = feature->controllers().find(RootViewController::Key(identifier));
+        return found != feature->controllers().end() && found->second->isViewLoaded() &&
+               isShownIn(found->second->viewIfLoaded(), feature->contentView());
     }
 };
 
@@ -326,6 +361,7 @@ std::string olderFlowTreeText(const std::string& reason) {
                      isShownIn(controller->viewIfLoaded(), feature->contentView()) &&
                      isOnScreen(controller->viewIfLoaded());
         text += str("    ", describeKey(key), " ", describePage(controller), shown ? " shown" : " not shown", "\n");
+        text += pageLines(controller);
         // The page the user sees: the topmost of the content view's pages.
         if (shown && controller->viewIfLoaded() == feature->contentView()->subviews().back())
             onTop = str(describeKey(key), " ", describePage(controller));

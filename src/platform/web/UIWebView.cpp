@@ -143,6 +143,11 @@ std::string UIWebView::documentText() const { return document()->html().text(); 
 std::vector<std::string> UIWebView::documentLinks() const { return document()->html().links(); }
 std::string UIWebView::documentReadyState() const { return document()->readyState(); }
 
+std::string UIWebView::statusText() const {
+    js::JSValue status = document()->context()->globalObject().get("status");
+    return status.isString() ? status.toString() : std::string();
+}
+
 // --- navigation ---------------------------------------------------------------------
 
 void UIWebView::loadRequest(const URLRequest& request) {

@@ -118,6 +118,9 @@ public:
     // The text of the document's body.
     std::string documentText() const;
     std::vector<std::string> documentLinks() const;
+    // The text the page left in `window.status` ("" when it set no text).
+    // With no layout to write into, it is how a page shows changing lines.
+    std::string statusText() const;
     std::string documentReadyState() const;
 
     // --- presentation ---
@@ -153,7 +156,8 @@ public:
     double loadTimeout() const { return loadTimeout_; }
 
     std::string className() const override { return "UIWebView"; }
-    // No page is laid out headless: a plain panel with the page's title and URL.
+    // No page is laid out headless: a plain panel with the page's title and URL,
+    // and below them the lines of its status text.
     void drawRect(uikit::UIGraphicsImageContext& context, uikit::CGRect rect) const override;
 
 private:

@@ -43,6 +43,18 @@ void UIWebView::drawRect(uikit::UIGraphicsImageContext& context, uikit::CGRect r
                      UIColor::blackColor(), 17, uikit::UITextAlignment::Center, true);
     context.drawText(shortenedFromTheStart(context, url, line.size.width, 13),
                      CGRect(line.origin.x, middle + 2, line.size.width, 20), UIColor::colorWithWhite(0.4, 1), 13);
+    // The status lines, as many as the panel has room for.
+    std::string status = statusText();
+    double top = middle + 30;
+    for (size_t start = 0; !status.empty() && start <= status.size();) {
+        size_t end = status.find('\n', start);
+        if (end == std::string::npos) end = status.size();
+        if (top + 18 > rect.origin.y + rect.size.height) break;
+        context.drawText(status.substr(start, end - start), CGRect(line.origin.x, top, line.size.width, 18),
+                         UIColor::blackColor(), 13);
+        top += 18;
+        start = end + 1;
+    }
 }
 
 }  // namespace platform::web

@@ -191,6 +191,35 @@ TEST_F(UIWebViewTest, ARefusedLocationChangeLeavesThePageLoading) {
     EXPECT_EQ(eval("redirected"), "asked");
 }
 
+TEST_F(UIWebViewTest, EveryLocationChangeOfOneTurnIsAskedInItsOrder) {
+    // Older pages send calls as refused navigations; none of one turn is lost.
+    URL base = *URL::URLWithString("http://example.com/page.html");
+    recorder->allow = [&](const URLRequest& request) { return request.url() == base; };
+    loadHTML("<p>x</p>", base);
+    recorder->events.clear();
+    eval("location.href = 'http://calls.invalid/one'; location.href = 'http://calls.invalid/two';"
+         "location.assign('three');");
+    EXPECT_TRUE(recorder->events.empty());
+    runUntilIdle();
+    EXPECT_THAT(recorder->events, ElementsAre("should other http://calls.invalid/one",
+                                              "should other http://calls.invalid/two",
+                                              "should other http://example.com/three"));
+    EXPECT_EQ(view->documentURL(), base);
+}
+
+TEST_F(UIWebViewTest, TheStatusTextIsWhatThePageLeftInWindowStatus) {
+    loadHTML("<p>x</p>");
+    EXPECT_EQ(view->statusText(), "");
+    eval("window.status = 'Focus: shown\\nNote: kept'");
+    EXPECT_EQ(view->statusText(), "Focus: shown\nNote: kept");
+    eval("window.status = 42");
+    EXPECT_EQ(view->statusText(), "");
+    // A new document starts without one.
+    eval("window.status = 'old'");
+    loadHTML("<p>y</p>");
+    EXPECT_EQ(view->statusText(), "");
+}
+
 TEST_F(UIWebViewTest, LocationOffersThePartsOfTheDocumentURL) {
     loadHTML("<p>x</p>", URL::URLWithString("http://example.com:8080/a/b.html?q=1#frag"));
     struct Case {
