@@ -6,6 +6,8 @@
 // (the bundle's "Server" folder), puts a feature root in a window, shows the
 // app-selection screen over it and then goes through the flow as its user
 // would, printing the older flow's state as a tree at the points that matter.
+// The tabs show the features' own pages, which call the native side through
+// the older page bridge and show its answers as lines (their status text).
 
 #include <string>
 
