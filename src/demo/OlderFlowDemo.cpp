@@ -271,8 +271,20 @@ private:
         Log::info(str("Tapping the first tab (", writeJSON(Value(feature->tabBar()->items()[0]->title())),
                       ") again, as its user would"));
         feature->tabBar()->tapItemAtIndex(0);
-        waitFor("the first tab's page", [identifier] { return showsTab(identifier); },
+        // The position comes a little later than the page: the tree waits for it.
+        waitFor("the first tab's page", [identifier] { return showsTab(identifier) && !locationPending(); },
                 [] { printOlderFlowTree("back home"); });
+    }
+
+    // A page waits for the answer to its location request.
+    static bool locationPending() {
+        auto feature = root();
+        if (!feature) return false;
+        for (const auto& [key, controller] : feature->controllers()) {
+            auto page = std::dynamic_pointer_cast<HTML5ViewController>(controller);
+            if (page && page->waitingForLocation()) return true;
+        }
+        return false;
     }
 
     // The tab item's page is the last in the history, loaded and shown.
