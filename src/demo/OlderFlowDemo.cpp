@@ -14,6 +14,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URL.h"
 #include "platform/uikit/TouchSequence.h"
+#include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIColor.h"
@@ -273,7 +274,43 @@ private:
         feature->tabBar()->tapItemAtIndex(0);
         // The position comes a little later than the page: the tree waits for it.
         waitFor("the first tab's page", [identifier] { return showsTab(identifier) && !locationPending(); },
-                [] { printOlderFlowTree("back home"); });
+                [self = shared_from_this(), identifier] {
+                    printOlderFlowTree("back home");
+                    self->pressRightButton(identifier);
+                });
+    }
+
+    // The Home page set the top bar's right button; its callback asks for an alert.
+    void pressRightButton(const std::string& identifier) {
+        auto feature = root();
+        std::shared_ptr<HTML5ViewController> page;
+        if (feature) {
+            auto found = feature->controllers().find(RootViewController::Key(identifier));
+            if (found != feature->controllers().end())
+                page = std::dynamic_pointer_cast<HTML5ViewController>(found->second);
+        }
+        auto button = page ? page->rightButton() : nullptr;
+        if (!button || !isOnScreen(button)) {
+            Log::error("Older flow: the page on top shows no right button");
+            return;
+        }
+        auto alerts = std::make_shared<std::weak_ptr<UIAlertView>>();
+        UIAlertView::addPresentationObserver([alerts](UIAlertView& alert) {
+            *alerts = std::static_pointer_cast<UIAlertView>(alert.shared_from_this());
+        });
+        Log::info(str("Pressing the top bar's right button ", writeJSON(Value(button->titleForState(UIControlStateNormal))),
+                      ", as its user would"));
+        tap(button, "the right button");
+        waitFor("the page's alert", [alerts] { auto alert = alerts->lock(); return alert && alert->isVisible(); },
+                [alerts] {
+                    auto alert = alerts->lock();
+                    if (!alert) return;
+                    Log::info(str("Older flow: the page's alert shows ", writeJSON(Value(alert->title())), ": ",
+                                  writeJSON(Value(alert->message()))));
+                    Log::info(str("Pressing the alert's ", writeJSON(Value(alert->buttonTitleAtIndex(0))),
+                                  " button, as its user would"));
+                    alert->tapButtonAtIndex(0);
+                });
     }
 
     // A page waits for the answer to its location request.
