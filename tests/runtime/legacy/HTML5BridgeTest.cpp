@@ -295,6 +295,20 @@ TEST_F(HTML5BridgeTest, DispatcherBuildsEachMethodsArguments) {
     }
 }
 
+TEST_F(HTML5BridgeTest, FreezeColourGoesToTheOverlayOnlyWhenItReads) {
+    auto page = localPage();
+    auto overlay = page->freezeGrayView();
+    ASSERT_TRUE(overlay);
+    auto before = overlay->backgroundColor();
+    for (const char* text : {"null", "zz", "12"}) {
+        EXPECT_FALSE(navigate(*page, kBridge + "/freeze?color=" + text));
+        EXPECT_EQ(overlay->backgroundColor(), before) << text;
+    }
+    EXPECT_FALSE(navigate(*page, kBridge + "/freeze?color=ff000080"));
+    auto expected = HTML5ViewController::colorFromRGBA(std::string("ff000080"));
+    EXPECT_EQ(overlay->backgroundColor(), expected ? expected : before);
+}
+
 TEST_F(HTML5BridgeTest, MethodsWithEffectsOfTheirOwn) {
     auto page = localPage();
     // consoleLog: the page's text, its control characters escaped.
@@ -480,6 +494,7 @@ TEST_F(HTML5BridgeTest, ListenersSurviveASameOriginReloadAndGoWithAnotherOrigin)
     auto page = localPage();
     run(*page, "listen('ping', 'record')");
     page->backButtonWithCallback(std::string("goBack()"));
+    page->rightButtonWithCallback(std::string("onRight()"), std::string("Edit"));
     page->webView()->reload();
     waitForLoad(*page);
     EXPECT_EQ(listeners(*page, "ping"), std::vector<std::string>{"record"});
