@@ -100,19 +100,19 @@ struct Callbacks {
 
 struct Method {
     const char* name;
-    void (*run)(Page& page, UIWebView& webView, const Params& p);
+    void (*run)(Page& page, const Params& p);
 };
 
 // Tried in this order; names are compared exactly.
 constexpr Method kMethods[] = {
     {"alert",
-     [](Page& page, UIWebView&, const Params& p) {
+     [](Page& page, const Params& p) {
          auto title = param(p, "title"), message = param(p, "message");
          report("alert", {arg("title", title), arg("message", message)});
          page.alertWithTitle(title, message);
      }},
     {"freeze",
-     [](Page& page, UIWebView&, const Params& p) {
+     [](Page& page, const Params& p) {
          auto delayText = param(p, "delay"), durationText = param(p, "duration");
          std::optional<double> delay;
          if (delayText && !delayText->empty() && *delayText != "null") delay = legacyTimeValue(delayText);
@@ -128,47 +128,47 @@ constexpr Method kMethods[] = {
          page.freeze(effect, spinner, duration, delay);
      }},
     {"unfreeze",
-     [](Page& page, UIWebView&, const Params&) {
+     [](Page& page, const Params&) {
          report("unfreeze", {});
          page.unfreeze();
      }},
     {"backButton",
-     [](Page& page, UIWebView&, const Params& p) {
+     [](Page& page, const Params& p) {
          auto callback = param(p, "callback");
          report("backButton", {arg("callback", callback)});
          page.backButtonWithCallback(callback);
      }},
     {"rightButton",
-     [](Page& page, UIWebView&, const Params& p) {
+     [](Page& page, const Params& p) {
          auto callback = param(p, "callback"), title = param(p, "title");
          report("rightButton", {arg("callback", callback), arg("title", title)});
          page.rightButtonWithCallback(callback, title);
      }},
     {"addEventListener",
-     [](Page& page, UIWebView&, const Params& p) {
+     [](Page& page, const Params& p) {
          auto event = param(p, "event"), callback = param(p, "callback");
          report("addEventListener", {arg("event", event), arg("callback", callback), arg("isTemporary", false)});
          page.addEventListener(event, callback, false);
      }},
     {"removeEventListener",
-     [](Page& page, UIWebView&, const Params& p) {
+     [](Page& page, const Params& p) {
          auto event = param(p, "event");
          report("removeEventListener", {arg("event", event)});
          page.removeEventListener(event);
      }},
     {"removeAllEventListeners",
-     [](Page& page, UIWebView&, const Params&) {
+     [](Page& page, const Params&) {
          report("removeAllEventListeners", {});
          page.removeAllEventListeners();
      }},
     {"removeSplashScreen",
-     [](Page& page, UIWebView&, const Params& p) {
+     [](Page& page, const Params& p) {
          auto effect = param(p, "effect");
          report("removeSplashScreen", {arg("effect", effect)});
          page.removeSplashWithEffect(effect);
      }},
     {"loadAsset",
-     [](Page& page, UIWebView&, const Params& p) {
+     [](Page& page, const Params& p) {
          auto assetURL = param(p, "assetURL");
          Callbacks c(p);
          report("loadAsset", {arg("assetURL", assetURL), arg("successCallback", c.success),
@@ -176,13 +176,13 @@ constexpr Method kMethods[] = {
          page.loadAsset(assetURL, c.success, c.failure);
      }},
     {"consoleLog",
-     [](Page&, UIWebView&, const Params& p) {
+     [](Page&, const Params& p) {
          auto text = param(p, "log");
          report("consoleLog", {arg("log", text)});
          StructuredLog::info(text ? logText(*text) : "(null)");
      }},
     {"saveDocument",
-     [](Page& page, UIWebView&, const Params& p) {
+     [](Page& page, const Params& p) {
          auto document = param(p, "document"), key = param(p, "key"), temporary = param(p, "isTemporary");
          bool isTemporary = temporary == "true" || temporary == "1";
          int64_t expirationTime = legacyIntValue(param(p, "expirationTime"));
@@ -193,7 +193,7 @@ constexpr Method kMethods[] = {
          page.saveDocument(document, false, key, isTemporary, expirationTime, c.success, c.failure);
      }},
     {"loadDocument",
-     [](Page& page, UIWebView&, const Params& p) {
+     [](Page& page, const Params& p) {
          auto key = param(p, "key");
          Callbacks c(p);
          report("loadDocument",
@@ -201,36 +201,36 @@ constexpr Method kMethods[] = {
          page.loadDocumentWithKey(key, c.success, c.failure);
      }},
     {"resolveUserLocation",
-     [](Page& page, UIWebView&, const Params&) {
+     [](Page& page, const Params&) {
          report("resolveUserLocation", {});
          page.resolveUserLocation();
      }},
     {"setTopBarImagePath",
-     [](Page& page, UIWebView&, const Params& p) {
+     [](Page& page, const Params& p) {
          auto path = param(p, "path");
          report("setTopBarImagePath", {arg("path", path)});
          page.setTopbarImagePath(path);
      }},
     {"resolveUDID",
-     [](Page& page, UIWebView&, const Params& p) {
+     [](Page& page, const Params& p) {
          Callbacks c(p);
          report("resolveUDID", {arg("successCallback", c.success)});
          page.resolveUDIDWithSuccessCallback(c.success);
      }},
     {"resolveFeatureID",
-     [](Page& page, UIWebView&, const Params& p) {
+     [](Page& page, const Params& p) {
          Callbacks c(p);
          report("resolveFeatureID", {arg("successCallback", c.success)});
          page.resolveFeatureIDWithSuccessCallback(c.success);
      }},
     {"setWebViewBackgroundColor",
-     [](Page& page, UIWebView&, const Params& p) {
+     [](Page& page, const Params& p) {
          auto color = param(p, "color");
          report("setWebViewBackgroundColor", {arg("color", color)});
          page.setWebViewBackgroundColor(color);
      }},
     {"resolveUserDetails",
-     [](Page& page, UIWebView&, const Params& p) {
+     [](Page& page, const Params& p) {
          auto linkType = param(p, "linkType"), title = param(p, "title"), message = param(p, "message");
          Callbacks c(p);
          report("resolveUserDetails", {arg("linkType", linkType), arg("title", title), arg("message", message),
@@ -238,33 +238,33 @@ constexpr Method kMethods[] = {
          page.resolveUserDetailsWithLinkType(linkType, title, message, c.success, c.failure);
      }},
     {"logout",
-     [](Page&, UIWebView&, const Params&) {
+     [](Page&, const Params&) {
          report("logout", {});
          StateManager::instance()->logout();
      }},
     {"viewHasFocus",
-     [](Page&, UIWebView&, const Params&) {
+     [](Page&, const Params&) {
          report("viewHasFocus", {});
          StructuredLog::info("Not implemented yet!");
      }},
     {"removeAllAssets",
-     [](Page&, UIWebView&, const Params&) {
+     [](Page&, const Params&) {
          report("removeAllAssets", {});
          AssetService::instance()->removeAllAssets();
      }},
     {"resolveDeviceInformation",
-     [](Page& page, UIWebView&, const Params&) {
+     [](Page& page, const Params&) {
          report("resolveDeviceInformation", {});
          page.resolveDeviceInformation();
      }},
     {"resolveEndPointURL",
-     [](Page& page, UIWebView&, const Params& p) {
+     [](Page& page, const Params& p) {
          Callbacks c(p);
          report("resolveEndPointURL", {arg("successCallback", c.success)});
          page.resolveEndPointURLWithSuccessCallback(c.success);
      }},
     {"loadRemoteDocument",
-     [](Page& page, UIWebView&, const Params& p) {
+     [](Page& page, const Params& p) {
          auto url = param(p, "url");
          bool update = legacyBoolValue(param(p, "update"));
          Callbacks c(p);
@@ -273,30 +273,30 @@ constexpr Method kMethods[] = {
          page.loadToRemoteStorage(url, c.success, c.failure, update);
      }},
     {"refreshFeatures",
-     [](Page&, UIWebView&, const Params&) {
+     [](Page&, const Params&) {
          report("refreshFeatures", {arg("fullLoad", true)});
          StateManager::instance()->refreshFeaturesWithFullLoad(true);
      }},
     {"serverHost",
-     [](Page& page, UIWebView&, const Params& p) {
+     [](Page& page, const Params& p) {
          Callbacks c(p);
          report("serverHost", {arg("successCallback", c.success)});
          page.resolveServerHostWithSuccessCallback(c.success);
      }},
     {"takePhoto",
-     [](Page& page, UIWebView&, const Params& p) {
+     [](Page& page, const Params& p) {
          Callbacks c(p);
          report("takePhoto", {arg("successCallback", c.success), arg("useCamera", true)});
          page.takePictureWithSuccessCallback(c.success, true);
      }},
     {"choosePicture",
-     [](Page& page, UIWebView&, const Params& p) {
+     [](Page& page, const Params& p) {
          Callbacks c(p);
          report("choosePicture", {arg("successCallback", c.success), arg("useCamera", false)});
          page.takePictureWithSuccessCallback(c.success, false);
      }},
     {"setTopAndBottomBarsVisibility",
-     [](Page& page, UIWebView&, const Params& p) {
+     [](Page& page, const Params& p) {
          bool visible = legacyBoolValue(param(p, "visibility"));
          auto animatedText = param(p, "animated");
          bool animated = animatedText ? legacyBoolValue(animatedText) : true;
@@ -402,14 +402,14 @@ bool HTML5ViewController::webViewShouldStartLoadWithRequest(UIWebView& webView,
     return true;
 }
 
-void HTML5ViewController::webViewCalledMethod(UIWebView& webView, const std::optional<std::string>& method,
+void HTML5ViewController::webViewCalledMethod(UIWebView&, const std::optional<std::string>& method,
                                               const LegacyBridgeParameters& parameters) {
     if (!method) return;
     // Documents stay out of the log; parameters never enter it.
     if (*method != "saveDocument") StructuredLog::info("Norvalis.js called method '" + logText(*method) + "'");
     for (const auto& row : kMethods) {
         if (*method == row.name) {
-            row.run(*this, webView, parameters);
+            row.run(*this, parameters);
             return;
         }
     }

@@ -227,8 +227,11 @@ TEST_F(HTML5BridgeTest, CallURLsGiveMethodParametersAndAnswer) {
         log->clear();
         EXPECT_EQ(navigate(*page, c.url), c.loads) << c.url;
         EXPECT_EQ(recorder.calls, c.calls) << c.url;
-        if (c.logged) EXPECT_TRUE(log->contains(c.logged)) << c.url;
-        if (!c.loads && c.calls.empty() && !c.logged) EXPECT_FALSE(log->contains("called method")) << c.url;
+        if (c.logged) {
+            EXPECT_TRUE(log->contains(c.logged)) << c.url;
+        } else if (!c.loads && c.calls.empty()) {
+            EXPECT_FALSE(log->contains("called method")) << c.url;
+        }
         EXPECT_TRUE(log->contains("the new request is = ")) << c.url;
     }
     // The document stayed where it was.
@@ -591,6 +594,21 @@ TEST_F(HTML5BridgeTest, TrustedDocuments) {
     EXPECT_TRUE(HTML5ViewController::documentIsTrusted(url("https://app.example.test/x")));
     EXPECT_TRUE(HTML5ViewController::documentIsTrusted(url("https://APP.example.test:443/x")));
     EXPECT_FALSE(HTML5ViewController::documentIsTrusted(url("http://app.example.test/x")));
+}
+
+TEST_F(HTML5BridgeTest, TrustedDocumentsUnderALinkedApplicationFolder) {
+    // The stand-alone layout: Documents/Application is a link to the bundle's build folder.
+    fs::path build = Home::path() / "bundle" / "Application" / "build";
+    fs::create_directories(build);
+    std::ofstream(build / "index.html") << "x";
+    std::ofstream(build.parent_path() / "application.json") << "{}";
+    fs::remove_all(appFolder());
+    fs::create_directory_symlink(build, appFolder());
+
+    auto file = [](const fs::path& path) { return URL::fileURLWithPath(path.string()); };
+    EXPECT_TRUE(HTML5ViewController::documentIsTrusted(file(appFolder() / "index.html")));
+    EXPECT_TRUE(HTML5ViewController::documentIsTrusted(file(build / "index.html")));
+    EXPECT_FALSE(HTML5ViewController::documentIsTrusted(file(build.parent_path() / "application.json")));
 }
 
 }  // namespace
