@@ -291,17 +291,22 @@ private:
         }
         auto button = page ? page->rightButton() : nullptr;
         if (!button || !isOnScreen(button)) {
-            Log::error("Older flow: the page on top shows no right button");
+            Log::error("Older flow: the first tab's page shows no right button");
             return;
         }
         auto alerts = std::make_shared<std::weak_ptr<UIAlertView>>();
         UIAlertView::addPresentationObserver([alerts](UIAlertView& alert) {
             *alerts = std::static_pointer_cast<UIAlertView>(alert.shared_from_this());
         });
-        Log::info(str("Pressing the top bar's right button ", writeJSON(Value(button->titleForState(UIControlStateNormal))),
-                      ", as its user would"));
+        std::string title = button->titleForState(UIControlStateNormal);
+        Log::info(str("Pressing the top bar's right button ", writeJSON(Value(title)), ", as its user would"));
         tap(button, "the right button");
-        waitFor("the page's alert", [alerts] { auto alert = alerts->lock(); return alert && alert->isVisible(); },
+        waitFor(
+            "the page's alert",
+            [alerts] {
+                auto alert = alerts->lock();
+                return alert && alert->isVisible();
+            },
                 [alerts] {
                     auto alert = alerts->lock();
                     if (!alert) return;
