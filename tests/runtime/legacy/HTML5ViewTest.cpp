@@ -76,7 +76,16 @@ protected:
         return hit && (hit == webView || hit->isDescendantOfView(webView));
     }
 
-    size_t eventsSent(const std::string& name) const { return log->count("Calling javascript event " + name); }
+    // The page listens to `event` (delivered without arguments) and counts its deliveries.
+    static void listen(HTML5ViewController& page, const std::string& event) {
+        eval(page, "var heard = {};");
+        auto table = page.callbacksForEvents().value_or(HTML5ViewController::CallbackTable{});
+        table[event].push_back("heard['" + event + "'] = (heard['" + event + "'] || 0) + 1;");
+        page.setCallbacksForEvents(table);
+    }
+    static std::string heard(const HTML5ViewController& page, const std::string& event) {
+        return eval(page, "String(heard['" + event + "'] || 0)");
+    }
 
     std::shared_ptr<UIWindow> window;
 };
@@ -505,13 +514,14 @@ TEST_F(HTML5ViewTest, ButtonsRunTheirTextInThePage) {
 
 TEST_F(HTML5ViewTest, TopBarDoubleTapSendsItsEvent) {
     auto page = shownPage();
+    listen(*page, "topDoubleTapped");
     CGRect bar = page->topBar()->convertRectToView(page->topBar()->bounds(), nullptr);
     CGPoint middle{bar.origin.x + 20, bar.origin.y + bar.size.height / 2};
     platform::uikit::TouchSequence::tap(window, middle);
     advance(Seconds(0.1));
     platform::uikit::TouchSequence::tap(window, middle);
     advance(Seconds(1));
-    EXPECT_EQ(eventsSent("topDoubleTapped"), 1u);
+    EXPECT_EQ(heard(*page, "topDoubleTapped"), "1");
 }
 
 TEST_F(HTML5ViewTest, TopImageComesFromAnAssetOfTheApplication) {
@@ -636,26 +646,76 @@ TEST_F(HTML5ViewTest, ShakeIsSentOnceOnTheMotionsEndAndReachesTheBackgroundPage)
     page->willEnterViewWithURL("a/index.html");
     ASSERT_TRUE(page->isFirstResponder());
     EXPECT_TRUE(page->canBecomeFirstResponder());
+    listen(*page, "shake");
 
     auto began = UIEvent::motionEvent(UIEventSubtype::MotionShake, UIMotionPhase::Began, 0);
     page->motionBegan(UIEventSubtype::MotionShake, *began);
     EXPECT_EQ(background->began, 1);
-    EXPECT_EQ(eventsSent("shake"), 0u);
+    EXPECT_EQ(heard(*page, "shake"), "0");
     auto ended = UIEvent::motionEvent(UIEventSubtype::MotionShake, UIMotionPhase::Ended, 0);
     page->motionEnded(UIEventSubtype::MotionShake, *ended);
-    EXPECT_EQ(eventsSent("shake"), 1u);
+    EXPECT_EQ(heard(*page, "shake"), "1");
     EXPECT_EQ(background->ended, 1);
 
     // Only motion events count.
     auto touch = UIEvent::touchEvent({}, 0);
     page->motionEnded(UIEventSubtype::MotionShake, *touch);
-    EXPECT_EQ(eventsSent("shake"), 1u);
+    EXPECT_EQ(heard(*page, "shake"), "1");
     EXPECT_EQ(background->ended, 1);
 
     // Without a background page the page still hears of it.
     StateManager::instance()->setBackgroundViewVC(nullptr);
     page->motionEnded(UIEventSubtype::MotionShake, *ended);
-    EXPECT_EQ(eventsSent("shake"), 2u);
+    EXPECT_EQ(heard(*page, "shake"), "2");
+}
+
+// --- entering and the web view's callbacks --------------------------------------------------------
+
+TEST_F(HTML5ViewTest, EnteringByURLResolvesTheEndpointFirstEvenWithoutAURL) {
+    auto page = shownPage();
+    eval(*page, "var endpoints = []; function onEndpoint(url) { endpoints.push(url); }");
+    page->setCallbacksForEvents(HTML5ViewController::CallbackTable{{"EndpointURLResolved", {"onEndpoint"}}});
+    log->clear();
+    page->willEnterViewWithURL(std::nullopt);
+    // The endpoint reached the page; nothing else happened.
+    EXPECT_EQ(eval(*page, "endpoints.join('|')"), StateManager::instance()->baseURL());
+    EXPECT_FALSE(log->contains("Sending focus event for webview"));
+    EXPECT_FALSE(page->webView()->isLoading());
+
+    page->willEnterViewWithURL("a/index.html");
+    EXPECT_EQ(eval(*page, "String(endpoints.length)"), "2");
+    EXPECT_TRUE(log->contains("Sending focus event for webview"));
+}
+
+TEST_F(HTML5ViewTest, InitialScriptRunsOnlyInTrustedDocuments) {
+    FeatureService::instance()->setCurrentApp(std::make_shared<NVApp>(
+        Dictionary{{"configuration", Dictionary{{"initial_eval_js_string", "window.startedByNative = 42;"}}}}));
+    server.route("/own.html", Response::text("<html><body>own</body></html>", "text/html"));
+    TestHTTPServer foreign;
+    foreign.route("/other.html", Response::text("<html><body>other</body></html>", "text/html"));
+    std::ofstream(Home::documents() / "elsewhere.html") << "<html><body>elsewhere</body></html>";
+
+    struct Case {
+        const char* name;
+        URL url;
+        bool runs;
+    } cases[] = {
+        {"a page of the application folder", URL::fileURLWithPath((appFolder() / "a" / "index.html").string()), true},
+        {"the older server's origin",
+         *URL::URLWithString("http://127.0.0.1:" + std::to_string(server.port()) + "/own.html"), true},
+        {"another origin", *URL::URLWithString("http://127.0.0.1:" + std::to_string(foreign.port()) + "/other.html"),
+         false},
+        {"a file outside the application folder", URL::fileURLWithPath((Home::documents() / "elsewhere.html").string()),
+         false},
+    };
+    auto page = shownPage();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        page->webView()->loadRequest(platform::net::URLRequest(c.url));
+        waitForLoad(*page);
+        ASSERT_EQ(page->webView()->documentURL().absoluteString(), c.url.absoluteString());
+        EXPECT_EQ(eval(*page, "String(window.startedByNative)"), c.runs ? "42" : "undefined");
+    }
 }
 
 }  // namespace
