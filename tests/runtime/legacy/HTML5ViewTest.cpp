@@ -612,7 +612,10 @@ TEST_F(HTML5ViewTest, DebugRefreshFollowsTheBuildSetting) {
         bool refreshed = log->contains("Cannot refresh: no application is loaded");
         EXPECT_EQ(refreshed, c.refresh && HTML5ViewController::debuggingEnabled());
     }
-#ifndef KESTRANE_LEGACY_DEBUG_REFRESH
+    // Off unless the build asks for it (the definition is public, so this test sees it too).
+#ifdef KESTRANE_LEGACY_DEBUG_REFRESH
+    EXPECT_TRUE(HTML5ViewController::debuggingEnabled());
+#else
     EXPECT_FALSE(HTML5ViewController::debuggingEnabled());
 #endif
 }
