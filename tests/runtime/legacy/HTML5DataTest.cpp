@@ -200,10 +200,8 @@ TEST_F(HTML5DataTest, SavingWithoutDocumentOrKeyFails) {
 }
 
 TEST_F(HTML5DataTest, AFailedWriteAnswersSavingFailed) {
-    // The data folder cannot be written to: a file stands where it should be.
-    auto folder = fs::path(AssetService::instance()->dataFolderPath());
-    fs::remove_all(folder);
-    std::ofstream(folder.string()) << "in the way";
+    // The document cannot be written: a folder stands where its file goes.
+    fs::create_directories(fs::path(AssetService::instance()->dataFolderPath()) / "k" / "inside");
     page->saveDocument(std::string("x"), false, std::string("k"), false, 0, std::string("ok"), std::string("fail"));
     EXPECT_EQ(Value(calls()), call({call({"fail", "k"})}));
 }
@@ -222,18 +220,21 @@ TEST_F(HTML5DataTest, AssetsArriveAsLocalFiles) {
     std::ifstream file(std::string(got[2].get_string()));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "PNGDATA");
 
+    // The first request's failure callback still waits, and hears this failure first.
     clearCalls();
     const std::string missing = server.url("/none.png");
-    page->loadAsset(missing, std::string("ok"), std::string("fail"));
-    ASSERT_TRUE(waitForCalls(1));
-    EXPECT_EQ(Value(calls()), call({call({"fail", Value(missing)})}));
-    EXPECT_TRUE(log->contains("failed loading asset"));
+    page->loadAsset(missing, std::string("later"), std::string("other"));
+    ASSERT_TRUE(waitForCalls(2));
+    EXPECT_EQ(Value(calls()), call({call({"fail", Value(missing)}), call({"other", Value(missing)})}));
+    EXPECT_TRUE(log->contains("failed loading asset \"" + missing + "\""));
 
     // No URL: the failure callback with no argument.
     clearCalls();
     page->loadAsset(std::nullopt, std::string("ok"), std::string("fail"));
     ASSERT_TRUE(waitForCalls(1));
     EXPECT_EQ(Value(calls()), call({call({"fail"})}));
+    // The success callback "later" still waits for "assetLoaded".
+    EXPECT_EQ(page->callbacksForEvents()->at("assetLoaded"), (std::vector<std::string>{"later", "ok"}));
 }
 
 TEST_F(HTML5DataTest, RemoteCollectionsArriveAsJSONAndOtherAnswersFail) {
@@ -247,8 +248,10 @@ TEST_F(HTML5DataTest, RemoteCollectionsArriveAsJSONAndOtherAnswersFail) {
               call({call({"ok", Value(base), "items", parseJSON("[{\"id\": 1, \"t\": \"a\xE2\x80\xA8\"}]").value()})}));
     EXPECT_EQ(server.lastRequest()->query, "q=1");
 
+    // Not JSON, and not there. Each failure callback is forgotten once called.
     for (const char* name : {"page", "absent"}) {
         SCOPED_TRACE(name);
+        page->removeEventListener(std::string("remoteDocumentLoadingFailed"));
         clearCalls();
         page->loadRemoteCollection(base, std::string(name), {}, "", "", std::string("ok"), std::string("fail"));
         ASSERT_TRUE(waitForCalls(1));
@@ -256,6 +259,7 @@ TEST_F(HTML5DataTest, RemoteCollectionsArriveAsJSONAndOtherAnswersFail) {
     }
 
     // Missing parts: the list ends at the first one missing.
+    page->removeEventListener(std::string("remoteDocumentLoaded"));
     clearCalls();
     page->loadRemoteCollection(std::nullopt, std::string("items"), {}, "", "", std::string("ok"), std::string("fail"));
     EXPECT_EQ(Value(calls()), call({call({"fail"})}));
