@@ -36,6 +36,7 @@ using Arguments = std::vector<std::string>;
 namespace {
 
 constexpr const char* kPersistedUUIDKey = "persistedUUID";
+constexpr std::size_t kMaxDocumentDepth = 256;
 
 // Page texts in log lines: quoted, control characters escaped.
 std::string logged(const std::optional<std::string>& text) {
@@ -56,7 +57,10 @@ std::string scriptSafeJSON(const platform::foundation::Value& value) {
 // A JSON text as that value (nulls kept: the page gets what it stored), or nothing.
 std::optional<std::string> jsonArgument(const std::string& text) {
     boost::json::error_code error;
-    platform::foundation::Value value = boost::json::parse(text, error);
+    // Deeper than the reader's usual 32 levels: a page gets back what it stored.
+    boost::json::parse_options options;
+    options.max_depth = kMaxDocumentDepth;
+    platform::foundation::Value value = boost::json::parse(text, error, {}, options);
     if (error) return std::nullopt;
     return scriptSafeJSON(value);
 }

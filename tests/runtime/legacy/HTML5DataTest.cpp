@@ -7,6 +7,8 @@
 #include <locale>
 #include <set>
 
+#include <boost/json/parse.hpp>
+
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Instances.h"
@@ -78,8 +80,12 @@ protected:
 
     // What the page's listeners received, oldest first.
     Array calls() {
-        auto parsed = parseJSON(js("JSON.stringify(calls)"));
-        return parsed && parsed->is_array() ? parsed->get_array() : Array{};
+        // Deeper than the usual reader allows: documents may nest deeply.
+        boost::json::parse_options options;
+        options.max_depth = 256;
+        boost::json::error_code error;
+        Value parsed = boost::json::parse(js("JSON.stringify(calls)"), error, {}, options);
+        return !error && parsed.is_array() ? parsed.get_array() : Array{};
     }
     void clearCalls() { js("calls = []"); }
 
@@ -104,6 +110,13 @@ protected:
     std::shared_ptr<HTML5ViewController> page;
 };
 
+// 40 nested arrays, deeper than the JSON reader's usual limit.
+Value parseDeep(int depth) {
+    Value value = Array{};
+    for (int i = 1; i < depth; ++i) value = Array{value};
+    return value;
+}
+
 // --- documents ------------------------------------------------------------------------------------
 
 TEST_F(HTML5DataTest, SavedDocumentsArriveAsJSONValuesOrAsText) {
@@ -114,8 +127,9 @@ TEST_F(HTML5DataTest, SavedDocumentsArriveAsJSONValuesOrAsText) {
     };
     const std::vector<Case> cases = {
         {"object", R"({"a": [1, 2.5, "x"], "b": null, "c": {"d": true}})",
-         parseJSON(R"({"a": [1, 2.5, "x"], "b": null, "c": {"d": true}})").value_or(Value())},
+         boost::json::parse(R"({"a": [1, 2.5, "x"], "b": null, "c": {"d": true}})")},
         {"number", "42", Value(42)},
+        {"deep", std::string(40, '[') + std::string(40, ']'), parseDeep(40)},
         {"plain text", "hello world", Value("hello world")},
         {"empty", "", Value("")},
         // Looks like code: arrives as the text, runs nothing.
