@@ -46,6 +46,7 @@ window.calls = [];
 function record(name) { return function() { calls.push([name].concat(Array.prototype.slice.call(arguments))); }; }
 var ok = record('ok'), fail = record('fail'), other = record('other'), later = record('later');
 function hit(name) { calls.push([name]); }
+function call(method, query) { location.href = "http://bridge.kestrane.invalid/" + method + "?" + query; }
 </script></body></html>)";
 
 // A feature root that records what the state manager asks of it.
@@ -218,6 +219,37 @@ TEST_F(HTML5DataTest, AFailedWriteAnswersSavingFailed) {
     fs::create_directories(fs::path(AssetService::instance()->dataFolderPath()) / "k" / "inside");
     page->saveDocument(std::string("x"), false, std::string("k"), false, 0, std::string("ok"), std::string("fail"));
     EXPECT_EQ(Value(calls()), call({call({"fail", "k"})}));
+}
+
+TEST_F(HTML5DataTest, APageStoresLoadsAndLocatesThroughItsOwnCalls) {
+    // A trusted page: a file under the documents folder's "Application".
+    auto file = platform::foundation::Home::documents() / "Application" / "data" / "index.html";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << kRecordingPage;
+    page = std::make_shared<HTML5ViewController>();
+    page->view();
+    page->preloadURL(std::string("data/index.html"));
+    ASSERT_TRUE(loop().runUntil([&] { return !page->webView()->isLoading(); }));
+    runUntilIdle();
+
+    auto ask = [&](const std::string& script) {
+        js(script);
+        runUntilIdle();
+    };
+    ask(R"(call("saveDocument", "key=k1&document=" + encodeURIComponent('{"n": [1, " "]}') +
+                               "&successCallback=ok&failureCallback=fail"))");
+    ask(R"(call("loadDocument", "key=k1&successCallback=other&failureCallback=fail"))");
+    ask(R"(call("addEventListener", "event=userLocationResolved&callback=later"))");
+    CLLocationProvider::shared().setScript({{1, CLLocation{1, 2}}, {1, CLLocation{-33.5, 151.25}}});
+    ask(R"(call("resolveUserLocation", "x=1"))");
+    advance(Seconds(2));
+
+    Array got = calls();
+    ASSERT_EQ(got.size(), 3u) << writeJSON(got);
+    EXPECT_EQ(got[0].get_array()[0], "ok");
+    EXPECT_EQ(got[0].get_array()[1], "k1");
+    EXPECT_EQ(got[1], call({"other", "k1", Dictionary{{"n", call({1, "\xE2\x80\xA8"})}}}));
+    EXPECT_EQ(got[2], call({"later", "-33.500000,151.250000"}));
 }
 
 // --- assets and remote data -----------------------------------------------------------------------
