@@ -96,6 +96,10 @@ public:
     // A document whose calls may run: a file under Documents/Application, or
     // one of the application's own origins.
     static bool documentIsTrusted(const platform::foundation::URL& documentURL);
+    // A new document whose origin differs from the one before drops both
+    // listener tables and both button callbacks: they belong to the old site.
+    void webViewDidCreateJavaScriptContext(platform::web::UIWebView& webView,
+                                           const std::shared_ptr<platform::js::JSContext>& context) override;
 
     // --- view behaviour ---
     void alertWithTitle(const std::optional<std::string>& title, const std::optional<std::string>& message);
@@ -232,6 +236,8 @@ private:
     std::optional<CallbackTable> callbacksForEvents_;
     std::optional<CallbackTable> temporaryCallbacksForEvents_;
     std::optional<std::string> callBackForRightTopButton_;
+    // The origin of the document committed last ("file" for local pages).
+    std::optional<std::string> committedOrigin_;
 
     // Freeze and bars.
     std::optional<std::string> unfreezeAnimation_;

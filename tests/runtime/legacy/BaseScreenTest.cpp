@@ -352,18 +352,19 @@ TEST_F(BaseScreenTest, EnteringKeepsALoadedPageWithTextAndReloadsOtherwise) {
     writePage("empty/index.html", "");
     writePage("b/index.html", "<p>page b</p>");
     auto page = makePage();
+    page->addEventListener(std::string("focus"), std::string("onFocus"), false);
 
     page->willEnterViewWithURL("a/index.html");
     waitForLoad(*page);
     EXPECT_TRUE(page->isFirstResponder());
     EXPECT_TRUE(log->contains("Sending focus event for webview"));
-    EXPECT_EQ(log->count("Calling javascript event focus"), 1u);
+    EXPECT_EQ(log->count("Calling javascript event: onFocus"), 1u);
 
     // The same URL with text on the page: no new load.
     log->clear();
     page->willEnterViewWithURL("a/index.html");
     EXPECT_FALSE(page->webView()->isLoading());
-    EXPECT_EQ(log->count("Calling javascript event focus"), 1u);
+    EXPECT_EQ(log->count("Calling javascript event: onFocus"), 1u);
     // Another URL loads.
     page->willEnterViewWithURL("b/index.html");
     EXPECT_TRUE(page->webView()->isLoading());
@@ -419,6 +420,8 @@ TEST_F(BaseScreenTest, EnteringAFeatureComparesTheFeature) {
 TEST_F(BaseScreenTest, FocusAndTheForegroundWhileEntered) {
     writePage("a/index.html", "<p>page a</p>");
     auto page = makePage();
+    page->addEventListener(std::string("ApplicationReturnedFromBackground"), std::string("onForeground"), false);
+    page->addEventListener(std::string("lostFocus"), std::string("onLostFocus"), false);
     page->backButtonWithCallback(std::string("goBack()"));
     EXPECT_FALSE(page->backButton()->isHidden());
     EXPECT_TRUE(log->contains("backButtonCallback = goBack()"));
@@ -433,18 +436,18 @@ TEST_F(BaseScreenTest, FocusAndTheForegroundWhileEntered) {
     };
     log->clear();
     foreground();
-    EXPECT_EQ(log->count("Calling javascript event ApplicationReturnedFromBackground"), 1u);
+    EXPECT_EQ(log->count("Calling javascript event: onForeground"), 1u);
     // Entering again observes once only.
     page->willEnterViewWithURL("a/index.html");
     log->clear();
     foreground();
-    EXPECT_EQ(log->count("Calling javascript event ApplicationReturnedFromBackground"), 1u);
+    EXPECT_EQ(log->count("Calling javascript event: onForeground"), 1u);
 
     page->didExitView();
-    EXPECT_TRUE(log->contains("Calling javascript event lostFocus"));
+    EXPECT_TRUE(log->contains("Calling javascript event: onLostFocus"));
     log->clear();
     foreground();
-    EXPECT_FALSE(log->contains("ApplicationReturnedFromBackground"));
+    EXPECT_FALSE(log->contains("onForeground"));
 
     page->backButtonWithCallback(std::nullopt);
     EXPECT_TRUE(page->backButton()->isHidden());

@@ -402,6 +402,7 @@ TEST_F(RootViewControllerTest, PageShownWhenTheHistoryWasClearedLeavesOnTheNextN
     ASSERT_TRUE(root->navigateToFeature(feature(1, "home")));
     settle(*root);
     auto home = page(*root, int64_t(1));
+    home->addEventListener(std::string("lostFocus"), std::string("onLostFocus"), false);
     root->clearViewStack();
     EXPECT_TRUE(root->viewStack().empty());
     EXPECT_FALSE(root->currentFeature());
@@ -418,7 +419,7 @@ TEST_F(RootViewControllerTest, PageShownWhenTheHistoryWasClearedLeavesOnTheNextN
     settle(*root);
     EXPECT_EQ(root->contentView()->subviews(), std::vector<std::shared_ptr<UIView>>{news->view()});
     EXPECT_EQ(callsOf(*root->journal, home.get()), (std::vector<std::string>{"willExit", "didExit"}));
-    EXPECT_EQ(log->count("Calling javascript event lostFocus"), 1u);
+    EXPECT_EQ(log->count("Calling javascript event: onLostFocus"), 1u);
     ASSERT_EQ(root->viewStack().size(), 1u);
     EXPECT_FALSE(root->goBack());
 
@@ -462,6 +463,8 @@ TEST_F(RootViewControllerTest, TabTapsABA) {
     tap(0, "tab-a", "a/index.html");
     tap(1, "tab-b", "b/index.html");
     EXPECT_EQ(root->getSelectedIndex(), 1u);
+    page(*root, std::string("tab-a"))->addEventListener(std::string("focus"), std::string("onFocusA"), false);
+    page(*root, std::string("tab-b"))->addEventListener(std::string("lostFocus"), std::string("onLostFocusB"), false);
     log->clear();
     tap(0, "tab-a", "a/index.html");
 
@@ -477,8 +480,8 @@ TEST_F(RootViewControllerTest, TabTapsABA) {
     EXPECT_NE(a->webView()->documentText().find("page a"), std::string::npos) << a->webView()->documentText();
     // B heard that it lost focus; A got focus again.
     EXPECT_FALSE(b->view()->superview());
-    EXPECT_EQ(log->count("Calling javascript event lostFocus"), 1u);
-    EXPECT_EQ(log->count("Calling javascript event focus"), 1u);
+    EXPECT_EQ(log->count("Calling javascript event: onLostFocusB"), 1u);
+    EXPECT_EQ(log->count("Calling javascript event: onFocusA"), 1u);
     EXPECT_EQ(root->getSelectedIndex(), 0u);
 }
 
