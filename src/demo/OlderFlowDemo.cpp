@@ -13,6 +13,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URL.h"
+#include "platform/location/CLLocationManager.h"
 #include "platform/uikit/TouchSequence.h"
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIApplication.h"
@@ -451,6 +452,8 @@ int runOlderFlow(int argc, char** argv) {
                        " (Info.plist NVLegacyServerHost, NVLegacyServerPort, NVLegacyClientAPIHost)"));
         return 1;
     }
+    // Linux has no location service: the pages' location requests get the bundle's fixed position.
+    platform::location::CLLocationProvider::shared().configureFromBundleSettings(Bundle::main()->infoDictionary());
     auto folder = Bundle::main()->bundlePath() / "Server";
     OlderFlowServer server(folder, OlderFlowServer::kPort);
     if (auto problem = server.start()) {
