@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
-#include "platform/foundation/StringUtils.h"
 #include "platform/foundation/Instances.h"
+#include "platform/foundation/StringUtils.h"
+#include "platform/foundation/TextEncoding.h"
 #include "platform/uikit/UIActivityIndicatorView.h"
+#include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIColor.h"
+#include "platform/uikit/UIEvent.h"
+#include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UITapGestureRecognizer.h"
@@ -19,20 +24,26 @@
 #include "runtime/legacy/FeatureService.h"
 #include "runtime/legacy/NVApp.h"
 #include "runtime/legacy/NVFeature.h"
+#include "runtime/legacy/RootViewController.h"
+#include "runtime/legacy/StateManager.h"
 #include "runtime/legacy/StructuredLog.h"
+#include "runtime/ui/BackgroundViewController.h"
 #include "runtime/ui/NSURLParameters.h"
 
 namespace kestrane {
 
 using platform::foundation::Instances;
 using platform::foundation::NotificationCenter;
+using platform::foundation::TextEncoding;
 using platform::foundation::URL;
 using platform::uikit::CGRect;
 using platform::uikit::CGSize;
 using platform::uikit::UIActivityIndicatorView;
 using platform::uikit::UIActivityIndicatorViewStyle;
+using platform::uikit::UIAlertView;
 using platform::uikit::UIButton;
 using platform::uikit::UIColor;
+using platform::uikit::UIImage;
 using platform::uikit::UIImageView;
 using platform::uikit::UIToolbar;
 using platform::uikit::UIView;
@@ -40,6 +51,46 @@ using platform::uikit::UIView;
 namespace {
 
 constexpr double kTopBarHeight = 44;
+constexpr double kBarsAnimationDuration = 0.3;
+constexpr double kOverlayFadeDuration = 0.1;
+constexpr int kDebugRefreshAlertTag = 123;
+constexpr const char* kSlideFromRight = "slideFromRight";
+constexpr const char* kSlideFromLeft = "slideFromLeft";
+constexpr const char* kFade = "fade";
+
+// The view's frame with another x origin.
+void setOriginX(UIView& view, double x) {
+    CGRect frame = view.frame();
+    frame.origin.x = x;
+    view.setFrame(frame);
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Page text in a log line: control characters escaped, so it cannot forge lines.
+std::string escapedForLog(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (byte < 0x20 || byte == 0x7f) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", byte);
+            out += buffer;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 // The interface file's size: the feature root's content area on each device.
 CGSize pageViewSize(bool pad) { return pad ? CGSize(768, 1004 - 49) : CGSize(320, 480 - 49); }
@@ -55,6 +106,22 @@ HTML5ViewController::HTML5ViewController(const std::string& nibName) : BaseViewC
 
 HTML5ViewController::~HTML5ViewController() {
     if (webView_) webView_->setDelegate({});
+    // Nothing scheduled for this controller runs after it: timers are cancelled, and
+    // the animations' completions (which hold it weakly) end at once as cancelled.
+    if (auto loop = Instances::existing<platform::foundation::RunLoop>()) {
+        if (freezeTimer_) loop->cancel(freezeTimer_);
+        if (locationTimer_) loop->cancel(locationTimer_);
+    }
+    if (locationManager_) {
+        locationManager_->setDelegate({});
+        locationManager_->stopUpdatingLocation();
+    }
+    if (auto animator = Instances::existing<platform::uikit::UIViewAnimator>()) {
+        for (const auto& animated : {std::static_pointer_cast<UIView>(webView_),
+                                     std::static_pointer_cast<UIView>(freezedImageView_), freezeGrayView_,
+                                     topBarContainerView_})
+            if (animated) animator->cancelAnimationsOfView(*animated);
+    }
     // Nothing is made again while the process state is torn down.
     if (auto center = Instances::existing<NotificationCenter>(); center && foregroundObserver_)
         center->removeObserver(foregroundObserver_);
@@ -114,16 +181,26 @@ void HTML5ViewController::initView() {
     webView_->setDelegate(std::static_pointer_cast<platform::web::UIWebViewDelegate>(self()));
     freezedImageView_->setHidden(true);
     backButtonWithCallback(std::nullopt);
-    rightButton_->setHidden(true);
+    rightButtonWithCallback(std::nullopt, std::nullopt);
     webView_->scrollView()->setDecelerationRate(platform::uikit::UIScrollView::UIScrollViewDecelerationRateNormal);
     topImage_->setUserInteractionEnabled(false);
     auto doubleTap = std::make_shared<platform::uikit::UITapGestureRecognizer>();
     doubleTap->setNumberOfTapsRequired(2);
     std::weak_ptr<HTML5ViewController> weak = self();
     doubleTap->addTarget([weak](platform::uikit::UIGestureRecognizer&) {
-        if (auto page = weak.lock()) page->sendEvent("topDoubleTapped");
+        if (auto page = weak.lock()) page->topBarDoubleTapped();
     });
     topBar_->addGestureRecognizer(doubleTap);
+    backButton_->addTarget(
+        [weak](platform::uikit::UIControl&) {
+            if (auto page = weak.lock()) page->backButtonPressed();
+        },
+        platform::uikit::UIControlEventTouchUpInside);
+    rightButton_->addTarget(
+        [weak](platform::uikit::UIControl&) {
+            if (auto page = weak.lock()) page->rightButtonPressed();
+        },
+        platform::uikit::UIControlEventTouchUpInside);
 }
 
 // --- page loading ---------------------------------------------------------------------------------
@@ -195,6 +272,8 @@ void HTML5ViewController::willEnterView(const std::shared_ptr<NVFeature>& featur
 
 void HTML5ViewController::willEnterViewWithURL(const std::optional<std::string>& url) {
     view();
+    // The endpoint event reaches the listeners the page registered earlier, even without a URL.
+    resolveEndPointURLWithSuccessCallback(std::nullopt);
     if (!url) return;
     frozen_ = false;
     backButtonWithCallback(backButtonCallback_);
@@ -244,7 +323,7 @@ void HTML5ViewController::backButtonWithCallback(const std::optional<std::string
     if (callback) {
         backButton_->setHidden(false);
         backButtonCallback_ = callback;
-        StructuredLog::info("backButtonCallback = " + *callback);
+        StructuredLog::info("backButtonCallback = " + escapedForLog(*callback));
     } else {
         backButton_->setHidden(true);
         backButtonCallback_.reset();
@@ -280,6 +359,8 @@ void HTML5ViewController::resetHTMLView() {
 }
 
 void HTML5ViewController::webViewDidStartLoad(platform::web::UIWebView& webView) {
+    // The application's start script is for its own documents only.
+    if (!documentIsTrusted(webView.documentURL())) return;
     auto app = FeatureService::instance()->currentApp();
     if (!app) return;
     auto script = platform::foundation::stringAtKeyPath(app->storage(), "configuration.initial_eval_js_string");
@@ -308,30 +389,264 @@ void HTML5ViewController::webViewDidFailLoadWithError(platform::web::UIWebView& 
 
 // --- view behaviour -------------------------------------------------------------------------------
 
-void HTML5ViewController::alertWithTitle(const std::optional<std::string>&, const std::optional<std::string>&) {}
-void HTML5ViewController::setTopbarImagePath(const std::optional<std::string>&) {}
-void HTML5ViewController::rightButtonWithCallback(const std::optional<std::string>&,
-                                                  const std::optional<std::string>&) {}
-void HTML5ViewController::backButtonPressed() {}
-void HTML5ViewController::rightButtonPressed() {}
-void HTML5ViewController::topBarDoubleTapped() {}
-void HTML5ViewController::removeSplashWithEffect(const std::optional<std::string>&) {}
-void HTML5ViewController::setWebViewBackgroundColor(const std::optional<std::string>&) {}
-std::optional<platform::uikit::UIColor> HTML5ViewController::colorFromRGBA(const std::optional<std::string>&) {
-    return std::nullopt;
+void HTML5ViewController::alertWithTitle(const std::optional<std::string>& title,
+                                         const std::optional<std::string>& message) {
+    // No delegate and no tag: these alerts never reach the debug refresh.
+    auto alert = UIAlertView::create(title.value_or(""), message.value_or(""), {}, "OK");
+    alert->show();
 }
-double HTML5ViewController::hexColorToFloat(const std::optional<std::string>&) { return 0; }
-void HTML5ViewController::freeze(const std::optional<std::string>&, bool, double, std::optional<double>) {}
-void HTML5ViewController::animate() {}
-void HTML5ViewController::unfreeze() {}
-void HTML5ViewController::setTopAndBottomBarsVisibility(bool, bool) {}
+
+void HTML5ViewController::setTopbarImagePath(const std::optional<std::string>& path) {
+    view();
+    auto full = FeatureService::instance()->fullPathOfApplicationAsset(path.value_or(""));
+    if (!full) {
+        StructuredLog::error("Not showing a top image outside the application folder: " +
+                             escapedForLog(path.value_or("(null)")));
+        return;
+    }
+    StructuredLog::info("Setting top image path " + escapedForLog(*full));
+    topImage_->setHidden(false);
+    topImage_->setAlpha(1.0);
+    topImage_->setImage(UIImage::imageWithContentsOfFile(*full));
+}
+
+void HTML5ViewController::rightButtonWithCallback(const std::optional<std::string>& callback,
+                                                  const std::optional<std::string>& title) {
+    view();
+    callBackForRightTopButton_ = callback;
+    if (!callback) {
+        rightButton_->setHidden(true);
+        return;
+    }
+    if (title) rightButton_->setTitle(*title, platform::uikit::UIControlStateNormal);
+    rightButton_->setHidden(false);
+    StructuredLog::info("rightButtonCallback = " + escapedForLog(*callback));
+}
+
+void HTML5ViewController::backButtonPressed() {
+    if (backButtonCallback_ && webView_) webView_->stringByEvaluatingJavaScriptFromString(*backButtonCallback_);
+}
+
+void HTML5ViewController::rightButtonPressed() {
+    if (callBackForRightTopButton_ && webView_)
+        webView_->stringByEvaluatingJavaScriptFromString(*callBackForRightTopButton_);
+}
+
+void HTML5ViewController::topBarDoubleTapped() { sendEvent("topDoubleTapped"); }
+
+void HTML5ViewController::removeSplashWithEffect(const std::optional<std::string>& effect) {
+    StateManager::instance()->hideLoadingView(effect.value_or(""));
+}
+
+void HTML5ViewController::setWebViewBackgroundColor(const std::optional<std::string>& color) {
+    view();
+    webView_->setBackgroundColor(colorFromRGBA(color));
+}
+
+// The older flow's own rule beside the system's hex parser: RRGGBB[AA], no "#".
+std::optional<UIColor> HTML5ViewController::colorFromRGBA(const std::optional<std::string>& text) {
+    // Lengths count as the platform's text does: UTF-16 units.
+    auto units = text ? TextEncoding::utf16FromUTF8(*text) : std::vector<uint16_t>();
+    if (!text || units.size() < 6 || units.size() == 7) {
+        StructuredLog::info("Invalid color: " + escapedForLog(text.value_or("(null)")));
+        return std::nullopt;
+    }
+    auto pair = [&](size_t at) {
+        return hexColorToFloat(TextEncoding::utf8FromUTF16(std::vector<uint16_t>(units.begin() + at,
+                                                                                  units.begin() + at + 2)));
+    };
+    double alpha = units.size() == 6 ? 1.0 : pair(6);
+    return UIColor::colorWithRGBA(pair(0), pair(2), pair(4), alpha);
+}
+
+double HTML5ViewController::hexColorToFloat(const std::optional<std::string>& text) {
+    if (!text || TextEncoding::utf16FromUTF8(*text).size() != 2) return 0;
+    // The scan stops at the first character that is not a hexadecimal digit.
+    unsigned value = 0;
+    for (char c : *text) {
+        int digit = hexDigit(c);
+        if (digit < 0) break;
+        value = value * 16 + static_cast<unsigned>(digit);
+    }
+    return value / 255.0;
+}
+
+// --- freeze ---------------------------------------------------------------------------------------
+
+void HTML5ViewController::freeze(const std::optional<std::string>& effect, bool showSpinner, double duration,
+                                 std::optional<double> delay) {
+    if (frozen_) return;
+    frozen_ = true;
+    showSpinnerAfterEffect_ = showSpinner;
+    view();
+    // A snapshot still leaving the screen stays; the new freeze only adds its overlay state.
+    if (!freezedImageView_->isHidden()) return;
+    webView_->setUserInteractionEnabled(false);
+    freezedImageView_->setImage(screenshot());
+    freezedImageView_->setHidden(false);
+    freezedImageView_->setAlpha(1.0);
+    unfreezeAnimation_ = effect;
+    unfreezeAnimationDuration_ = duration;
+    auto& loop = platform::foundation::RunLoop::main();
+    if (freezeTimer_) loop.cancel(freezeTimer_);
+    std::weak_ptr<HTML5ViewController> weak = self();
+    freezeTimer_ = loop.postAfter(platform::foundation::Seconds(std::max(0.0, delay.value_or(0))), [weak] {
+        auto page = weak.lock();
+        if (!page) return;
+        page->freezeTimer_ = 0;
+        page->animate();
+    });
+}
+
+void HTML5ViewController::animate() {
+    view();
+    std::string effect = unfreezeAnimation_.value_or("");
+    unfreezeAnimation_.reset();
+    double duration = unfreezeAnimationDuration_;
+    double width = view()->bounds().size.width;
+
+    if (effect == kSlideFromRight) setOriginX(*webView_, width);
+    if (effect == kSlideFromLeft) setOriginX(*webView_, -width);
+    // A freeze that ended before its animation leaves no overlay behind.
+    bool overlay = showSpinnerAfterEffect_ && frozen_;
+    if (overlay) {
+        ++overlayGeneration_;
+        freezeGrayView_->setFrame(webView_->frame());
+        freezeSpinner_->startAnimating();
+        freezeGrayView_->setHidden(false);
+        freezeGrayView_->setAlpha(1.0);
+    }
+
+    auto webView = webView_;
+    auto snapshot = freezedImageView_;
+    auto gray = freezeGrayView_;
+    std::weak_ptr<HTML5ViewController> weak = self();
+    UIView::animateWithDuration(
+        duration, 0, 0,
+        [&] {
+            double snapshotWidth = snapshot->frame().size.width;
+            if (effect == kSlideFromRight) {
+                setOriginX(*webView, 0);
+                setOriginX(*snapshot, -snapshotWidth);
+            } else if (effect == kSlideFromLeft) {
+                setOriginX(*webView, 0);
+                setOriginX(*snapshot, snapshotWidth);
+            } else if (effect == kFade) {
+                snapshot->setAlpha(0);
+            }
+            if (overlay) gray->setFrame(webView->frame());
+        },
+        [weak](bool) {
+            if (auto page = weak.lock()) page->freezeAnimationEnded();
+        });
+}
+
+void HTML5ViewController::freezeAnimationEnded() {
+    freezedImageView_->setImage(nullptr);
+    freezedImageView_->setHidden(true);
+    freezedImageView_->setAlpha(1.0);
+    freezedImageView_->setFrame(view()->bounds());
+    webView_->setUserInteractionEnabled(true);
+}
+
+void HTML5ViewController::unfreeze() {
+    if (!frozen_) return;
+    frozen_ = false;
+    if (freezeGrayView_->isHidden()) return;
+    uint64_t generation = ++overlayGeneration_;
+    auto gray = freezeGrayView_;
+    std::weak_ptr<HTML5ViewController> weak = self();
+    UIView::animateWithDuration(
+        kOverlayFadeDuration, [gray] { gray->setAlpha(0); },
+        [weak, generation](bool) {
+            auto page = weak.lock();
+            // An overlay shown again meanwhile belongs to the newer freeze.
+            if (!page || page->overlayGeneration_ != generation) return;
+            page->freezeSpinner_->stopAnimating();
+            page->freezeGrayView_->setHidden(true);
+        });
+}
+
+// --- bars -----------------------------------------------------------------------------------------
+
+void HTML5ViewController::setTopAndBottomBarsVisibility(bool visible, bool animated) {
+    view();
+    auto container = topBarContainerView_;
+    bool shown = !container->isHidden() && !barsHiding_;
+    if (shown == visible) return;
+
+    const CGRect start = container->frame();
+    const double x = start.origin.x, w = start.size.width, h = start.size.height;
+    auto state = StateManager::instance();
+    auto root = state->root();
+    bool phone = !state->applicationIsiPad();
+    if (phone && root) root->setBottomBarVisible(visible, false);
+    // Without a feature root the page keeps the frame it has.
+    CGRect rootFrame = root ? root->view()->frame() : view()->frame();
+
+    CGRect containerTarget, webViewTarget, finalFrame = rootFrame;
+    if (visible) {
+        container->setFrame(CGRect(x, -h, w, h));
+        containerTarget = CGRect(0, 0, w, h);
+        CGRect own = view()->frame();
+        webViewTarget = CGRect(own.origin.x, topBar_->frame().size.height, own.size.width, own.size.height - h);
+        if (phone && root) finalFrame.size.height -= root->frameForTabBar().size.height;
+    } else {
+        containerTarget = CGRect(x, -h, w, h);
+        webViewTarget = rootFrame;
+    }
+    container->setHidden(false);
+    barsHiding_ = !visible;
+    uint64_t generation = ++barsGeneration_;
+
+    std::weak_ptr<HTML5ViewController> weak = self();
+    auto end = [weak, generation, visible, x, w, h, finalFrame] {
+        auto page = weak.lock();
+        // A later request owns the bars now.
+        if (!page || page->barsGeneration_ != generation) return;
+        page->barsHiding_ = false;
+        if (!visible) {
+            page->topBarContainerView_->setFrame(CGRect(x, -h, w, h));
+            page->topBarContainerView_->setHidden(true);
+        }
+        page->view()->setFrame(finalFrame);
+    };
+    auto webView = webView_;
+    auto move = [container, webView, containerTarget, webViewTarget] {
+        container->setFrame(containerTarget);
+        webView->setFrame(webViewTarget);
+    };
+    if (animated) {
+        UIView::animateWithDuration(kBarsAnimationDuration, move, [end](bool) { end(); });
+    } else {
+        move();
+        end();
+    }
+}
+
+// --- shake, foreground and alerts -----------------------------------------------------------------
+
 void HTML5ViewController::motionBegan(platform::uikit::UIEventSubtype motion, platform::uikit::UIEvent& event) {
-    BaseViewController::motionBegan(motion, event);
+    if (auto background = StateManager::instance()->backgroundViewVC()) background->motionBegan(motion, event);
 }
+
 void HTML5ViewController::motionEnded(platform::uikit::UIEventSubtype motion, platform::uikit::UIEvent& event) {
-    BaseViewController::motionEnded(motion, event);
+    if (event.type() != platform::uikit::UIEventType::Motion) return;
+    sendEvent("shake");
+    if (auto background = StateManager::instance()->backgroundViewVC()) background->motionEnded(motion, event);
 }
-void HTML5ViewController::alertViewClickedButtonAtIndex(platform::uikit::UIAlertView&, int) {}
-bool HTML5ViewController::debuggingEnabled() { return false; }
+
+void HTML5ViewController::alertViewClickedButtonAtIndex(platform::uikit::UIAlertView& alert, int index) {
+    if (debuggingEnabled() && alert.tag() == kDebugRefreshAlertTag && index == 1)
+        StateManager::instance()->refreshFeaturesWithFullLoad(true);
+}
+
+bool HTML5ViewController::debuggingEnabled() {
+#ifdef KESTRANE_LEGACY_DEBUG_REFRESH
+    return true;
+#else
+    return false;
+#endif
+}
 
 }  // namespace kestrane

@@ -244,6 +244,12 @@ private:
     double unfreezeAnimationDuration_ = 0;
     bool showSpinnerAfterEffect_ = false;
     platform::foundation::RunLoop::TimerId freezeTimer_ = 0;
+    // Completions of bar and overlay animations act only while no later request came.
+    uint64_t barsGeneration_ = 0;
+    uint64_t overlayGeneration_ = 0;
+    // A hide animation of the bars is running: they count as hidden already.
+    bool barsHiding_ = false;
+    void freezeAnimationEnded();
 
     // Data and device operations.
     std::shared_ptr<platform::location::CLLocationManager> locationManager_;
