@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <filesystem>
@@ -33,11 +34,13 @@ std::string logText(std::string_view text) { return NVNativeAPI::escapedForLog(t
 
 int defaultPort(const std::string& scheme) { return scheme == "https" ? 443 : 80; }
 
-// scheme://host:port for the web, "file" for local pages; other documents
-// (about:blank, data) each stand alone.
+// scheme://host:port for the web; "file" for the application's local pages
+// (under Documents/Application). Other documents (any other local file,
+// about:blank, data) each stand alone, so the application's listeners never
+// reach them.
 std::string originOf(const URL& url) {
     std::string scheme = url.scheme();
-    if (scheme == "file") return "file";
+    if (scheme == "file" && HTML5ViewController::documentIsTrusted(url)) return "file";
     if (scheme == "http" || scheme == "https")
         return scheme + "://" + platform::foundation::toLower(url.host()) + ":" +
                std::to_string(url.port().value_or(defaultPort(scheme)));
@@ -47,7 +50,8 @@ std::string originOf(const URL& url) {
 // The origin as the log shows it: never a path or a query.
 std::string originForLog(const URL& url) {
     std::string scheme = url.scheme();
-    if (scheme == "file" || scheme == "http" || scheme == "https") return logText(originOf(url));
+    if (scheme == "file") return "file";
+    if (scheme == "http" || scheme == "https") return logText(originOf(url));
     return logText(scheme) + ":";
 }
 
@@ -343,9 +347,16 @@ void HTML5ViewController::sendEvent(const std::string& name, const std::optional
     if (!callbacksForEvents_) return;
     auto found = callbacksForEvents_->find(name);
     if (found == callbacksForEvents_->end()) return;
+    // Whatever runs during the delivery (observers of its log lines) may let go
+    // of this controller or send again: held until the end, and working on copies.
+    auto keep = weak_from_this().lock();
     std::string arguments = params ? platform::foundation::join(*params, ",") : std::string();
-    // A copy: the tables may change while the page runs the callbacks.
-    auto callbacks = found->second;
+    const auto callbacks = found->second;
+    std::optional<std::vector<std::string>> temporary;
+    if (temporaryCallbacksForEvents_) {
+        if (auto entry = temporaryCallbacksForEvents_->find(name); entry != temporaryCallbacksForEvents_->end())
+            temporary = entry->second;
+    }
     auto webView = webView_;
     for (const auto& callback : callbacks) {
         std::string script = params ? callback + "(" + arguments + ");" : callback;
@@ -353,9 +364,20 @@ void HTML5ViewController::sendEvent(const std::string& name, const std::optional
         StructuredLog::info("Calling javascript event: " + logText(callback));
         if (webView) webView->stringByEvaluatingJavaScriptFromString(script);
     }
-    if (temporaryCallbacksForEvents_ && temporaryCallbacksForEvents_->contains(name)) {
-        temporaryCallbacksForEvents_->erase(name);
-        if (callbacksForEvents_) callbacksForEvents_->erase(name);
+    if (!temporary) return;
+    // The delivery ends what it answered; a listener registered meanwhile waits for the next one.
+    if (callbacksForEvents_) {
+        if (auto entry = callbacksForEvents_->find(name); entry != callbacksForEvents_->end()) {
+            auto& list = entry->second;
+            for (const auto& delivered : callbacks)
+                if (auto it = std::find(list.begin(), list.end(), delivered); it != list.end()) list.erase(it);
+            if (list.empty()) callbacksForEvents_->erase(entry);
+        }
+    }
+    if (temporaryCallbacksForEvents_) {
+        if (auto entry = temporaryCallbacksForEvents_->find(name);
+            entry != temporaryCallbacksForEvents_->end() && entry->second == *temporary)
+            temporaryCallbacksForEvents_->erase(entry);
     }
 }
 

@@ -3,9 +3,12 @@
 #include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <locale>
+#include <utility>
 
 #include "platform/foundation/Home.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/StringUtils.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIButton.h"
@@ -15,6 +18,8 @@
 #include "runtime/legacy/LegacyBridgeCall.h"
 #include "runtime/legacy/LegacyBridgeSettings.h"
 #include "runtime/legacy/LegacyTest.h"
+#include "runtime/legacy/SessionService.h"
+#include "runtime/legacy/StructuredLog.h"
 
 namespace kestrane::test {
 namespace {
@@ -331,6 +336,12 @@ TEST_F(HTML5BridgeTest, MethodsWithEffectsOfTheirOwn) {
     std::ofstream(folder / "old.png") << "x";
     EXPECT_FALSE(navigate(*page, kBridge + "/removeAllAssets"));
     EXPECT_FALSE(fs::exists(folder / "old.png"));
+    // logout ends the stored session.
+    SessionService::instance()->setSavedSession(Dictionary{{"user_id", "u1"}});
+    ASSERT_TRUE(SessionService::storedSession());
+    EXPECT_FALSE(navigate(*page, kBridge + "/logout"));
+    EXPECT_FALSE(SessionService::instance()->savedSession());
+    EXPECT_FALSE(SessionService::storedSession());
     // A method name with control characters is logged escaped.
     log->clear();
     EXPECT_FALSE(navigate(*page, kBridge + "/x%0Ay"));
@@ -494,6 +505,74 @@ TEST_F(HTML5BridgeTest, DuplicatesTemporariesAndRemoval) {
     EXPECT_EQ(listeners(*page, "assetLoadingFailed"), std::vector<std::string>{"record"});
 }
 
+// What the log lines of a delivery set off (observers of the in-process
+// notification run inside it) may change the tables, send again or let the
+// controller go; the delivery still ends cleanly.
+TEST_F(HTML5BridgeTest, DeliveryWithstandsWhatItsLogLinesSetOff) {
+    auto page = localPage();
+    run(*page, "function late() { window.got.push('late'); }");
+    std::function<void(const std::string&)> onLine;
+    auto& center = NotificationCenter::defaultCenter();
+    auto token = center.addObserver(StructuredLog::kEventNotification, [&](const Notification& n) {
+        auto event = n.userInfo.if_contains(StructuredLog::kEventKey);
+        if (onLine && event && event->is_string()) onLine(std::string(event->as_string()));
+    });
+
+    // A temporary listener registered during a delivery waits for the next one.
+    run(*page, "listen('documentLoaded', 'record')");
+    page->addEventListener(std::string("documentLoaded"), std::string("record"), true);
+    bool added = false;
+    onLine = [&](const std::string&) {
+        if (!std::exchange(added, true)) page->addEventListener(std::string("documentLoaded"), std::string("late"), true);
+    };
+    page->sendEvent("documentLoaded", std::vector<std::string>{"'k'"});
+    EXPECT_EQ(run(*page, "JSON.stringify(window.got)"), "[[\"k\"],[\"k\"]]");
+    EXPECT_EQ(listeners(*page, "documentLoaded"), std::vector<std::string>{"late"});
+    EXPECT_EQ(page->temporaryCallbacksForEvents()->at("documentLoaded"), std::vector<std::string>{"late"});
+    onLine = nullptr;
+    run(*page, "window.got = []");
+    page->sendEvent("documentLoaded", std::vector<std::string>{"'k'"});
+    EXPECT_EQ(run(*page, "JSON.stringify(window.got)"), "[\"late\"]");
+    EXPECT_TRUE(listeners(*page, "documentLoaded").empty());
+    EXPECT_FALSE(page->temporaryCallbacksForEvents()->contains("documentLoaded"));
+
+    // Removed during a delivery: the delivery goes on with what it started with.
+    run(*page, "window.got = []");
+    run(*page, "listen('ping', 'record')");
+    run(*page, "listen('ping', 'record')");
+    onLine = [&](const std::string&) { page->removeAllEventListeners(); };
+    page->sendEvent("ping", std::vector<std::string>{"1"});
+    EXPECT_EQ(run(*page, "JSON.stringify(window.got)"), "[[1],[1]]");
+    EXPECT_TRUE(listeners(*page, "ping").empty());
+
+    // Sent again from inside a delivery.
+    run(*page, "window.got = []; listen('ping', 'record')");
+    bool again = false;
+    onLine = [&](const std::string&) {
+        if (!std::exchange(again, true)) page->sendEvent("ping", std::vector<std::string>{"2"});
+    };
+    page->sendEvent("ping", std::vector<std::string>{"1"});
+    EXPECT_EQ(run(*page, "JSON.stringify(window.got)"), "[[2],[1]]");
+    EXPECT_EQ(listeners(*page, "ping"), std::vector<std::string>{"record"});
+
+    // The last owner lets go during a delivery: the controller lives until it ends.
+    run(*page, "window.got = []; listen('ping', 'record')");
+    auto webView = page->webView();
+    std::weak_ptr<HTML5ViewController> weak = page;
+    HTML5ViewController* raw = page.get();
+    std::vector<bool> aliveAtLine;
+    onLine = [&](const std::string&) {
+        page.reset();
+        aliveAtLine.push_back(!weak.expired());
+    };
+    raw->sendEvent("ping", std::vector<std::string>{"3"});
+    onLine = nullptr;
+    EXPECT_EQ(aliveAtLine, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(webView->stringByEvaluatingJavaScriptFromString("JSON.stringify(window.got)"), "[[3],[3]]");
+    center.removeObserver(token);
+}
+
 // --- the trust rule and origins ------------------------------------------------------------------
 
 TEST_F(HTML5BridgeTest, ListenersSurviveASameOriginReloadAndGoWithAnotherOrigin) {
@@ -526,6 +605,27 @@ TEST_F(HTML5BridgeTest, ListenersSurviveASameOriginReloadAndGoWithAnotherOrigin)
     EXPECT_FALSE(page->callBackForRightTopButton());
     page->sendEvent("ping", std::vector<std::string>{"7"});
     EXPECT_EQ(run(*page, "window.got.length"), "0");
+}
+
+TEST_F(HTML5BridgeTest, LocalFilesOutsideTheApplicationAreOriginsOfTheirOwn) {
+    auto page = localPage();
+    run(*page, "listen('documentLoaded', 'record')");
+    page->addEventListener(std::string("documentLoaded"), std::string("record"), true);
+    page->backButtonWithCallback(std::string("goBack()"));
+    fs::path outside = Home::documents() / "outside.html";
+    std::ofstream(outside) << kBridgePage;
+    page->webView()->loadRequest(URLRequest(URL::fileURLWithPath(outside.string())));
+    waitForLoad(*page);
+    EXPECT_EQ(page->webView()->documentURL().path(), outside.string());
+    // A pending answer of the application's page never reaches the other file.
+    EXPECT_FALSE(page->callbacksForEvents());
+    EXPECT_FALSE(page->temporaryCallbacksForEvents());
+    EXPECT_FALSE(page->backButtonCallback());
+    page->sendEvent("documentLoaded", std::vector<std::string>{"'k'", "{\"secret\":1}"});
+    EXPECT_EQ(run(*page, "window.got.length"), "0");
+    // Nor can it register.
+    run(*page, "listen('ping', 'record')");
+    EXPECT_FALSE(page->callbacksForEvents());
 }
 
 TEST_F(HTML5BridgeTest, CallsFromForeignOriginsRunNothing) {
