@@ -484,6 +484,21 @@ TEST_F(HTML5BarsTest, ShowingWithinTheHideAnimationEndsShown) {
     EXPECT_TRUE(container->isHidden());
 }
 
+TEST_F(HTML5BarsTest, TeardownDuringTheBarsAnimationRunsNothing) {
+    auto page = pageInRoot();
+    std::weak_ptr<HTML5ViewController> weak = page;
+    auto container = page->topBarContainerView();
+    auto view = page->view();
+    page->setTopAndBottomBarsVisibility(false, true);
+    view->removeFromSuperview();
+    page.reset();
+    EXPECT_TRUE(weak.expired());
+    advance(Seconds(1));
+    // The hide's end steps had no controller to run for.
+    EXPECT_FALSE(container->isHidden());
+    EXPECT_NE(view->frame(), root->view()->frame());
+}
+
 TEST_F(HTML5BarsTest, OnAPadTheTabBarStays) {
     StateManager::instance()->setApplicationIsiPad(true);
     auto page = pageInRoot();
@@ -620,6 +635,32 @@ TEST_F(HTML5ViewTest, AlertHasOneOKButtonAndNoDelegate) {
     ASSERT_EQ(alerts->size(), 2u);
     EXPECT_EQ(alerts->back()->title(), "");
     EXPECT_EQ(alerts->back()->message(), "");
+}
+
+TEST_F(HTML5ViewTest, AlertsOutliveTheirController) {
+    auto alerts = std::make_shared<std::vector<std::shared_ptr<UIAlertView>>>();
+    std::weak_ptr<std::vector<std::shared_ptr<UIAlertView>>> seen = alerts;
+    UIAlertView::addPresentationObserver([seen](UIAlertView& alert) {
+        if (auto list = seen.lock()) list->push_back(std::static_pointer_cast<UIAlertView>(alert.shared_from_this()));
+    });
+    auto page = shownPage();
+    std::weak_ptr<HTML5ViewController> weak = page;
+    page->alertWithTitle(std::string("Saved"), std::string("Stored."));
+    // An alert whose answer would reach the controller's debug refresh.
+    auto refresh = UIAlertView::create("Refresh", "", page, "Cancel", {"Refresh"});
+    refresh->setTag(123);
+    refresh->show();
+    runUntilIdle();
+    ASSERT_EQ(alerts->size(), 2u);
+    page->view()->removeFromSuperview();
+    page.reset();
+    ASSERT_TRUE(weak.expired());
+
+    log->clear();
+    for (const auto& alert : *alerts) alert->tapButtonAtIndex(alert->numberOfButtons() - 1);
+    runUntilIdle();
+    for (const auto& alert : *alerts) EXPECT_FALSE(alert->isVisible());
+    EXPECT_FALSE(log->contains("Cannot refresh"));
 }
 
 TEST_F(HTML5ViewTest, DebugRefreshFollowsTheBuildSetting) {
