@@ -24,6 +24,7 @@
 #include "runtime/legacy/NVApp.h"
 #include "runtime/legacy/RootViewController.h"
 #include "runtime/legacy/StateManager.h"
+#include "runtime/legacy/StructuredLog.h"
 #include "runtime/ui/BackgroundViewController.h"
 #include "support/PictureFiles.h"
 
@@ -927,6 +928,34 @@ TEST_F(HTML5TeardownTest, AListenerThatTearsThePageDownLetsTheOperationEnd) {
     }
     // The shake still reached the background page after the teardown.
     EXPECT_EQ(background->ended, 1);
+}
+
+TEST_F(HTML5ViewTest, ResettingTheWebViewFinishesWhenItsLastHolderLetsGoMidway) {
+    auto holder = shownPage();
+    std::weak_ptr<HTML5ViewController> weak = holder;
+    HTML5ViewController* page = holder.get();
+    auto oldWebView = page->webView();
+    auto pageView = page->view();
+    const size_t subviews = pageView->subviews().size();
+    // Whoever held the controller lets go when the old web view's end is logged.
+    std::optional<bool> aliveAfterLettingGo;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        StructuredLog::kEventNotification, [&](const Notification& note) {
+            auto event = note.userInfo.if_contains("event");
+            if (!holder || !event || !event->is_string() || event->as_string() != "deallocating DebugWebView") return;
+            holder.reset();
+            aliveAfterLettingGo = !weak.expired();
+        });
+    oldWebView.reset();
+    page->resetHTMLView();
+    NotificationCenter::defaultCenter().removeObserver(token);
+    ASSERT_TRUE(aliveAfterLettingGo);
+    EXPECT_TRUE(*aliveAfterLettingGo) << "the controller went in the middle of replacing its web view";
+    EXPECT_TRUE(weak.expired());
+    // The old web view ended once; the replacement stands where it stood.
+    EXPECT_EQ(log->count("deallocating DebugWebView"), 1u);
+    ASSERT_EQ(pageView->subviews().size(), subviews);
+    EXPECT_TRUE(std::dynamic_pointer_cast<DebugWebView>(pageView->subviews().front()));
 }
 
 }  // namespace
