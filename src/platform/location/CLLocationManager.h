@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Dictionary.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace platform::location {
@@ -20,7 +21,9 @@ struct CLLocation {
 
 // Why the location service gave up.
 struct CLLocationError {
-    int code = 0;
+    // The platform's "location unknown" code, the one the stand-in reports.
+    static constexpr int kLocationUnknown = 0;
+    int code = kLocationUnknown;
     std::string localizedDescription;
 };
 
@@ -37,24 +40,37 @@ public:
 // What the device's location hardware reports once updates start. Linux has
 // no location service, so this stands in for it: a script of fixes played on
 // the main run loop's timers (tests), or one fixed position reported at once
-// (`kestrane run`, from the bundle's settings). Without either, updates start
-// and nothing is ever reported, as indoors with no signal.
+// and then every `kFixedPositionInterval` seconds while updates run
+// (`kestrane run`, from the bundle's settings). A script wins over a fixed
+// position. Without either, updates start and nothing is ever reported, as
+// indoors with no signal.
 class CLLocationProvider {
 public:
-    // One step of a script: after `after` seconds from the start of updates
-    // (counted from the previous step), a fix, or a failure when `location`
-    // is missing.
+    // Info.plist key of the fixed position: {"latitude": number, "longitude": number}.
+    static constexpr const char* kSimulatedLocationKey = "KestraneSimulatedLocation";
+    static constexpr double kFixedPositionInterval = 1.0;
+
+    // One step of a script: `after` seconds after the previous step (the
+    // first: after the start of updates), a fix, or a failure when `location`
+    // is missing. The script is played once per start.
     struct Step {
         double after = 0;
         std::optional<CLLocation> location;
     };
 
+    // The process's provider (made on first use, dropped with the process state).
     static CLLocationProvider& shared();
 
     void setScript(std::vector<Step> steps);
     void setFixedPosition(std::optional<CLLocation> position);
     // Neither script nor fixed position.
     void reset();
+
+    // The fixed position from the bundle's Info.plist (`kSimulatedLocationKey`).
+    // Without the key there is none; a value that is not a dictionary with a
+    // finite numeric latitude (-90..90) and longitude (-180..180) is ignored
+    // with a log line, and there is none either.
+    void configureFromBundleSettings(const foundation::Dictionary& info);
 
     const std::vector<Step>& script() const { return script_; }
     const std::optional<CLLocation>& fixedPosition() const { return fixed_; }
@@ -65,28 +81,38 @@ private:
 };
 
 // The platform's location manager. Each start plays the provider's script (or
-// its fixed position) to the delegate, held weakly; a stop, or the manager's
-// end, cancels whatever has not been reported.
+// its fixed position) to the delegate, held weakly, on the main run loop; a
+// stop, or the manager's end, cancels whatever has not been reported.
 class CLLocationManager : public std::enable_shared_from_this<CLLocationManager> {
 public:
     static std::shared_ptr<CLLocationManager> create();
     ~CLLocationManager();
+    CLLocationManager(const CLLocationManager&) = delete;
+    CLLocationManager& operator=(const CLLocationManager&) = delete;
 
     std::shared_ptr<CLLocationManagerDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<CLLocationManagerDelegate> delegate) { delegate_ = std::move(delegate); }
 
+    // Starts again from the beginning when already updating.
     void startUpdatingLocation();
     void stopUpdatingLocation();
     bool isUpdatingLocation() const { return updating_; }
+    // The last fix reported since the start, if any.
+    const std::optional<CLLocation>& location() const { return last_; }
 
 private:
     CLLocationManager() = default;
+    void cancelPending();
+    void schedule(double after, size_t index);
     void playStep(size_t index);
+    // Reports a fix (or, without one, a failure) to the delegate.
+    void report(const std::optional<CLLocation>& location);
 
     std::weak_ptr<CLLocationManagerDelegate> delegate_;
     bool updating_ = false;
     std::optional<CLLocation> last_;
     std::vector<CLLocationProvider::Step> playing_;
+    std::optional<CLLocation> fixed_;
     foundation::RunLoop::TimerId timer_ = 0;
 };
 

@@ -21,7 +21,7 @@ enum class UIDeviceOrientation {
 // Posted (object: the device) when the device turns, while orientation notifications are generated.
 inline constexpr const char* UIDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
 
-// The device's facts: idiom, system version and orientation.
+// The device's facts: idiom, model, system version and orientation.
 class UIDevice : public std::enable_shared_from_this<UIDevice> {
 public:
     static constexpr const char* kClassName = "UIDevice";
@@ -40,6 +40,10 @@ public:
     // Compares the system version numerically, component by component ("7.0" < "10.1").
     int compareSystemVersion(const std::string& other) const;
     bool systemVersionAtLeast(const std::string& other) const { return compareSystemVersion(other) >= 0; }
+
+    // The device's model name, as the platform's own devices name themselves.
+    const std::string& model() const { return model_; }
+    void setModel(std::string model) { model_ = std::move(model); }
 
     UIDeviceOrientation orientation() const { return orientation_; }
     // Turns the device (the platform's unpublished setter, and the test hook for
@@ -61,6 +65,7 @@ private:
     int generating_ = 0;
     std::optional<UIUserInterfaceIdiom> idiom_ = UIUserInterfaceIdiom::Phone;
     std::string systemVersion_ = "9.0";
+    std::string model_ = "Headless Device";
 };
 
 // Numeric comparison of dotted version texts: -1, 0 or 1.

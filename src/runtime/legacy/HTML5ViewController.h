@@ -260,7 +260,11 @@ private:
     std::shared_ptr<platform::location::CLLocationManager> locationManager_;
     bool waitingForLocation_ = false;
     platform::foundation::RunLoop::TimerId locationTimer_ = 0;
-    int64_t featureSerial_ = 0;
+    int64_t featureSerial_ = nextFeatureSerial();
+    // 1, 2, 3, ... for the controllers in the order they are made.
+    static int64_t nextFeatureSerial();
+    void registerTemporaryListener(const char* event, const std::optional<std::string>& callback);
+    void cancelLocationTimeOut();
 };
 
 }  // namespace kestrane
