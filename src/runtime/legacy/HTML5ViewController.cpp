@@ -18,6 +18,7 @@
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UITapGestureRecognizer.h"
 #include "platform/uikit/UIToolbar.h"
+#include "runtime/api/NVNativeAPI.h"
 #include "runtime/legacy/AssetService.h"
 #include "runtime/legacy/BaseService.h"
 #include "runtime/legacy/DebugWebView.h"
@@ -65,32 +66,8 @@ void setOriginX(UIView& view, double x) {
     view.setFrame(frame);
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Page text in a log line: control characters escaped, so it cannot forge lines.
-std::string escapedForLog(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else if (byte < 0x20 || byte == 0x7f) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", byte);
-            out += buffer;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
+std::string logText(std::string_view text) { return NVNativeAPI::escapedForLog(text); }
 
 // The interface file's size: the feature root's content area on each device.
 CGSize pageViewSize(bool pad) { return pad ? CGSize(768, 1004 - 49) : CGSize(320, 480 - 49); }
@@ -213,11 +190,13 @@ void HTML5ViewController::loadPage(const URL& url) {
 void HTML5ViewController::preload(const std::shared_ptr<NVFeature>& feature) {
     initializedFeature_ = feature;
     view();
+    // Whatever the web view still shows is not this feature's page: the next enter tries again.
+    alreadyLoaded_ = false;
     if (!feature) return;
     auto root = feature->rootPath();
     auto url = root ? NSURLParameters::fileURLWithPathAndParameters(*root) : std::nullopt;
     if (!url) {
-        StructuredLog::error("The feature has no start page to load: " + feature->description());
+        StructuredLog::error("The feature has no start page to load: " + logText(feature->description()));
         return;
     }
     loadPage(*url);
@@ -230,6 +209,8 @@ bool HTML5ViewController::urlIsLocalURL(const std::optional<std::string>& url) {
 void HTML5ViewController::preloadURL(const std::optional<std::string>& text) {
     initializedURL_ = text;
     view();
+    // Whatever the web view still shows is not this text's page: the next enter tries again.
+    alreadyLoaded_ = false;
     if (!text) return;
     if (urlIsLocalURL(text)) {
         // The path goes below the application folder; its query and fragment stay with it.
@@ -239,7 +220,7 @@ void HTML5ViewController::preloadURL(const std::optional<std::string>& text) {
         auto url = path ? NSURLParameters::fileURLWithPathAndParameters(*path + text->substr(cut)) : std::nullopt;
         if (!url) {
             StructuredLog::error("Not loading a page outside the application folder: " +
-                                 BaseService::redactedURL(*text));
+                                 logText(BaseService::redactedURL(*text)));
             return;
         }
         loadPage(*url);
@@ -250,7 +231,7 @@ void HTML5ViewController::preloadURL(const std::optional<std::string>& text) {
     std::string scheme = url ? platform::foundation::toLower(url->scheme()) : "";
     if (scheme != "http" && scheme != "https") {
         StructuredLog::error("Not loading a page that is neither local nor http(s): " +
-                             BaseService::redactedURL(*text));
+                             logText(BaseService::redactedURL(*text)));
         return;
     }
     loadPage(*url);
@@ -259,27 +240,26 @@ void HTML5ViewController::preloadURL(const std::optional<std::string>& text) {
 // --- entering and leaving -------------------------------------------------------------------------
 
 void HTML5ViewController::willEnterView(const std::shared_ptr<NVFeature>& feature) {
+    // Page listeners may let this controller go while it still has steps to take.
+    auto keep = self();
     view();
-    frozen_ = false;
-    backButtonWithCallback(backButtonCallback_);
-    becomeFirstResponder();
-    bool keep = alreadyLoaded_ && sameFeature(feature, initializedFeature_) && pageShowsText();
-    if (!keep) preload(feature);
-    StructuredLog::info("Sending focus event for webview");
-    sendEvent("focus");
-    observeForeground();
+    enter(sameFeature(feature, initializedFeature_), [&] { preload(feature); });
 }
 
 void HTML5ViewController::willEnterViewWithURL(const std::optional<std::string>& url) {
+    auto keep = self();
     view();
     // The endpoint event reaches the listeners the page registered earlier, even without a URL.
     resolveEndPointURLWithSuccessCallback(std::nullopt);
     if (!url) return;
+    enter(initializedURL_ == url, [&] { preloadURL(url); });
+}
+
+void HTML5ViewController::enter(bool sameAsLoaded, const std::function<void()>& load) {
     frozen_ = false;
     backButtonWithCallback(backButtonCallback_);
     becomeFirstResponder();
-    bool keep = alreadyLoaded_ && initializedURL_ == url && pageShowsText();
-    if (!keep) preloadURL(url);
+    if (!(alreadyLoaded_ && sameAsLoaded && pageShowsText())) load();
     StructuredLog::info("Sending focus event for webview");
     sendEvent("focus");
     observeForeground();
@@ -294,6 +274,7 @@ bool HTML5ViewController::pageShowsText() const {
 }
 
 void HTML5ViewController::didExitView() {
+    auto keep = self();
     frozen_ = false;
     sendEvent("lostFocus");
     stopObservingForeground();
@@ -316,14 +297,17 @@ void HTML5ViewController::stopObservingForeground() {
     foregroundObserver_ = {};
 }
 
-void HTML5ViewController::applicationReturnedFromBackground() { sendEvent("ApplicationReturnedFromBackground"); }
+void HTML5ViewController::applicationReturnedFromBackground() {
+    auto keep = self();
+    sendEvent("ApplicationReturnedFromBackground");
+}
 
 void HTML5ViewController::backButtonWithCallback(const std::optional<std::string>& callback) {
     view();
     if (callback) {
         backButton_->setHidden(false);
         backButtonCallback_ = callback;
-        StructuredLog::info("backButtonCallback = " + escapedForLog(*callback));
+        StructuredLog::info("backButtonCallback = " + logText(*callback));
     } else {
         backButton_->setHidden(true);
         backButtonCallback_.reset();
@@ -376,15 +360,15 @@ void HTML5ViewController::webViewDidFailLoadWithError(platform::web::UIWebView& 
                                                       const platform::net::URLError& error) {
     alreadyLoaded_ = false;
     StructuredLog::info("FAILED LOAD of " +
-                        (initializedFeature_ ? initializedFeature_->description() : std::string("(null)")) +
-                        " with error " + error.localizedDescription());
+                        logText(initializedFeature_ ? initializedFeature_->description() : std::string("(null)")) +
+                        " with error " + logText(error.localizedDescription()));
     // The web view still holds the document shown before; the error names what failed.
     std::string failed = "(null)";
     if (error.failingURL())
         failed = error.failingURL()->absoluteString();
     else if (const auto& request = webView.request())
         failed = request->url().absoluteString();
-    StructuredLog::info("the failed request: " + BaseService::redactedURL(failed));
+    StructuredLog::info("the failed request: " + logText(BaseService::redactedURL(failed)));
 }
 
 // --- view behaviour -------------------------------------------------------------------------------
@@ -401,10 +385,10 @@ void HTML5ViewController::setTopbarImagePath(const std::optional<std::string>& p
     auto full = FeatureService::instance()->fullPathOfApplicationAsset(path.value_or(""));
     if (!full) {
         StructuredLog::error("Not showing a top image outside the application folder: " +
-                             escapedForLog(path.value_or("(null)")));
+                             logText(path.value_or("(null)")));
         return;
     }
-    StructuredLog::info("Setting top image path " + escapedForLog(*full));
+    StructuredLog::info("Setting top image path " + logText(*full));
     topImage_->setHidden(false);
     topImage_->setAlpha(1.0);
     topImage_->setImage(UIImage::imageWithContentsOfFile(*full));
@@ -420,19 +404,23 @@ void HTML5ViewController::rightButtonWithCallback(const std::optional<std::strin
     }
     if (title) rightButton_->setTitle(*title, platform::uikit::UIControlStateNormal);
     rightButton_->setHidden(false);
-    StructuredLog::info("rightButtonCallback = " + escapedForLog(*callback));
+    StructuredLog::info("rightButtonCallback = " + logText(*callback));
 }
 
-void HTML5ViewController::backButtonPressed() {
-    if (backButtonCallback_ && webView_) webView_->stringByEvaluatingJavaScriptFromString(*backButtonCallback_);
+void HTML5ViewController::backButtonPressed() { runInPage(backButtonCallback_); }
+
+void HTML5ViewController::rightButtonPressed() { runInPage(callBackForRightTopButton_); }
+
+void HTML5ViewController::runInPage(std::optional<std::string> script) {
+    // Copies: the script may reset the web view, change the buttons or let this controller go.
+    auto webView = webView_;
+    if (script && webView) webView->stringByEvaluatingJavaScriptFromString(*script);
 }
 
-void HTML5ViewController::rightButtonPressed() {
-    if (callBackForRightTopButton_ && webView_)
-        webView_->stringByEvaluatingJavaScriptFromString(*callBackForRightTopButton_);
+void HTML5ViewController::topBarDoubleTapped() {
+    auto keep = self();
+    sendEvent("topDoubleTapped");
 }
-
-void HTML5ViewController::topBarDoubleTapped() { sendEvent("topDoubleTapped"); }
 
 void HTML5ViewController::removeSplashWithEffect(const std::optional<std::string>& effect) {
     StateManager::instance()->hideLoadingView(effect.value_or(""));
@@ -448,7 +436,7 @@ std::optional<UIColor> HTML5ViewController::colorFromRGBA(const std::optional<st
     // Lengths count as the platform's text does: UTF-16 units.
     auto units = text ? TextEncoding::utf16FromUTF8(*text) : std::vector<uint16_t>();
     if (!text || units.size() < 6 || units.size() == 7) {
-        StructuredLog::info("Invalid color: " + escapedForLog(text.value_or("(null)")));
+        StructuredLog::info("Invalid color: " + logText(text.value_or("(null)")));
         return std::nullopt;
     }
     auto pair = [&](size_t at) {
@@ -462,13 +450,7 @@ std::optional<UIColor> HTML5ViewController::colorFromRGBA(const std::optional<st
 double HTML5ViewController::hexColorToFloat(const std::optional<std::string>& text) {
     if (!text || TextEncoding::utf16FromUTF8(*text).size() != 2) return 0;
     // The scan stops at the first character that is not a hexadecimal digit.
-    unsigned value = 0;
-    for (char c : *text) {
-        int digit = hexDigit(c);
-        if (digit < 0) break;
-        value = value * 16 + static_cast<unsigned>(digit);
-    }
-    return value / 255.0;
+    return UIColor::hexColorComponent(*text, 0, 2);
 }
 
 // --- freeze ---------------------------------------------------------------------------------------
@@ -550,9 +532,9 @@ void HTML5ViewController::freezeAnimationEnded() {
 }
 
 void HTML5ViewController::unfreeze() {
-    if (!frozen_) return;
     frozen_ = false;
-    if (freezeGrayView_->isHidden()) return;
+    // Also an overlay whose freeze was ended by entering or leaving: nothing else takes it down.
+    if (!freezeGrayView_ || freezeGrayView_->isHidden()) return;
     uint64_t generation = ++overlayGeneration_;
     auto gray = freezeGrayView_;
     std::weak_ptr<HTML5ViewController> weak = self();
@@ -632,6 +614,7 @@ void HTML5ViewController::motionBegan(platform::uikit::UIEventSubtype motion, pl
 
 void HTML5ViewController::motionEnded(platform::uikit::UIEventSubtype motion, platform::uikit::UIEvent& event) {
     if (event.type() != platform::uikit::UIEventType::Motion) return;
+    auto keep = self();
     sendEvent("shake");
     if (auto background = StateManager::instance()->backgroundViewVC()) background->motionEnded(motion, event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -250,6 +251,10 @@ private:
     // A hide animation of the bars is running: they count as hidden already.
     bool barsHiding_ = false;
     void freezeAnimationEnded();
+    // Entering's steps after the argument was compared with the page loaded.
+    void enter(bool sameAsLoaded, const std::function<void()>& load);
+    // A button's script, evaluated in the page as it stands.
+    void runInPage(std::optional<std::string> script);
 
     // Data and device operations.
     std::shared_ptr<platform::location::CLLocationManager> locationManager_;

@@ -5,6 +5,9 @@
 #include <fstream>
 
 #include "platform/foundation/Home.h"
+#include "platform/js/JSContext.h"
+#include "platform/js/JSValue.h"
+#include "platform/net/URLError.h"
 #include "platform/uikit/TouchSequence.h"
 #include "platform/uikit/UIActivityIndicatorView.h"
 #include "platform/uikit/UIAlertView.h"
@@ -21,6 +24,7 @@
 #include "runtime/legacy/NVApp.h"
 #include "runtime/legacy/RootViewController.h"
 #include "runtime/legacy/StateManager.h"
+#include "runtime/legacy/StructuredLog.h"
 #include "runtime/ui/BackgroundViewController.h"
 #include "support/PictureFiles.h"
 
@@ -304,6 +308,30 @@ TEST_F(HTML5ViewTest, TeardownDuringTheFreezeAnimationRunsNothing) {
     EXPECT_FALSE(webView->isUserInteractionEnabled());
 }
 
+TEST_F(HTML5ViewTest, UnfreezeTakesDownAnOverlayLeftByLeavingAndEntering) {
+    auto page = shownPage();
+    page->freeze(std::string("fade"), true, 0.2, std::nullopt);
+    runUntilIdle();
+    advance(Seconds(0.3));
+    page->didExitView();
+    page->willEnterViewWithURL("a/index.html");
+    ASSERT_FALSE(page->frozen());
+    ASSERT_FALSE(page->freezeGrayView()->isHidden());
+    EXPECT_FALSE(webViewTakesTouches(*page));
+
+    // The page, shown again, asks for the overlay to go: it goes.
+    page->unfreeze();
+    advance(Seconds(0.11));
+    EXPECT_TRUE(page->freezeGrayView()->isHidden());
+    EXPECT_FALSE(page->freezeSpinner()->isAnimating());
+    EXPECT_TRUE(webViewTakesTouches(*page));
+
+    // Nothing to take down: nothing animates.
+    size_t animations = UIView::recordedAnimations().size();
+    page->unfreeze();
+    EXPECT_EQ(UIView::recordedAnimations().size(), animations);
+}
+
 // --- colours --------------------------------------------------------------------------------------
 
 TEST_F(HTML5ViewTest, ColourTexts) {
@@ -457,6 +485,21 @@ TEST_F(HTML5BarsTest, ShowingWithinTheHideAnimationEndsShown) {
     EXPECT_TRUE(container->isHidden());
 }
 
+TEST_F(HTML5BarsTest, TeardownDuringTheBarsAnimationRunsNothing) {
+    auto page = pageInRoot();
+    std::weak_ptr<HTML5ViewController> weak = page;
+    auto container = page->topBarContainerView();
+    auto view = page->view();
+    page->setTopAndBottomBarsVisibility(false, true);
+    view->removeFromSuperview();
+    page.reset();
+    EXPECT_TRUE(weak.expired());
+    advance(Seconds(1));
+    // The hide's end steps had no controller to run for.
+    EXPECT_FALSE(container->isHidden());
+    EXPECT_NE(view->frame(), root->view()->frame());
+}
+
 TEST_F(HTML5BarsTest, OnAPadTheTabBarStays) {
     StateManager::instance()->setApplicationIsiPad(true);
     auto page = pageInRoot();
@@ -595,6 +638,32 @@ TEST_F(HTML5ViewTest, AlertHasOneOKButtonAndNoDelegate) {
     EXPECT_EQ(alerts->back()->message(), "");
 }
 
+TEST_F(HTML5ViewTest, AlertsOutliveTheirController) {
+    auto alerts = std::make_shared<std::vector<std::shared_ptr<UIAlertView>>>();
+    std::weak_ptr<std::vector<std::shared_ptr<UIAlertView>>> seen = alerts;
+    UIAlertView::addPresentationObserver([seen](UIAlertView& alert) {
+        if (auto list = seen.lock()) list->push_back(std::static_pointer_cast<UIAlertView>(alert.shared_from_this()));
+    });
+    auto page = shownPage();
+    std::weak_ptr<HTML5ViewController> weak = page;
+    page->alertWithTitle(std::string("Saved"), std::string("Stored."));
+    // An alert whose answer would reach the controller's debug refresh.
+    auto refresh = UIAlertView::create("Refresh", "", page, "Cancel", {"Refresh"});
+    refresh->setTag(123);
+    refresh->show();
+    runUntilIdle();
+    ASSERT_EQ(alerts->size(), 2u);
+    page->view()->removeFromSuperview();
+    page.reset();
+    ASSERT_TRUE(weak.expired());
+
+    log->clear();
+    for (const auto& alert : *alerts) alert->tapButtonAtIndex(alert->numberOfButtons() - 1);
+    runUntilIdle();
+    for (const auto& alert : *alerts) EXPECT_FALSE(alert->isVisible());
+    EXPECT_FALSE(log->contains("Cannot refresh"));
+}
+
 TEST_F(HTML5ViewTest, DebugRefreshFollowsTheBuildSetting) {
     auto page = shownPage();
     struct Case {
@@ -690,6 +759,46 @@ TEST_F(HTML5ViewTest, EnteringByURLResolvesTheEndpointFirstEvenWithoutAURL) {
     EXPECT_TRUE(log->contains("Sending focus event for webview"));
 }
 
+TEST_F(HTML5ViewTest, ARefusedPageIsLoggedEscapedAndNotKeptForTheNextEnter) {
+    struct Case {
+        const char* url;
+        const char* logged;
+    } cases[] = {
+        {"ftp://127.0.0.1/x\nINFO forged", "Not loading a page that is neither local nor http(s): ftp://127.0.0.1/x\\nINFO forged"},
+        {"../../outside.html\nINFO forged",
+         "Not loading a page outside the application folder: ../../outside.html\\nINFO forged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto page = shownPage();
+        log->clear();
+        page->willEnterViewWithURL(std::string(c.url));
+        EXPECT_EQ(log->count(c.logged), 1u);
+        EXPECT_FALSE(log->contains("\nINFO forged"));
+        EXPECT_FALSE(page->alreadyLoaded());
+        // The page still on screen is not that one: entering again tries again.
+        page->willEnterViewWithURL(std::string(c.url));
+        EXPECT_EQ(log->count(c.logged), 2u);
+        page->view()->removeFromSuperview();
+    }
+}
+
+TEST_F(HTML5ViewTest, AFailedLoadIsLoggedEscaped) {
+    auto page = shownPage();
+    page->webView()->setHoldsLoads(true);
+    page->preloadURL("a/index.html");
+    ASSERT_TRUE(loop().runUntil([&] { return page->webView()->isLoadHeld(); }));
+    log->clear();
+    auto failing = URL::URLWithString("http://127.0.0.1:9/gone");
+    page->webView()->failHeldLoad(
+        platform::net::URLError(platform::net::URLError::Code::Unknown, "broken\nINFO forged", failing));
+    runUntilIdle();
+    EXPECT_FALSE(page->alreadyLoaded());
+    EXPECT_TRUE(log->contains("FAILED LOAD of (null) with error broken\\nINFO forged"));
+    EXPECT_TRUE(log->contains("the failed request: http://127.0.0.1:9/gone"));
+    EXPECT_FALSE(log->contains("\nINFO forged"));
+}
+
 TEST_F(HTML5ViewTest, InitialScriptRunsOnlyInTrustedDocuments) {
     FeatureService::instance()->setCurrentApp(std::make_shared<NVApp>(
         Dictionary{{"configuration", Dictionary{{"initial_eval_js_string", "window.startedByNative = 42;"}}}}));
@@ -719,6 +828,134 @@ TEST_F(HTML5ViewTest, InitialScriptRunsOnlyInTrustedDocuments) {
         ASSERT_EQ(page->webView()->documentURL().absoluteString(), c.url.absoluteString());
         EXPECT_EQ(eval(*page, "String(window.startedByNative)"), c.runs ? "42" : "undefined");
     }
+}
+
+// --- teardown from inside the page ---------------------------------------------------------------
+
+// A page controller held only by a feature root's cache. Its page's tearDown()
+// removes every feature, as a logout does, and notes what was still there.
+class HTML5TeardownTest : public HTML5ViewTest {
+protected:
+    struct Seen {
+        bool controller;
+        bool webView;
+    };
+
+    std::weak_ptr<HTML5ViewController> pageInRootCache() {
+        writeApplicationPage("a/index.html", "page a");
+        root = std::make_shared<RootViewController>();
+        root->view();
+        auto page = std::dynamic_pointer_cast<HTML5ViewController>(root->loadViewControllerForURL("a/index.html"));
+        EXPECT_TRUE(page);
+        window->addSubview(page->view());
+        page->preloadURL("a/index.html");
+        waitForLoad(*page);
+        std::weak_ptr<HTML5ViewController> weakPage = page;
+        std::weak_ptr<DebugWebView> webView = page->webView();
+        seen.reset();
+        finished = false;
+        auto context = page->webView()->javaScriptContext();
+        context->exportFunction("tearDown", [this, weakPage, webView](platform::js::JSContext& js,
+                                                                      const platform::js::JSContext::Arguments&) {
+            root->removeAllFeatures();
+            seen = Seen{!weakPage.expired(), !webView.expired()};
+            return platform::js::JSValue::undefined(js);
+        });
+        context->exportFunction("finished",
+                                [this](platform::js::JSContext& js, const platform::js::JSContext::Arguments&) {
+                                    finished = true;
+                                    return platform::js::JSValue::undefined(js);
+                                });
+        return page;
+    }
+
+    std::shared_ptr<RootViewController> root;
+    std::optional<Seen> seen;
+    bool finished = false;
+};
+
+TEST_F(HTML5TeardownTest, AButtonScriptThatTearsThePageDownRunsToItsEnd) {
+    for (bool right : {false, true}) {
+        SCOPED_TRACE(right ? "right button" : "back button");
+        auto weak = pageInRootCache();
+        std::shared_ptr<platform::uikit::UIButton> button;
+        {
+            auto page = weak.lock();
+            if (right) page->rightButtonWithCallback(std::string("tearDown(); finished();"), std::string("Out"));
+            else page->backButtonWithCallback(std::string("tearDown(); finished();"));
+            button = right ? page->rightButton() : page->backButton();
+        }
+        log->clear();
+        button->sendActionsForControlEvents(platform::uikit::UIControlEventTouchUpInside);
+        ASSERT_TRUE(seen);
+        // The web view running the script outlived it; the controller went afterwards.
+        EXPECT_TRUE(seen->webView);
+        EXPECT_TRUE(finished);
+        EXPECT_TRUE(weak.expired());
+        EXPECT_EQ(log->count("deallocating DebugWebView"), 2u);
+    }
+}
+
+TEST_F(HTML5TeardownTest, AListenerThatTearsThePageDownLetsTheOperationEnd) {
+    struct Case {
+        const char* event;
+        std::function<void(HTML5ViewController&)> send;
+    } cases[] = {
+        {"focus", [](HTML5ViewController& page) { page.willEnterViewWithURL("a/index.html"); }},
+        {"lostFocus", [](HTML5ViewController& page) { page.didExitView(); }},
+        {"shake",
+         [](HTML5ViewController& page) {
+             auto ended = UIEvent::motionEvent(UIEventSubtype::MotionShake, UIMotionPhase::Ended, 0);
+             page.motionEnded(UIEventSubtype::MotionShake, *ended);
+         }},
+        {"topDoubleTapped", [](HTML5ViewController& page) { page.topBarDoubleTapped(); }},
+        {"ApplicationReturnedFromBackground",
+         [](HTML5ViewController& page) { page.applicationReturnedFromBackground(); }},
+    };
+    auto background = std::make_shared<CountingBackground>();
+    StateManager::instance()->setBackgroundViewVC(background);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        auto weak = pageInRootCache();
+        HTML5ViewController* page = weak.lock().get();
+        page->setCallbacksForEvents(HTML5ViewController::CallbackTable{{c.event, {"tearDown(); finished();"}}});
+        // Called as the platform would, on a controller only the root holds.
+        c.send(*page);
+        ASSERT_TRUE(seen);
+        EXPECT_TRUE(seen->controller) << "the controller went while its operation ran";
+        EXPECT_TRUE(finished);
+        EXPECT_TRUE(weak.expired());
+    }
+    // The shake still reached the background page after the teardown.
+    EXPECT_EQ(background->ended, 1);
+}
+
+TEST_F(HTML5ViewTest, ResettingTheWebViewFinishesWhenItsLastHolderLetsGoMidway) {
+    auto holder = shownPage();
+    std::weak_ptr<HTML5ViewController> weak = holder;
+    HTML5ViewController* page = holder.get();
+    auto oldWebView = page->webView();
+    auto pageView = page->view();
+    const size_t subviews = pageView->subviews().size();
+    // Whoever held the controller lets go when the old web view's end is logged.
+    std::optional<bool> aliveAfterLettingGo;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        StructuredLog::kEventNotification, [&](const Notification& note) {
+            auto event = note.userInfo.if_contains("event");
+            if (!holder || !event || !event->is_string() || event->as_string() != "deallocating DebugWebView") return;
+            holder.reset();
+            aliveAfterLettingGo = !weak.expired();
+        });
+    oldWebView.reset();
+    page->resetHTMLView();
+    NotificationCenter::defaultCenter().removeObserver(token);
+    ASSERT_TRUE(aliveAfterLettingGo);
+    EXPECT_TRUE(*aliveAfterLettingGo) << "the controller went in the middle of replacing its web view";
+    EXPECT_TRUE(weak.expired());
+    // The old web view ended once; the replacement stands where it stood.
+    EXPECT_EQ(log->count("deallocating DebugWebView"), 1u);
+    ASSERT_EQ(pageView->subviews().size(), subviews);
+    EXPECT_TRUE(std::dynamic_pointer_cast<DebugWebView>(pageView->subviews().front()));
 }
 
 }  // namespace
