@@ -353,6 +353,36 @@ TEST_F(HTML5DataTest, RemoteStorageSendsTheEventsTheCallbackTextsName) {
     EXPECT_TRUE(log->contains("loadToRemoteStorageFailed: notStored with url:" + gone));
 }
 
+TEST_F(HTML5DataTest, AnswersArrivingAfterTheControllerIsGoneSendNothing) {
+    server.route("/late.png", Response::text("PNG", "image/png"));
+    server.route("/store.txt", Response::text("v1"));
+    auto root = installRoot();
+    page->loadAsset(server.url("/late.png"), std::string("ok"), std::string("fail"));
+    page->loadRemoteCollection(server.url("/docs"), std::string("none"), {}, "", "", std::string("ok"),
+                               std::string("fail"));
+    page->loadToRemoteStorage(server.url("/store.txt"), std::string("ok"), std::string("fail"), false);
+    page->resolveUserDetailsWithLinkType(std::string("norvalis"), std::nullopt, std::nullopt, std::string("ok"),
+                                         std::string("fail"));
+    std::weak_ptr<HTML5ViewController> gone = page;
+    auto webView = page->webView();
+    page.reset();
+    EXPECT_TRUE(gone.expired()) << "a pending request holds the controller";
+    log->clear();
+
+    // Every service answers now: the asset and the stored file arrive, the collection fails, the login is cancelled.
+    ASSERT_TRUE(waitFor([&] {
+        return AssetService::instance()->remoteStorageFileExists(server.url("/store.txt")) &&
+               log->contains("Failed to load document with url") &&
+               !AssetService::instance()->assetURLs().empty();
+    }));
+    SessionService::instance()->loginCancelled();
+    runUntilIdle();
+    EXPECT_TRUE(log->contains("Getting session failed with error: "));
+    EXPECT_GT(root->hidden, 0);
+    EXPECT_FALSE(log->contains("Calling javascript event"));
+    EXPECT_EQ(webView->stringByEvaluatingJavaScriptFromString("calls.length"), "0");
+}
+
 // --- location -------------------------------------------------------------------------------------
 
 class HTML5LocationTest : public HTML5DataTest {
