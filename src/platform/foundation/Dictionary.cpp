@@ -318,15 +318,38 @@ void nullNonFinite(Value& value) {
     }
 }
 
-}  // namespace
+// JSON lets U+2028 and U+2029 stand unescaped inside strings, but older
+// script engines end a statement there. They only occur inside strings, so
+// each can be replaced by its escape wherever it stands.
+std::string escapeLineSeparators(std::string text) {
+    size_t at = text.find("\xE2\x80");
+    if (at == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size() + 8);
+    size_t done = 0;
+    for (; at != std::string::npos; at = text.find("\xE2\x80", at + 1)) {
+        if (at + 2 >= text.size()) break;
+        char last = text[at + 2];
+        if (last != '\xA8' && last != '\xA9') continue;
+        out.append(text, done, at - done);
+        out += last == '\xA8' ? "\\u2028" : "\\u2029";
+        done = at + 3;
+    }
+    out.append(text, done);
+    return out;
+}
 
 // The serializer would write infinity and NaN as words no JSON reader takes.
-std::string writeJSON(const Value& value) {
+std::string serializeFinite(const Value& value) {
     if (!holdsNonFinite(value)) return boost::json::serialize(value);
     Value copy = value;
     nullNonFinite(copy);
     return boost::json::serialize(copy);
 }
+
+}  // namespace
+
+std::string writeJSON(const Value& value) { return escapeLineSeparators(serializeFinite(value)); }
 
 namespace {
 void writePretty(const Value& value, std::string& out, int depth) {
@@ -372,7 +395,7 @@ void writePretty(const Value& value, std::string& out, int depth) {
         indent(depth);
         out += "]";
     } else {
-        out += writeJSON(value);
+        out += serializeFinite(value);
     }
 }
 }  // namespace
@@ -380,7 +403,7 @@ void writePretty(const Value& value, std::string& out, int depth) {
 std::string writeJSONPretty(const Value& value) {
     std::string out;
     writePretty(value, out, 0);
-    return out;
+    return escapeLineSeparators(std::move(out));
 }
 
 }  // namespace platform::foundation

@@ -1,9 +1,8 @@
 #include "platform/location/CLLocationManager.h"
 
-#include <cmath>
-
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
+#include "platform/map/MKGeometry.h"
 
 namespace platform::location {
 
@@ -28,17 +27,15 @@ void CLLocationProvider::configureFromBundleSettings(const foundation::Dictionar
     auto entry = info.find(kSimulatedLocationKey);
     if (entry == info.end()) return;
     const foundation::Value& value = entry->value();
-    auto coordinate = [&](const char* key, double limit) -> std::optional<double> {
+    auto number = [&](const char* key) -> std::optional<double> {
         if (!value.is_object()) return std::nullopt;
         auto found = value.get_object().find(key);
         if (found == value.get_object().end() || !foundation::isNumber(found->value())) return std::nullopt;
-        double number = foundation::doubleValue(found->value());
-        if (!std::isfinite(number) || std::fabs(number) > limit) return std::nullopt;
-        return number;
+        return foundation::doubleValue(found->value());
     };
-    auto latitude = coordinate("latitude", 90);
-    auto longitude = coordinate("longitude", 180);
-    if (!latitude || !longitude) {
+    auto latitude = number("latitude");
+    auto longitude = number("longitude");
+    if (!latitude || !longitude || !map::CLLocationCoordinate2DIsValid({*latitude, *longitude})) {
         Log::warning(foundation::str(kSimulatedLocationKey,
                                      " is ignored: it needs numeric \"latitude\" (-90..90) and \"longitude\" "
                                      "(-180..180)"));

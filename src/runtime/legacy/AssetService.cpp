@@ -10,6 +10,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SafePath.h"
 #include "platform/foundation/TextEncoding.h"
+#include "runtime/api/NVNativeAPI.h"
 #include "runtime/core/AtomicFileWriter.h"
 #include "runtime/legacy/LegacyFileNames.h"
 #include "runtime/legacy/NSStringSHA1.h"
@@ -22,6 +23,9 @@ using namespace platform::foundation;
 using platform::net::HTTPRequest;
 
 namespace {
+
+// Names and URLs come from pages: control characters escaped, so they cannot forge lines.
+std::string logged(std::string_view text) { return NVNativeAPI::escapedForLog(text); }
 
 std::string folderUnder(const fs::path& base, const char* name) { return str(base.string(), "/", name, "/"); }
 
@@ -151,7 +155,7 @@ void AssetService::fetchAssetWithURL(const std::optional<std::string>& url, Text
         RunLoop::main().post([weak, text] {
             auto self = weak.lock();
             if (!self) return;
-            StructuredLog::info(str("Failed to load asset with url ", text, " failure: not a URL"));
+            StructuredLog::info(str("Failed to load asset with url ", logged(text), " failure: not a URL"));
             auto callers = std::move(self->pendingAssets_[text]);
             self->pendingAssets_.erase(text);
             for (auto& caller : callers)
@@ -220,7 +224,7 @@ void AssetService::getRemoteCollection(const std::optional<std::string>& documen
 
     auto url = URL::URLWithString(urlText);
     if (!url) {
-        StructuredLog::info(str("Failed to load document with url ", urlText, " failure: not a URL"));
+        StructuredLog::info(str("Failed to load document with url ", logged(urlText), " failure: not a URL"));
         RunLoop::main().post([failure, urlText] {
             if (failure) failure(urlText);
         });
@@ -260,7 +264,7 @@ std::optional<std::string> AssetService::getLocalDocumentWithName(const std::str
     if (kept) {
         if (auto text = readUTF8File(*kept)) return text;
     }
-    StructuredLog::info(str("COULD NOT LOAD DOCUMENT FROM PATH ", kept.value_or(dataFolderPath() + name)));
+    StructuredLog::info(str("COULD NOT LOAD DOCUMENT FROM PATH ", logged(kept.value_or(dataFolderPath() + name))));
     return std::nullopt;
 }
 
@@ -273,7 +277,7 @@ std::optional<std::string> AssetService::saveDocument(const std::string& text, c
     // Written beside and renamed over the old one, which a failed write keeps.
     if (!path || !writeWhole(*path, text, error)) {
         Log::info(str("The document could not be written: ", error));
-        StructuredLog::info(str("COULD NOT WRITE DOCUMENT TO PATH ", path.value_or(folder + name)));
+        StructuredLog::info(str("COULD NOT WRITE DOCUMENT TO PATH ", logged(path.value_or(folder + name))));
         return std::nullopt;
     }
     StructuredLog::info(str("Document stored to path: ", *path));

@@ -9,6 +9,7 @@
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/UIDevice.h"
+#include "runtime/api/NVNativeAPI.h"
 #include "runtime/legacy/AppSelectionViewController.h"
 #include "runtime/legacy/AssetService.h"
 #include "runtime/legacy/HTML5ViewController.h"
@@ -28,6 +29,7 @@ using platform::foundation::RunLoop;
 using platform::foundation::Seconds;
 using platform::foundation::str;
 using platform::foundation::UserDefaults;
+using platform::foundation::writeJSON;
 using platform::location::CLLocation;
 using platform::location::CLLocationError;
 using platform::location::CLLocationManager;
@@ -36,38 +38,33 @@ using Arguments = std::vector<std::string>;
 namespace {
 
 constexpr const char* kPersistedUUIDKey = "persistedUUID";
+// Deeper than the JSON reader's usual 32 levels: a page gets back what it stored.
 constexpr std::size_t kMaxDocumentDepth = 256;
 
-// Page texts in log lines: quoted, control characters escaped.
+// Page text in a log line: control characters escaped, so it cannot forge lines.
 std::string logged(const std::optional<std::string>& text) {
-    return text ? platform::foundation::jsStringLiteral(*text) : "(null)";
+    return text ? NVNativeAPI::escapedForLog(*text) : "(null)";
 }
+// A key as the page's argument lists show it: quoted.
+std::string loggedKey(const std::optional<std::string>& key) { return key ? "'" + logged(key) + "'" : "(null)"; }
 std::string loggedURL(const std::optional<std::string>& url) {
-    return url ? platform::foundation::jsStringLiteral(BaseService::redactedURL(*url)) : "(null)";
+    return url ? logged(BaseService::redactedURL(*url)) : "(null)";
 }
 
-// JSON text made safe inside a script: U+2028 and U+2029 end a statement in
-// older engines, and JSON lets them stand unescaped inside strings.
-std::string scriptSafeJSON(const platform::foundation::Value& value) {
-    std::string text = platform::foundation::writeJSON(value);
-    text = platform::foundation::replaceAll(text, "\xE2\x80\xA8", "\\u2028");
-    return platform::foundation::replaceAll(text, "\xE2\x80\xA9", "\\u2029");
-}
-
-// A JSON text as that value (nulls kept: the page gets what it stored), or nothing.
+// A JSON text as that value (nulls kept: the page gets what it stored), or
+// nothing. The writer escapes U+2028 and U+2029, so no text ends the statement.
 std::optional<std::string> jsonArgument(const std::string& text) {
     boost::json::error_code error;
-    // Deeper than the reader's usual 32 levels: a page gets back what it stored.
     boost::json::parse_options options;
     options.max_depth = kMaxDocumentDepth;
     platform::foundation::Value value = boost::json::parse(text, error, {}, options);
     if (error) return std::nullopt;
-    return scriptSafeJSON(value);
+    return writeJSON(value);
 }
 
 // Six decimals with a ".", whatever the locale.
 std::string fixedSix(double number) {
-    char buffer[64];
+    char buffer[400];  // room for any double written out in full
     auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed, 6);
     return error == std::errc() ? std::string(buffer, end) : std::string("0.000000");
 }
@@ -145,11 +142,11 @@ void HTML5ViewController::loadDocumentWithKey(const std::optional<std::string>& 
     std::string quotedKey = *stringByAddingHyphensToString(key);
     auto document = AssetService::instance()->getLocalDocumentWithName(*key);
     if (!document) {
-        StructuredLog::info("DOCUMENT NOT FOUND WITH GIVEN KEY " + logged(key));
+        StructuredLog::info("DOCUMENT NOT FOUND WITH GIVEN KEY " + loggedKey(key));
         sendEvent("documentLoadingFailed", Arguments{quotedKey});
         return;
     }
-    StructuredLog::info("DOCUMENT WAS FOUND WITH KEY " + logged(key));
+    StructuredLog::info("DOCUMENT WAS FOUND WITH KEY " + loggedKey(key));
     // JSON arrives as its value; any other text as a string, never as code.
     auto value = jsonArgument(*document);
     sendEvent("documentLoaded", Arguments{quotedKey, value ? *value : *stringByAddingHyphensToString(document)});
@@ -306,7 +303,7 @@ void HTML5ViewController::resolveDeviceInformation() {
     if (auto feature = StateManager::instance()->currentFeature()) {
         if (auto id = feature->featureId()) information["featureID"] = *id;
     }
-    sendEvent("DeviceInformation", Arguments{scriptSafeJSON(information)});
+    sendEvent("DeviceInformation", Arguments{writeJSON(information)});
 }
 
 void HTML5ViewController::resolveEndPointURLWithSuccessCallback(const std::optional<std::string>& successCallback) {
@@ -352,7 +349,7 @@ void HTML5ViewController::resolveUserDetailsWithLinkType(const std::optional<std
     const std::string type = *linkType;
     auto session = SessionService::instance();
     if (auto details = session->userDetailsWithType(type)) {
-        sendEvent("UserDetailsResolved", Arguments{scriptSafeJSON(*details)});
+        sendEvent("UserDetailsResolved", Arguments{writeJSON(*details)});
         return;
     }
     StructuredLog::info(str("User details are missing for link type ", type, ", login needed"));
@@ -360,10 +357,10 @@ void HTML5ViewController::resolveUserDetailsWithLinkType(const std::optional<std
     session->displayLoginWithType(
         type, title.value_or(""), message.value_or(""),
         [weak, type](const Dictionary& record) {
-            StructuredLog::info(str("Got session: ", platform::foundation::writeJSON(SessionService::redactedSession(record))));
+            StructuredLog::info(str("Got session: ", writeJSON(SessionService::redactedSession(record))));
             if (auto page = weak.lock()) {
                 if (auto details = SessionService::instance()->userDetailsWithType(type))
-                    page->sendEvent("UserDetailsResolved", Arguments{scriptSafeJSON(*details)});
+                    page->sendEvent("UserDetailsResolved", Arguments{writeJSON(*details)});
                 else
                     page->sendEvent("UserDetailResolvingFailed",
                                     Arguments{*stringByAddingHyphensToString(std::string("login_failed"))});

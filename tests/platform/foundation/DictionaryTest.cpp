@@ -337,6 +337,22 @@ TEST(DictionaryTest, WriteJSONRoundTrips) {
     }
 }
 
+TEST(DictionaryTest, LineSeparatorsAreWrittenAsEscapes) {
+    // Keys and values, and the neighbours U+2027 and U+202A left as they are.
+    const std::string ls = "\xE2\x80\xA8", ps = "\xE2\x80\xA9";
+    const std::string before = "\xE2\x80\xA7", after = "\xE2\x80\xAA";
+    const Value value = Dictionary{{"k" + ls, Array{ls + ps, "a" + before + after + "b"}}};
+    const std::string compact = writeJSON(value);
+    EXPECT_EQ(compact, "{\"k\\u2028\":[\"\\u2028\\u2029\",\"a" + before + after + "b\"]}");
+    const std::string pretty = writeJSONPretty(value);
+    for (const std::string& text : {compact, pretty}) {
+        EXPECT_EQ(text.find(ls), std::string::npos) << text;
+        EXPECT_EQ(text.find(ps), std::string::npos) << text;
+        EXPECT_EQ(parseJSON(text).value(), value) << text;
+    }
+    EXPECT_EQ(writeJSON(Value(ls)), "\"\\u2028\"");
+}
+
 TEST(DictionaryTest, NumbersBeyondTheDoubleRangeAndNaNAreWrittenAsNull) {
     auto parsed = parseJSON(R"({"big": 1e999, "small": -1e999, "list": [1e999, -1e999, 0.5], "n": 2})");
     ASSERT_TRUE(parsed);

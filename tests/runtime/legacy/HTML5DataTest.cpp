@@ -163,7 +163,7 @@ TEST_F(HTML5DataTest, SavedDocumentsArriveAsJSONValuesOrAsText) {
     }
     // Never the document in the log.
     EXPECT_FALSE(log->contains("hacked"));
-    EXPECT_TRUE(log->contains("DOCUMENT WAS FOUND WITH KEY \"doc\""));
+    EXPECT_TRUE(log->contains("DOCUMENT WAS FOUND WITH KEY 'doc'"));
 }
 
 TEST_F(HTML5DataTest, KeysReachThePageExactly) {
@@ -177,14 +177,15 @@ TEST_F(HTML5DataTest, KeysReachThePageExactly) {
         page->loadDocumentWithKey(name, std::string("ok"), std::string("fail"));
         EXPECT_EQ(Value(calls()), call({call({"fail", Value(name)})}));
     }
-    // The log shows the key escaped, on one line.
-    EXPECT_TRUE(log->contains(R"(DOCUMENT NOT FOUND WITH GIVEN KEY "k'\"\\\nx\u2028y")"));
+    // The log shows the key quoted, its line break escaped, on one line.
+    EXPECT_TRUE(log->contains(R"(DOCUMENT NOT FOUND WITH GIVEN KEY 'k'"\\nx)" "\xE2\x80\xA8" "y'"));
+    for (const auto& line : log->messages()) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
 }
 
 TEST_F(HTML5DataTest, AMissingDocumentFailsAndItsSuccessCallbackWaitsForTheNextLoad) {
     page->loadDocumentWithKey(std::string("missing"), std::string("later"), std::string("fail"));
     EXPECT_EQ(Value(calls()), call({call({"fail", "missing"})}));
-    EXPECT_TRUE(log->contains("DOCUMENT NOT FOUND WITH GIVEN KEY \"missing\""));
+    EXPECT_TRUE(log->contains("DOCUMENT NOT FOUND WITH GIVEN KEY 'missing'"));
 
     page->saveDocument(std::string("[1]"), false, std::string("there"), false, 0, std::nullopt, std::nullopt);
     clearCalls();
@@ -272,7 +273,7 @@ TEST_F(HTML5DataTest, AssetsArriveAsLocalFiles) {
     page->loadAsset(missing, std::string("later"), std::string("other"));
     ASSERT_TRUE(waitForCalls(2));
     EXPECT_EQ(Value(calls()), call({call({"fail", Value(missing)}), call({"other", Value(missing)})}));
-    EXPECT_TRUE(log->contains("failed loading asset \"" + missing + "\""));
+    EXPECT_TRUE(log->contains("failed loading asset " + missing));
 
     // No URL: the failure callback with no argument.
     clearCalls();
@@ -329,14 +330,14 @@ TEST_F(HTML5DataTest, RemoteStorageSendsTheEventsTheCallbackTextsName) {
     EXPECT_EQ(Value(calls()), call({call({"ok", Value(url)})}));
     EXPECT_EQ(server.requestCount(), 1u);
     EXPECT_TRUE(AssetService::instance()->remoteStorageFileExists(url));
-    EXPECT_TRUE(log->contains("loadToRemoteStorageSuccessful: \"stored\" with url:"));
+    EXPECT_TRUE(log->contains("loadToRemoteStorageSuccessful: stored with url:" + url));
 
     // Stored already: answered at once, nothing fetched.
     clearCalls();
     page->loadToRemoteStorage(url, std::string("stored"), std::string("notStored"), false);
     EXPECT_EQ(Value(calls()), call({call({"ok", Value(url)})}));
     EXPECT_EQ(server.requestCount(), 1u);
-    EXPECT_TRUE(log->contains("file already exists in URL:"));
+    EXPECT_TRUE(log->contains("file already exists in URL:" + url));
 
     // A forced reload fetches again.
     clearCalls();
@@ -349,7 +350,37 @@ TEST_F(HTML5DataTest, RemoteStorageSendsTheEventsTheCallbackTextsName) {
     page->loadToRemoteStorage(gone, std::string("stored"), std::string("notStored"), false);
     ASSERT_TRUE(waitForCalls(1));
     EXPECT_EQ(Value(calls()), call({call({"fail", Value(gone)})}));
-    EXPECT_TRUE(log->contains("loadToRemoteStorageFailed: \"notStored\" with url:"));
+    EXPECT_TRUE(log->contains("loadToRemoteStorageFailed: notStored with url:" + gone));
+}
+
+TEST_F(HTML5DataTest, AnswersArrivingAfterTheControllerIsGoneSendNothing) {
+    server.route("/late.png", Response::text("PNG", "image/png"));
+    server.route("/store.txt", Response::text("v1"));
+    auto root = installRoot();
+    page->loadAsset(server.url("/late.png"), std::string("ok"), std::string("fail"));
+    page->loadRemoteCollection(server.url("/docs"), std::string("none"), {}, "", "", std::string("ok"),
+                               std::string("fail"));
+    page->loadToRemoteStorage(server.url("/store.txt"), std::string("ok"), std::string("fail"), false);
+    page->resolveUserDetailsWithLinkType(std::string("norvalis"), std::nullopt, std::nullopt, std::string("ok"),
+                                         std::string("fail"));
+    std::weak_ptr<HTML5ViewController> gone = page;
+    auto webView = page->webView();
+    page.reset();
+    EXPECT_TRUE(gone.expired()) << "a pending request holds the controller";
+    log->clear();
+
+    // Every service answers now: the asset and the stored file arrive, the collection fails, the login is cancelled.
+    ASSERT_TRUE(waitFor([&] {
+        return AssetService::instance()->remoteStorageFileExists(server.url("/store.txt")) &&
+               log->contains("Failed to load document with url") &&
+               !AssetService::instance()->assetURLs().empty();
+    }));
+    SessionService::instance()->loginCancelled();
+    runUntilIdle();
+    EXPECT_TRUE(log->contains("Getting session failed with error: "));
+    EXPECT_GT(root->hidden, 0);
+    EXPECT_FALSE(log->contains("Calling javascript event"));
+    EXPECT_EQ(webView->stringByEvaluatingJavaScriptFromString("calls.length"), "0");
 }
 
 // --- location -------------------------------------------------------------------------------------
@@ -650,7 +681,9 @@ TEST_F(HTML5UserDetailsTest, OtherLinkTypesAreOnlyLogged) {
     for (const std::optional<std::string>& type : {std::optional<std::string>("anonymous"), std::optional<std::string>()}) {
         page->resolveUserDetailsWithLinkType(type, std::nullopt, std::nullopt, std::string("ok"), std::string("fail"));
     }
-    EXPECT_TRUE(log->contains("user information cannot be fetched with given linktype: \"anonymous\". Possible link "
+    EXPECT_TRUE(log->contains("user information cannot be fetched with given linktype: anonymous. Possible link "
+                              "types are facebook and norvalis"));
+    EXPECT_TRUE(log->contains("user information cannot be fetched with given linktype: (null). Possible link "
                               "types are facebook and norvalis"));
     EXPECT_TRUE(calls().empty());
     EXPECT_EQ(root->shown, 0);

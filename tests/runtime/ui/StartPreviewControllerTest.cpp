@@ -41,7 +41,9 @@ protected:
     }
     // The links the page's boot.connect_by_link received, as JSON.
     static std::string receivedLinks(const std::shared_ptr<StartPreviewController>& page) {
-        return eval(page, "JSON.stringify(boot.links)");
+        // Through our writer, as `linksJSON`: it writes U+2028 and U+2029 as escapes, the page's does not.
+        auto links = parseJSON(eval(page, "JSON.stringify(boot.links)"));
+        return links ? writeJSON(*links) : "(not JSON)";
     }
     static std::string linksJSON(std::initializer_list<std::string> links) {
         Array array;

@@ -1,5 +1,6 @@
 // The location stand-in: scripts and fixed positions played on the manual clock.
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +136,8 @@ TEST_F(CLLocationManagerTest, TheFixedPositionComesFromTheBundlesSettings) {
         {"one missing", {{key, Dictionary{{"latitude", 1}}}}, std::nullopt, true},
         {"out of range", {{key, Dictionary{{"latitude", 91}, {"longitude", 0}}}}, std::nullopt, true},
         {"boolean", {{key, Dictionary{{"latitude", true}, {"longitude", 0}}}}, std::nullopt, true},
+        {"not finite", {{key, Dictionary{{"latitude", std::nan("")}, {"longitude", 0}}}}, std::nullopt, true},
+        {"edges", {{key, Dictionary{{"latitude", -90}, {"longitude", 180}}}}, CLLocation{-90, 180}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
