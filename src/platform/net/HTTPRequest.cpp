@@ -9,6 +9,7 @@
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/StringUtils.h"
+#include "platform/foundation/URLOrigin.h"
 #include "platform/net/HTTPClient.h"
 #include "platform/net/HTTPProgressDelegate.h"
 #include "platform/net/HTTPRequestDelegate.h"
@@ -169,9 +170,7 @@ std::optional<HTTPError> HTTPRequest::refusal() const {
 }
 
 std::string HTTPRequest::origin() const {
-    std::string scheme = originalURL_.scheme();
-    int port = originalURL_.port().value_or(scheme == "https" ? 443 : 80);
-    return str(scheme, "://", toLower(originalURL_.host()), ":", port);
+    return foundation::webOrigin(originalURL_);
 }
 
 std::filesystem::path HTTPRequest::temporaryDownloadPath() const {

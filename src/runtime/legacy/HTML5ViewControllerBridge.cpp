@@ -3,6 +3,7 @@
 #include <charconv>
 #include <filesystem>
 
+#include "platform/foundation/URLOrigin.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/SafePath.h"
 #include "platform/foundation/StringUtils.h"
@@ -32,8 +33,6 @@ std::string logText(std::string_view text) { return NVNativeAPI::escapedForLog(t
 
 // --- origins ----------------------------------------------------------------------------------
 
-int defaultPort(const std::string& scheme) { return scheme == "https" ? 443 : 80; }
-
 // scheme://host:port for the web; "file" for the application's local pages
 // (under Documents/Application). Other documents (any other local file,
 // about:blank, data) each stand alone, so the application's listeners never
@@ -42,8 +41,7 @@ std::string originOf(const URL& url) {
     std::string scheme = url.scheme();
     if (scheme == "file" && HTML5ViewController::documentIsTrusted(url)) return "file";
     if (scheme == "http" || scheme == "https")
-        return scheme + "://" + platform::foundation::toLower(url.host()) + ":" +
-               std::to_string(url.port().value_or(defaultPort(scheme)));
+        return platform::foundation::webOrigin(url);
     return "opaque:" + url.absoluteString();
 }
 

@@ -1,9 +1,9 @@
 #include <atomic>
-#include <charconv>
 #include <system_error>
 
 #include <boost/json/parse.hpp>
 
+#include "platform/foundation/NumberText.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/StringUtils.h"
 #include "platform/foundation/UUID.h"
@@ -60,13 +60,6 @@ std::optional<std::string> jsonArgument(const std::string& text) {
     platform::foundation::Value value = boost::json::parse(text, error, {}, options);
     if (error) return std::nullopt;
     return writeJSON(value);
-}
-
-// Six decimals with a ".", whatever the locale.
-std::string fixedSix(double number) {
-    char buffer[400];  // room for any double written out in full
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed, 6);
-    return error == std::errc() ? std::string(buffer, end) : std::string("0.000000");
 }
 
 }  // namespace
@@ -270,7 +263,8 @@ void HTML5ViewController::stopUpdatingLocation(const std::optional<CLLocation>& 
         sendEvent("userLocationResolvingFailed");
         return;
     }
-    std::string position = fixedSix(location->latitude) + "," + fixedSix(location->longitude);
+    std::string position = platform::foundation::sixDecimalText(location->latitude) + "," +
+                           platform::foundation::sixDecimalText(location->longitude);
     sendEvent("userLocationResolved", Arguments{*stringByAddingHyphensToString(position)});
 }
 

@@ -1,8 +1,8 @@
 #include "runtime/ui/BackgroundViewController.h"
 
-#include <charconv>
 #include <chrono>
 
+#include "platform/foundation/NumberText.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/StringUtils.h"
 #include "platform/uikit/UIEvent.h"
@@ -26,13 +26,6 @@ double secondsSince1970() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// "%f" of the C locale: six decimals and a ".", whatever locale the process runs in.
-std::string sixDecimals(double value) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    return ec == std::errc() ? std::string(buffer, end) : std::string("0.000000");
-}
-
 }  // namespace
 
 std::shared_ptr<BackgroundViewController> BackgroundViewController::create() {
@@ -47,7 +40,7 @@ std::shared_ptr<BackgroundViewController> BackgroundViewController::create() {
 
 URL BackgroundViewController::backgroundURL(const Application* application, double seconds) {
     std::string text = ApplicationPaths::joinPath(ApplicationPaths::instance()->backgroundPath(), kPageFileName);
-    text += "?cachebust=" + sixDecimals(seconds);
+    text += "?cachebust=" + platform::foundation::sixDecimalText(seconds);
     if (application) {
         if (auto liveReload = application->liveReloadUrl())
             text += "&livereload_url=" + percentEncode(*liveReload, URLAllowedCharacters::QueryComponent);
