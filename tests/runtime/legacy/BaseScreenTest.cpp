@@ -39,24 +39,10 @@ using platform::uikit::UIUserInterfaceIdiom;
 
 class BaseScreenTest : public LegacyTest {
 protected:
-    fs::path appFolder() const { return Home::documents() / "Application"; }
-
     void writePage(const std::string& relative, const std::string& body) {
         fs::path file = appFolder() / relative;
         fs::create_directories(file.parent_path());
         std::ofstream(file) << "<html><body>" << body << "</body></html>";
-    }
-
-    // A page controller with its view loaded.
-    std::shared_ptr<HTML5ViewController> makePage() {
-        auto page = std::make_shared<HTML5ViewController>();
-        page->view();
-        return page;
-    }
-
-    void waitForLoad(const HTML5ViewController& page) {
-        ASSERT_TRUE(loop().runUntil([&] { return !page.webView()->isLoading(); })) << "the load never ended";
-        runUntilIdle();
     }
 
     static std::string pageURL(const HTML5ViewController& page) {

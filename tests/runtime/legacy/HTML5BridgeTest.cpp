@@ -57,19 +57,6 @@ public:
 
 class HTML5BridgeTest : public LegacyTest {
 protected:
-    static fs::path appFolder() { return Home::documents() / "Application"; }
-
-    std::shared_ptr<HTML5ViewController> makePage() {
-        auto page = std::make_shared<HTML5ViewController>();
-        page->view();
-        return page;
-    }
-
-    void waitForLoad(const HTML5ViewController& page) {
-        ASSERT_TRUE(loop().runUntil([&] { return !page.webView()->isLoading(); })) << "the load never ended";
-        runUntilIdle();
-    }
-
     // Documents/Application/<relative> holding `html`, loaded in a new page.
     std::shared_ptr<HTML5ViewController> localPage(const std::string& relative = "bridge/index.html",
                                                    const std::string& html = kBridgePage) {

@@ -51,8 +51,6 @@ protected:
         window->makeKeyAndVisible();
     }
 
-    fs::path appFolder() const { return Home::documents() / "Application"; }
-
     // A page controller whose view is on screen, showing a loaded page.
     std::shared_ptr<HTML5ViewController> shownPage() {
         writeApplicationPage("a/index.html", "page a");
@@ -61,11 +59,6 @@ protected:
         page->preloadURL("a/index.html");
         waitForLoad(*page);
         return page;
-    }
-
-    void waitForLoad(const HTML5ViewController& page) {
-        ASSERT_TRUE(loop().runUntil([&] { return !page.webView()->isLoading(); })) << "the load never ended";
-        runUntilIdle();
     }
 
     static std::string eval(const HTML5ViewController& page, const std::string& script) {

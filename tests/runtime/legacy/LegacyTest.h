@@ -64,11 +64,26 @@ protected:
         runUntilIdle();
     }
 
+    // Where the older flow's local pages live.
+    static std::filesystem::path appFolder() { return platform::foundation::Home::documents() / "Application"; }
+
     // Documents/Application/<relative>: a page holding `text` in a paragraph.
     static void writeApplicationPage(const std::string& relative, const std::string& text) {
-        auto file = platform::foundation::Home::documents() / "Application" / relative;
+        auto file = appFolder() / relative;
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file) << "<html><body><p>" << text << "</p></body></html>";
+    }
+
+    // A page controller with its view loaded.
+    static std::shared_ptr<HTML5ViewController> makePage() {
+        auto page = std::make_shared<HTML5ViewController>();
+        page->view();
+        return page;
+    }
+
+    void waitForLoad(const HTML5ViewController& page) {
+        ASSERT_TRUE(loop().runUntil([&] { return !page.webView()->isLoading(); })) << "the load never ended";
+        runUntilIdle();
     }
 
     TestHTTPServer server;

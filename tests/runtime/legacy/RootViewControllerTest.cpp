@@ -83,8 +83,6 @@ protected:
             writePage(std::string(name) + "/index.html", std::string("page ") + name);
     }
 
-    fs::path appFolder() const { return Home::documents() / "Application"; }
-
     void writePage(const std::string& relative, const std::string& text) {
         fs::path file = appFolder() / relative;
         fs::create_directories(file.parent_path());
