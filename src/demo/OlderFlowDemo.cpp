@@ -109,16 +109,15 @@ std::string describePage(const std::shared_ptr<BaseViewController>& controller) 
 }
 
 // The lines a page shows (its web view's status text), one quoted line each.
+constexpr size_t kShownPageLines = 24;
+
 std::string pageLines(const std::shared_ptr<BaseViewController>& controller) {
     auto page = std::dynamic_pointer_cast<HTML5ViewController>(controller);
     if (!page || !page->webView() || page->webView()->isLoading()) return {};
-    std::string status = page->webView()->statusText();
+    // Bounded as on the screen: a page's status may be any size.
     std::string lines;
-    for (size_t start = 0; !status.empty() && start <= status.size();) {
-        size_t end = std::min(status.find('\n', start), status.size());
-        lines += str("      line ", writeJSON(Value(status.substr(start, end - start))), "\n");
-        start = end + 1;
-    }
+    for (const std::string& text : page->webView()->statusLines(kShownPageLines))
+        lines += str("      line ", writeJSON(Value(text)), "\n");
     return lines;
 }
 

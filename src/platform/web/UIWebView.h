@@ -121,6 +121,10 @@ public:
     // The text the page left in `window.status` ("" when it set no text).
     // With no layout to write into, it is how a page shows changing lines.
     std::string statusText() const;
+    // The status text as drawn: at most `most` lines, each cut to
+    // kStatusLineLimit bytes (whole UTF-8 characters, "…" where cut).
+    static constexpr size_t kStatusLineLimit = 200;
+    std::vector<std::string> statusLines(size_t most) const;
     std::string documentReadyState() const;
 
     // --- presentation ---

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "platform/uikit/UIGraphics.h"
 #include "platform/web/UIWebView.h"
 
@@ -29,6 +31,28 @@ std::string shortenedFromTheStart(uikit::UIGraphicsImageContext& context, const 
 
 }  // namespace
 
+// A page may leave megabytes in window.status: only what fits is measured and drawn.
+std::vector<std::string> UIWebView::statusLines(size_t most) const {
+    std::vector<std::string> lines;
+    std::string status = statusText();
+    if (status.empty()) return lines;
+    for (size_t start = 0; lines.size() < most && start <= status.size();) {
+        size_t end = status.find('\n', start);
+        if (end == std::string::npos) end = status.size();
+        size_t stop = end > start && status[end - 1] == '\r' ? end - 1 : end;
+        std::string text = status.substr(start, std::min(stop - start, kStatusLineLimit + 1));
+        if (text.size() > kStatusLineLimit) {
+            size_t cut = kStatusLineLimit;
+            // Never inside a character: back to its lead byte.
+            while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+            text = text.substr(0, cut) + "\xe2\x80\xa6";
+        }
+        lines.push_back(std::move(text));
+        start = end + 1;
+    }
+    return lines;
+}
+
 void UIWebView::drawRect(uikit::UIGraphicsImageContext& context, uikit::CGRect rect) const {
     using uikit::CGRect;
     using uikit::UIColor;
@@ -44,16 +68,12 @@ void UIWebView::drawRect(uikit::UIGraphicsImageContext& context, uikit::CGRect r
     context.drawText(shortenedFromTheStart(context, url, line.size.width, 13),
                      CGRect(line.origin.x, middle + 2, line.size.width, 20), UIColor::colorWithWhite(0.4, 1), 13);
     // The status lines, as many as the panel has room for.
-    std::string status = statusText();
     double top = middle + 30;
-    for (size_t start = 0; !status.empty() && start <= status.size();) {
-        size_t end = status.find('\n', start);
-        if (end == std::string::npos) end = status.size();
-        if (top + 18 > rect.origin.y + rect.size.height) break;
-        context.drawText(status.substr(start, end - start), CGRect(line.origin.x, top, line.size.width, 18),
-                         UIColor::blackColor(), 13);
+    double room = rect.origin.y + rect.size.height - top;
+    size_t fit = room >= 18 ? static_cast<size_t>(room / 18) : 0;
+    for (const std::string& text : statusLines(fit)) {
+        context.drawText(text, CGRect(line.origin.x, top, line.size.width, 18), UIColor::blackColor(), 13);
         top += 18;
-        start = end + 1;
     }
 }
 

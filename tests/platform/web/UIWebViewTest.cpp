@@ -3,6 +3,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/js/JSContext.h"
+#include "platform/uikit/UIGraphics.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UITapGestureRecognizer.h"
@@ -553,6 +554,49 @@ TEST_F(UIWebViewTest, AViewThatGoesAwayDuringALoadReportsNothing) {
     loop().runUntil([] { return false; }, std::chrono::milliseconds(50));
     runUntilIdle();
     EXPECT_EQ(recorder->events.size(), 1u);
+}
+
+TEST_F(UIWebViewTest, TheStatusIsDrawnAsFarAsItFits) {
+    loadHTML("<title>Lines</title><p>x</p>");
+    const std::string ellipsis = "\xe2\x80\xa6";
+    const size_t limit = UIWebView::kStatusLineLimit;
+    struct Case {
+        std::string script;
+        size_t most;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"window.status = 'a\\nb\\r\\n\\nc'", 10, {"a", "b", "", "c"}},
+        {"window.status = 'a\\nb\\nc'", 2, {"a", "b"}},
+        {"window.status = 'a'", 0, {}},
+        // One line of a megabyte: cut, not measured whole.
+        {"window.status = 'x'.repeat(1 << 20)", 3, {std::string(limit, 'x') + ellipsis}},
+        // A cut never splits a character (é is two bytes).
+        {"window.status = 'y' + '\\u00e9'.repeat(200)", 1, {"y" + [] {
+             std::string s;
+             for (int i = 0; i < 99; ++i) s += "\xc3\xa9";
+             return s;
+         }() + ellipsis}},
+        // Half a million lines: only the first few are taken.
+        {"window.status = 'line\\n'.repeat(500000)", 3, {"line", "line", "line"}},
+    };
+    for (const auto& c : cases) {
+        eval(c.script);
+        EXPECT_EQ(view->statusLines(c.most), c.lines) << c.script;
+    }
+
+    // Drawn with control characters and a huge status, the panel still shows its lines below the title.
+    eval("window.status = 'Note:\\u0007\\ttab\\u0000end\\n' + 'z'.repeat(1 << 20) + '\\n'.repeat(100000)");
+    view->setFrame(platform::uikit::CGRect(0, 0, 320, 400));
+    auto context = platform::uikit::UIGraphicsImageContext::create(platform::uikit::CGSize(320, 400), 1);
+    ASSERT_TRUE(context);
+    context->renderView(*view);
+    int darkBelow = 0;
+    for (int y = 250; y < 300; ++y)
+        for (int x = 0; x < 320; ++x) {
+            auto p = context->pixelAt(x, y);
+            darkBelow += p.alpha > 0 && p.red + p.green + p.blue < 200 ? 1 : 0;
+        }
+    EXPECT_GT(darkBelow, 0);
 }
 
 }  // namespace
