@@ -1,6 +1,7 @@
 #include "demo/OlderFlowDemo.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "demo/OlderFlowServer.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dictionary.h"
+#include "platform/foundation/Home.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URL.h"
@@ -344,6 +346,7 @@ private:
 class OlderFlowDelegate : public UIApplicationDelegate {
 public:
     bool applicationDidFinishLaunchingWithOptions(UIApplication&, const boost::json::object&) override {
+        placeUnpackedAssets();
         window_ = UIWindow::create(UIScreen::mainScreen()->bounds());
         window_->setBackgroundColor(UIColor::grayColor());
         // The one creator of a feature root: the product's launch never makes one.
@@ -359,6 +362,18 @@ public:
     }
 
 private:
+    // The product unpacks a feature's archives into the application folder, where a page's asset
+    // paths point. This server's archives are plain folders and stay packed, so the one asset a page
+    // names there (Home's top bar image) is put where unpacking would have put it.
+    static void placeUnpackedAssets() {
+        auto from = Bundle::main()->bundlePath() / "Server" / "features" / "home-assets" / "images" / "topbar.png";
+        auto to = Home::documents() / "Application" / "home" / "images" / "topbar.png";
+        std::error_code ec;
+        std::filesystem::create_directories(to.parent_path(), ec);
+        if (!ec) std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) Log::error(str("The top bar image could not be placed: ", ec.message()));
+    }
+
     std::shared_ptr<UIWindow> window_;
     std::shared_ptr<Walkthrough> walkthrough_;
 };
