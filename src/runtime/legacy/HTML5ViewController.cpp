@@ -1,8 +1,6 @@
 #include "runtime/legacy/HTML5ViewController.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/StringUtils.h"
