@@ -199,8 +199,10 @@ void URLLoadingThread::runQueuedTasks() {
 void URLLoadingThread::abandonEverything() {
     auto connections = std::move(connections_);
     connections_.clear();
-    for (auto& [key, connection] : connections)
+    for (auto& entry : connections) {
+        auto& connection = entry.second;
         Log::runGuarded([&] { connection->abandon(); }, kWhere, "stopping a load");
+    }
     connections.clear();
     for (auto& [easy, done] : transfers_) curl_multi_remove_handle(static_cast<CURLM*>(multi_), easy);
     transfers_.clear();

@@ -113,7 +113,7 @@ StylingContext StylingContext::make(std::string pseudoClass, std::map<std::strin
     if (const StyleValue* v = c.value("text-shadow"); v && !v->isNone()) {
         // A shadow without a colour is drawn in black at a third, as text shadows usually are.
         c.textShadowColor = v->shadow.color.value_or(UIColor::colorWithRGBA(0, 0, 0, 1.0 / 3));
-        c.textShadowOffset = CGSize(v->shadow.offsetX, v->shadow.offsetY);
+        c.textShadowOffset = CGSize{v->shadow.offsetX, v->shadow.offsetY};
         c.textShadowBlur = v->shadow.blur;
     }
     const StyleValue* family = c.value("font-family");
@@ -184,7 +184,7 @@ void ViewStyler::applyViewLooks(const StylingContext& c) {
     if (c.cornerRadius) view_->layer()->setCornerRadius(*c.cornerRadius);
     if (c.boxShadow) {
         view_->layer()->setShadowColor(c.boxShadow->color);
-        view_->layer()->setShadowOffset(CGSize(c.boxShadow->offsetX, c.boxShadow->offsetY));
+        view_->layer()->setShadowOffset(CGSize{c.boxShadow->offsetX, c.boxShadow->offsetY});
         view_->layer()->setShadowRadius(c.boxShadow->blur);
     }
 }
