@@ -89,7 +89,16 @@ constexpr const char* kShim = R"JS((function (native, global, userAgent) {
   }
   return {
     report: function (text) { native.report(String(text)); },
-    followLink: function (href) { native.navigate(String(href), 'link'); },
+    followLink: function (href) {
+      // A "javascript:" link runs its script in the page instead of navigating.
+      var script = /^[\s]*javascript:/i.exec(href);
+      if (!script) return native.navigate(String(href), 'link');
+      try {
+        (0, eval)(decodeURIComponent(String(href).slice(script[0].length)));
+      } catch (error) {
+        native.report(String(error));
+      }
+    },
     submitForm: function (method, action, body) { native.submitForm(method, action, body); },
     scriptInserted: function (element) { native.scriptInserted(element); },
     compileHandler: function (body, element, form, document) {

@@ -1,5 +1,4 @@
 #include <gmock/gmock.h>
-#include <unistd.h>
 
 #include <fstream>
 
@@ -15,6 +14,7 @@
 #include "platform/web/UIWebView.h"
 #include "runtime/core/ApplicationManager.h"
 #include "runtime/core/NVURLProtocol.h"
+#include "support/ResidentMemory.h"
 #include "support/RuntimeTest.h"
 #include "support/TestHTTPServer.h"
 #include "PageFixture.h"
@@ -485,6 +485,14 @@ TEST_F(UIWebViewTest, ALinkClickRunsTheClickListenersAndItsDefaultActionNavigate
     waitForEnd(recorder->ended());
     EXPECT_EQ(view->documentURL(), second);
 
+    // A "javascript:" link runs its script instead of navigating.
+    loadHTML("<a href='javascript:window.ran%20=%20true;void(0)'>run</a>", page);
+    recorder->events.clear();
+    EXPECT_FALSE(view->clickLink("javascript:window.ran%20=%20true;void(0)"));
+    runUntilIdle();
+    EXPECT_TRUE(recorder->events.empty());
+    EXPECT_EQ(eval("ran"), "true");
+
     // A click the page makes follows the link on the next turn, also from inside it.
     loadHTML("<a href='third.html'><span id='inner'>inner</span></a>", page);
     recorder->events.clear();
@@ -574,12 +582,6 @@ TEST_F(UIWebViewTest, WebViewsShareOneMachineAndNoPageChangesAnothersDOM) {
 }
 
 TEST_F(UIWebViewTest, ADocumentsTreeGoesWithItSoThousandsOfPagesKeepMemoryFlat) {
-    auto residentKilobytes = [] {
-        std::ifstream statm("/proc/self/statm");
-        long pages = 0, resident = 0;
-        statm >> pages >> resident;
-        return resident * (sysconf(_SC_PAGESIZE) / 1024);
-    };
     std::string page = "<title>Page</title><body>";
     for (int i = 0; i < 50; ++i) page += "<div class='row'><a href='x.html'>link</a> <span>text</span></div>";
     page += "<script>var rows = document.querySelectorAll('.row'); for (var i = 0; i < rows.length; i++)"

@@ -404,10 +404,10 @@
   var overridable = [Object.prototype, Function.prototype, Error.prototype, TypeError.prototype, RangeError.prototype,
                      SyntaxError.prototype, ReferenceError.prototype, EvalError.prototype, URIError.prototype,
                      ETProto, Event.prototype];
-  var seen = [];
+  var seen = new Set();
   function deepFreeze(value) {
-    while (value !== null && (typeof value === 'object' || typeof value === 'function') && seen.indexOf(value) < 0) {
-      seen.push(value);
+    while (value !== null && (typeof value === 'object' || typeof value === 'function') && !seen.has(value)) {
+      seen.add(value);
       if (overridable.indexOf(value) >= 0) allowOverrides(value);
       freeze(value);
       if (typeof value === 'function' && value.prototype) deepFreeze(value.prototype);
