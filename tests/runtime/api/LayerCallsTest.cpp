@@ -1,11 +1,15 @@
 #include <gmock/gmock.h>
 
+#include <iostream>
+
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/UIGestureRecognizer.h"
+#include "platform/web/DOMLibrary.h"
 #include "runtime/api/APITest.h"
 #include "runtime/api/FakeWebSocket.h"
 #include "runtime/api/calls/LayerCalls.h"
 #include "runtime/core/EventService.h"
+#include "support/ResidentMemory.h"
 
 namespace kestrane::test {
 namespace {
@@ -341,6 +345,28 @@ TEST_F(LayerCallsTest, OpenLayerOverARealWebSocket) {
     settle();
     EXPECT_THAT(titles(screens[0]), ElementsAre("Globals", "Second"));
     pool.stop();
+}
+
+// What an open layer costs: 200 layers opened through the API, each with its
+// page loaded, hold less than 1.2 MB each (a web view's own machine alone took
+// about 660 KB of that before the web views shared one).
+TEST_F(LayerCallsTest, TwoHundredOpenLayersCostLessThanAMegabyteAndAFifthEach) {
+    constexpr int kLayers = 200;
+    auto openOne = [&] {
+        ASSERT_THAT(send(topPage(screens[0]), "openLayer", Dictionary{{"url", "second.html"}}), ElementsAre(ok()));
+        waitForLoad(topPage(screens[0]));
+        settle();
+    };
+    openOne();  // the first of its kind warms what every later one shares
+    platform::web::DOMLibrary::shared()->collectGarbage();
+    long before = residentKilobytes();
+    for (int i = 0; i < kLayers; ++i) openOne();
+    platform::web::DOMLibrary::shared()->collectGarbage();
+    double perLayer = static_cast<double>(residentKilobytes() - before) / kLayers;
+    ASSERT_EQ(screens[0]->viewControllers().size(), static_cast<size_t>(kLayers + 2));
+    RecordProperty("kilobytes_per_layer", static_cast<int>(perLayer));
+    std::cout << "each open layer: " << perLayer << " KB\n";
+    EXPECT_LT(perLayer, 1200);
 }
 
 TEST_F(LayerCallsTest, PopLayerOverTheBridgeOfAPage) {

@@ -140,6 +140,20 @@ TEST_F(ManagerStateTest, TwoTabsWithAModalOnTheSecond) {
                                  "\n  drawers\n    left\n      layer ", "\n    right (none)\n"}) {
         EXPECT_NE(tree.find(expected), std::string::npos) << "missing: " << expected << "\n" << tree;
     }
+
+    // The tree printed for people shows what each page shows: its title and its text, as it is now.
+    ApplicationViewController::WebViewControllerMap registered = root->allWebViewControllers();
+    for (const auto& [udid, page] : registered) {
+        if (page->webView() && page->webView()->documentTitle() == "Globals")
+            page->webView()->stringByEvaluatingJavaScriptFromString(
+                "document.querySelector('p').textContent = 'Connected \\u001b[31m'");
+    }
+    std::string shown = ApplicationManager::stateTreeText(manager()->getApplicationTreeState());
+    EXPECT_NE(shown.find(pageURL("globals.html").absoluteString() + "\n          title \"Globals\"\n"
+                         "          | Connected  [31m\n          | second\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(tree.find("title \""), std::string::npos);  // the state pages get has none of it
 }
 
 TEST_F(ManagerStateTest, ATabThatIsNoScreenIsLeftOutAndLogged) {

@@ -14,6 +14,8 @@
 #include "runtime/core/ApplicationManager.h"
 #include "runtime/core/NVURLProtocol.h"
 #include "runtime/ui/ApplicationViewController.h"
+#include "runtime/ui/ContainerViewController.h"
+#include "runtime/ui/ScreenController.h"
 #include "runtime/ui/NVTabBarController.h"
 #include "runtime/ui/StartPreviewController.h"
 #include "runtime/ui/WebViewController.h"
@@ -82,6 +84,17 @@ TEST_F(SampleApplicationTest, StandAloneSampleRunsItsTabsAndPreloadThroughTheFil
 
     EXPECT_EQ(tabs->viewControllers()[0]->tabBarItem()->title(), "Home");
 
+    // The pages show their state in their documents, and their buttons call the API.
+    EXPECT_NE(welcome->webView()->documentText().find("Bridge: connected"), std::string::npos);
+    auto homeScreen = std::dynamic_pointer_cast<ScreenController>(tabs->viewControllers()[0]);
+    ASSERT_TRUE(homeScreen);
+    auto homeLayer = std::dynamic_pointer_cast<ContainerViewController>(homeScreen->viewControllers().front());
+    ASSERT_TRUE(homeLayer && homeLayer->mainWebViewController());
+    auto home = homeLayer->mainWebViewController()->webView();
+    EXPECT_NE(home->documentText().find("Bridge: connected"), std::string::npos) << home->documentText();
+    home->stringByEvaluatingJavaScriptFromString("document.getElementById('ping').click()");
+    EXPECT_TRUE(loop().runUntil([&] { return home->documentText().find("Ping answered: pong") != std::string::npos; }));
+
     // Every tab's page loaded, the query and fragment of its location kept.
     EXPECT_TRUE(log->contains("Page loaded: " + applicationPage("clock/index.html") + "?ticks=3 \"Clock\" in tab 1"));
     EXPECT_TRUE(log->contains("Page loaded: " + applicationPage("about/index.html") + "#team \"About\" in tab 2"));
@@ -97,6 +110,12 @@ TEST_F(SampleApplicationTest, StandAloneSampleRunsItsTabsAndPreloadThroughTheFil
     EXPECT_TRUE(log->contains("console.log: clock: tick 3 of 3"));
     EXPECT_TRUE(log->contains("console.log: clock: done"));
     EXPECT_FALSE(log->contains("console.log: clock: tick 4"));
+    auto clockScreen = std::dynamic_pointer_cast<ScreenController>(clockTab);
+    ASSERT_TRUE(clockScreen);
+    auto clockLayer = std::dynamic_pointer_cast<ContainerViewController>(clockScreen->viewControllers().front());
+    ASSERT_TRUE(clockLayer && clockLayer->mainWebViewController());
+    EXPECT_NE(clockLayer->mainWebViewController()->webView()->documentText().find("3 of 3 ticks, done"),
+              std::string::npos);
     // The clock tab opened a modal through the API, which coloured its own background.
     EXPECT_TRUE(log->contains("console.log: clock: opened a modal"));
     EXPECT_TRUE(log->contains("console.log: modal: background colour set"));
@@ -163,6 +182,10 @@ TEST_F(KestraneRunTest, StandAloneSampleShowsItsPagesLoadingInTheLog) {
              "API: logging: hello from the initial view",
              "welcome: pong over the WebSocket",
              "welcome: pong over the bridge",
+             // The tree shows what the pages wrote into their documents.
+             "title \"Welcome\"",
+             "| Bridge: connected",
+             "Tapping the initial view's Continue link",
              "Run time is up, stopping",
              "Kestrane stopped",
          }) {
