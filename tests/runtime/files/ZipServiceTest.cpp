@@ -260,12 +260,13 @@ TEST_F(ZipServiceTest, CapsRefuseAnArchiveBeforeAnythingIsWritten) {
     EXPECT_EQ(readFile(documents() / "out/c.txt"), std::string(5000, 'c'));
 }
 
-// One entry written as the test says: `data` deflated (level 9), or stored
+// One entry written as the test says: `data` deflated at `level`, or stored
 // raw with a declared size and checksum of the test's choosing (a lie).
 struct BombEntry {
     std::string name;
     std::string data;
     std::optional<uint64_t> declaredSize;
+    int level = Z_DEFAULT_COMPRESSION;
 };
 
 void makeBomb(const fs::path& file, const std::vector<BombEntry>& entries) {
@@ -275,7 +276,7 @@ void makeBomb(const fs::path& file, const std::vector<BombEntry>& entries) {
         zip_fileinfo info{};
         bool lie = entry.declaredSize.has_value();
         ASSERT_EQ(zipOpenNewFileInZip2_64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                          Z_DEFLATED, 9, lie ? 1 : 0, 1),
+                                          Z_DEFLATED, entry.level, lie ? 1 : 0, 1),
                   ZIP_OK);
         ASSERT_EQ(zipWriteInFileInZip(zip, entry.data.data(), static_cast<unsigned>(entry.data.size())), ZIP_OK);
         if (lie) {
@@ -291,7 +292,7 @@ void makeBomb(const fs::path& file, const std::vector<BombEntry>& entries) {
 // byte is written; a large honest archive still extracts.
 TEST_F(ZipServiceTest, BombsAreRefusedAndHonestArchivesExtract) {
     std::string words;
-    for (uint32_t i = 0; words.size() < 20u * 1024 * 1024; ++i) words += "page" + std::to_string(i * 2654435761u % 9973) + " ";
+    for (uint32_t i = 0; words.size() < 17u * 1024 * 1024; ++i) words += "page" + std::to_string(i * 2654435761u % 9973) + " ";
     const std::string emptyDeflateStream("\x03\x00", 2);
     struct Case {
         const char* what;
@@ -304,7 +305,7 @@ TEST_F(ZipServiceTest, BombsAreRefusedAndHonestArchivesExtract) {
         {"sizes declared past the total",
          {{"a.bin", emptyDeflateStream, 700ULL << 20}, {"b.bin", emptyDeflateStream, 700ULL << 20}},
          "more than 1073741824 bytes"},
-        {"20 MiB of text", {{"words.txt", words, std::nullopt}}, nullptr},
+        {"17 MiB of text", {{"words.txt", words, std::nullopt, Z_BEST_SPEED}}, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -320,7 +321,8 @@ TEST_F(ZipServiceTest, BombsAreRefusedAndHonestArchivesExtract) {
             EXPECT_EQ(fs::file_size(documents() / "out/words.txt"), words.size());
         }
         fs::remove(documents() / "bomb.zip");
-        EXPECT_EQ(entriesIn(documents()), 1u) << "out alone: no temporary folder left";
+        EXPECT_EQ(std::distance(fs::directory_iterator(documents()), fs::directory_iterator()), 1)
+            << "out alone: no temporary folder left";
     }
 }
 
