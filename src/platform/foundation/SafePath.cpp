@@ -98,6 +98,8 @@ struct Walk {
     int fd = -1;
     // A step (or the base) is missing and was not made.
     bool missing = false;
+    // A step is a link.
+    bool link = false;
     std::string error;
 };
 
@@ -136,7 +138,10 @@ Walk walk(std::string_view base, const std::vector<std::string_view>& parts, boo
         }
         if (next < 0) {
             int saved = errno;
+            struct stat info {};
             result.missing = saved == ENOENT;
+            result.link = saved == ELOOP ||
+                          (::fstatat(fd, step.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode));
             result.error = describeStep(fd, step, shown, saved);
             ::close(fd);
             return result;
@@ -158,8 +163,9 @@ std::optional<std::string> SafePath::confined(std::string_view base, std::string
     if (target == Target::Entry) parts->pop_back();
     Walk folder = walk(base, *parts, false);
     if (folder.fd >= 0) ::close(folder.fd);
-    // What does not exist yet holds no link.
-    if (folder.fd < 0 && !folder.missing) return std::nullopt;
+    // Only a link refuses: what does not exist yet holds none, and a file on
+    // the way fails the work itself, with its own reason.
+    if (folder.link) return std::nullopt;
     return joined;
 }
 

@@ -39,8 +39,8 @@ public:
     static bool isInside(std::string_view relative, Absolute absolute = Absolute::StaysRelative);
 
     // The one check for everything written or removed below a base: the
-    // joined path, or nothing when refused. Beyond `join`, no folder on the
-    // way below the base that exists may be a link (for an entry, the folders
+    // joined path, or nothing when refused. Beyond `join`, no step on the way
+    // below the base that exists may be a link (for an entry, the folders
     // holding it; for a folder, itself too), wherever the link points. The
     // entry itself may be a link: it is replaced or removed, never followed.
     // An entry must name something below the base. The base itself is taken
