@@ -17,7 +17,8 @@ Dictionary BundleFixture::defaultInfo() {
                       {"NVAnalyticsEndpoint", kRefusingAnalyticsEndpoint},
                       {FeatureService::kServerHostNameKey, kRefusingHost},
                       {FeatureService::kServerPortKey, kRefusingPort},
-                      {FeatureService::kClientAPIHostKey, std::string(kRefusingHost) + ":" + kRefusingPort}};
+                      {FeatureService::kClientAPIHostKey, std::string(kRefusingHost) + ":" + kRefusingPort},
+                      {"NVWebsocketPortRandomized", true}};
 }
 
 BundleFixture::BundleFixture() : dir_("kestrane-bundle") {

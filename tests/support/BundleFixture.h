@@ -20,10 +20,13 @@ public:
     // The same for the older flow's server and client API.
     static constexpr const char* kRefusingHost = "127.0.0.1";
     static constexpr const char* kRefusingPort = "9";
-    // The Info.plist a fixture starts with: identifier, version and the
-    // refusing analytics endpoint, older server and client API. A test that
+    // The Info.plist a fixture starts with: identifier, version, the
+    // refusing analytics endpoint, older server and client API, and a
+    // WebSocket port the system chooses ("NVWebsocketPortRandomized"), so
+    // that no test takes the fixed port from the tests that are about it
+    // (those remove the key and run under the fixed-port lock). A test that
     // writes its own Info.plist and starts an application keeps an endpoint on
-    // this machine (this one or a test server's).
+    // this machine (this one or a test server's) and a chosen port.
     static platform::foundation::Dictionary defaultInfo();
 
     BundleFixture();

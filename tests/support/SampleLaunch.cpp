@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/web/UIWebView.h"
 #include "runtime/core/AppDelegate.h"
@@ -20,6 +23,13 @@ fs::path SampleLaunchTest::assemble(const std::string& sample) {
     fs::copy(fs::path(KESTRANE_SOURCE_DIR) / "examples" / sample, bundle, fs::copy_options::recursive);
     fs::copy(fs::path(KESTRANE_SOURCE_DIR) / "resources", bundle,
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // A port of the system's choosing, as every test bundle has (the fixed one is for the tests about it).
+    std::string error;
+    auto info = platform::foundation::PropertyList::readDictionaryFile(bundle / "Info.plist", &error);
+    if (!info) throw std::runtime_error("cannot read the sample's Info.plist: " + error);
+    (*info)["NVWebsocketPortRandomized"] = true;
+    if (!platform::foundation::PropertyList::writeFile(*info, bundle / "Info.plist", &error))
+        throw std::runtime_error("cannot write the sample's Info.plist: " + error);
     return bundle;
 }
 

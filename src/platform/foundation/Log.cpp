@@ -1,8 +1,11 @@
 #include "platform/foundation/Log.h"
 
 #include <atomic>
+#include <cstdio>
 #include <exception>
 #include <iostream>
+
+#include "platform/foundation/LogText.h"
 
 namespace platform::foundation {
 
@@ -75,10 +78,61 @@ std::shared_ptr<LogSink> Log::sink() {
 
 void Log::setMinimumLevel(LogLevel level) { minimumLevel = level; }
 
+namespace {
+
+// The first byte of a C1 control's UTF-8 form, followed by its second.
+bool isC1Second(std::string_view text, size_t i) {
+    return i + 1 < text.size() && static_cast<unsigned char>(text[i]) == 0xc2 &&
+           static_cast<unsigned char>(text[i + 1]) >= 0x80 && static_cast<unsigned char>(text[i + 1]) <= 0x9f;
+}
+
+}  // namespace
+
+bool needsEscapingForLog(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f || isC1Second(text, i)) return true;
+    }
+    return false;
+}
+
+std::string escapedForLog(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    auto hex = [&](unsigned code) {
+        char buffer[8];
+        std::snprintf(buffer, sizeof buffer, "\\u%04x", code);
+        out += buffer;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+            case '\n': out += "\\n"; continue;
+            case '\r': out += "\\r"; continue;
+            case '\t': out += "\\t"; continue;
+            default: break;
+        }
+        if (c < 0x20 || c == 0x7f) {
+            hex(c);
+        } else if (isC1Second(text, i)) {
+            // Some terminals obey these like escapes.
+            hex(static_cast<unsigned char>(text[++i]));
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 void Log::write(LogLevel level, std::string_view message) {
     if (level < minimumLevel.load()) return;
     std::shared_ptr<LogSink> target = sink();
-    target->write(level, message);
+    // The one place every line passes: no message makes a line of its own.
+    if (needsEscapingForLog(message)) {
+        target->write(level, escapedForLog(message));
+    } else {
+        target->write(level, message);
+    }
 }
 
 void Log::runGuarded(const std::function<void()>& task, std::string_view where, std::string_view what) {

@@ -1,9 +1,19 @@
 #include "platform/foundation/SafePath.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <vector>
+
+#include "platform/foundation/Log.h"
 
 namespace platform::foundation {
 
@@ -80,14 +90,234 @@ bool SafePath::resolvesInside(const std::string& base, const std::string& path) 
     return real->compare(0, prefix.size(), prefix) == 0;
 }
 
+namespace {
+
+// The steps of a folder opened below a base: each one opened without
+// following a link, made first when asked.
+struct Walk {
+    int fd = -1;
+    // A step (or the base) is missing and was not made.
+    bool missing = false;
+    // A step is a link.
+    bool link = false;
+    std::string error;
+};
+
+std::string describeStep(int dirfd, const std::string& step, const std::string& shown, int error) {
+    struct stat info {};
+    if (::fstatat(dirfd, step.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(info.st_mode)) return "\"" + shown + "\" is a link";
+        if (!S_ISDIR(info.st_mode)) return "\"" + shown + "\" is no folder";
+    }
+    return "\"" + shown + "\": " + std::strerror(error);
+}
+
+Walk walk(std::string_view base, const std::vector<std::string_view>& parts, bool create) {
+    Walk result;
+    std::string baseText(base.empty() ? std::string_view(".") : base);
+    int fd = ::open(baseText.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && create) {
+        std::error_code ec;
+        std::filesystem::create_directories(baseText, ec);
+        fd = ::open(baseText.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        result.missing = errno == ENOENT;
+        result.error = str("\"", baseText, "\": ", std::strerror(errno));
+        return result;
+    }
+    std::string shown;
+    for (auto part : parts) {
+        std::string step(part);
+        shown += shown.empty() ? step : "/" + step;
+        int next = ::openat(fd, step.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && create) {
+            // Made by someone else meanwhile is as good.
+            if (::mkdirat(fd, step.c_str(), 0777) == 0 || errno == EEXIST)
+                next = ::openat(fd, step.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (next < 0) {
+            int saved = errno;
+            struct stat info {};
+            result.missing = saved == ENOENT;
+            result.link = saved == ELOOP ||
+                          (::fstatat(fd, step.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode));
+            result.error = describeStep(fd, step, shown, saved);
+            ::close(fd);
+            return result;
+        }
+        ::close(fd);
+        fd = next;
+    }
+    result.fd = fd;
+    return result;
+}
+
+}  // namespace
+
 std::optional<std::string> SafePath::confined(std::string_view base, std::string_view relative, Target target) {
     if (target == Target::Entry && !isInside(relative)) return std::nullopt;
     auto joined = join(base, relative);
-    if (!joined) return std::nullopt;
-    std::string root = *join(base, "");
-    std::string folder = target == Target::Entry ? std::filesystem::path(*joined).parent_path().string() : *joined;
-    if (!resolvesInside(root, folder)) return std::nullopt;
+    auto parts = steps(relative, Absolute::StaysRelative);
+    if (!joined || !parts) return std::nullopt;
+    if (target == Target::Entry) parts->pop_back();
+    Walk folder = walk(base, *parts, false);
+    if (folder.fd >= 0) ::close(folder.fd);
+    // Only a link refuses: what does not exist yet holds none, and a file on
+    // the way fails the work itself, with its own reason.
+    if (folder.link) return std::nullopt;
     return joined;
+}
+
+// --- SafeFolder ------------------------------------------------------------------------
+
+std::shared_ptr<const SafeFolder> SafeFolder::open(std::string_view base, std::string_view relative, Create create,
+                                                   std::string* error) {
+    auto parts = steps(relative, SafePath::Absolute::StaysRelative);
+    auto joined = SafePath::join(base, relative);
+    if (!parts || !joined) {
+        if (error) *error = "the path leads out of its folder";
+        return nullptr;
+    }
+    Walk folder = walk(base, *parts, create == Create::Yes);
+    if (folder.fd < 0) {
+        if (error) *error = folder.error;
+        return nullptr;
+    }
+    return std::shared_ptr<const SafeFolder>(new SafeFolder(folder.fd, *joined));
+}
+
+std::shared_ptr<const SafeFolder> SafeFolder::openHolding(std::string_view base, std::string_view relative,
+                                                          Create create, std::string& name, std::string* error) {
+    auto parts = steps(relative, SafePath::Absolute::StaysRelative);
+    if (!parts || parts->empty()) {
+        if (error) *error = "it is no entry inside its folder";
+        return nullptr;
+    }
+    name = std::string(parts->back());
+    std::string folder;
+    for (size_t i = 0; i + 1 < parts->size(); ++i) folder += str(i ? "/" : "", (*parts)[i]);
+    return open(base, folder, create, error);
+}
+
+std::shared_ptr<const SafeFolder> SafeFolder::openParentOf(const std::string& path, std::string* error) {
+    std::string parent = std::filesystem::path(path).parent_path().string();
+    return open(parent.empty() ? "." : parent, "", Create::No, error);
+}
+
+SafeFolder::~SafeFolder() { ::close(fd_); }
+
+std::string SafeFolder::pathOf(std::string_view name) const {
+    return path_ == "/" ? str("/", name) : str(path_, "/", name);
+}
+
+std::optional<std::pair<int, std::string>> SafeFolder::createUnique(std::string_view prefix, mode_t mode,
+                                                                    std::string* error) const {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name(prefix);
+        for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+        int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            // The umask may have taken bits away.
+            ::fchmod(fd, mode);
+            return std::make_pair(fd, name);
+        }
+        if (errno != EEXIST) {
+            if (error) *error = std::strerror(errno);
+            return std::nullopt;
+        }
+    }
+    if (error) *error = std::strerror(EEXIST);
+    return std::nullopt;
+}
+
+int SafeFolder::openForWriting(std::string_view name, mode_t mode) const {
+    return ::openat(fd_, std::string(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+bool SafeFolder::rename(std::string_view from, std::string_view to, std::string* error) const {
+    if (::renameat(fd_, std::string(from).c_str(), fd_, std::string(to).c_str()) == 0) return true;
+    if (error) *error = std::strerror(errno);
+    return false;
+}
+
+bool SafeFolder::unlink(std::string_view name) const { return ::unlinkat(fd_, std::string(name).c_str(), 0) == 0; }
+
+namespace {
+
+// Removes `name` in `dirfd` with what it holds; links are removed themselves.
+bool removeEntry(int dirfd, const std::string& name, std::string& error) {
+    if (::unlinkat(dirfd, name.c_str(), 0) == 0) return true;
+    if (errno != EISDIR && errno != EPERM) {
+        error = std::strerror(errno);
+        return false;
+    }
+    int fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        // Turned into a file or a link meanwhile: that goes as it is.
+        if ((errno == ENOTDIR || errno == ELOOP) && ::unlinkat(dirfd, name.c_str(), 0) == 0) return true;
+        error = std::strerror(errno);
+        return false;
+    }
+    bool ok = true;
+    // Names first, then removal, so that the listing is not changed under it.
+    for (;;) {
+        int listing = ::dup(fd);
+        DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+        if (!dir) {
+            if (listing >= 0) ::close(listing);
+            error = std::strerror(errno);
+            ok = false;
+            break;
+        }
+        ::rewinddir(dir);
+        std::vector<std::string> names;
+        while (dirent* entry = ::readdir(dir)) {
+            std::string_view child = entry->d_name;
+            if (child != "." && child != "..") names.emplace_back(child);
+        }
+        ::closedir(dir);
+        if (names.empty()) break;
+        for (const auto& child : names) {
+            if (!removeEntry(fd, child, error)) {
+                ok = false;
+                break;
+            }
+        }
+        if (!ok) break;
+    }
+    ::close(fd);
+    if (!ok) return false;
+    if (::unlinkat(dirfd, name.c_str(), AT_REMOVEDIR) == 0) return true;
+    error = std::strerror(errno);
+    return false;
+}
+
+}  // namespace
+
+bool SafeFolder::remove(std::string_view name, std::string* error) const {
+    std::string text(name);
+    std::string reason;
+    if (text.empty() || text == "." || text == ".." || text.find('/') != std::string::npos) {
+        reason = "not an entry of the folder";
+    } else if (removeEntry(fd_, text, reason)) {
+        return true;
+    }
+    if (error) *error = reason;
+    return false;
+}
+
+bool SafeFolder::holds(std::string_view name) const {
+    struct stat info {};
+    return ::fstatat(fd_, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool SafeFolder::isSameFolder(const SafeFolder& other) const {
+    struct stat mine {}, theirs {};
+    return ::fstat(fd_, &mine) == 0 && ::fstat(other.fd_, &theirs) == 0 && mine.st_dev == theirs.st_dev &&
+           mine.st_ino == theirs.st_ino;
 }
 
 }  // namespace platform::foundation

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,19 +38,75 @@ public:
     // True when `relative` joins and names something below the base (not the base itself).
     static bool isInside(std::string_view relative, Absolute absolute = Absolute::StaysRelative);
 
-    // The join for everything a page writes, removes, extracts into or
-    // downloads to: the joined path, or nothing when refused. Beyond `join`,
-    // the deepest folder of the target that exists (for an entry, of the
-    // folder holding it; for a folder, of itself) is resolved with every link
-    // followed and must lie in the base (resolved the same way) or be it. So
-    // no link, wherever it points, carries a write out of the base; the entry
-    // itself may be a link (it is replaced or removed, never followed). An
-    // entry must name something below the base.
+    // The one check for everything written or removed below a base: the
+    // joined path, or nothing when refused. Beyond `join`, no step on the way
+    // below the base that exists may be a link (for an entry, the folders
+    // holding it; for a folder, itself too), wherever the link points. The
+    // entry itself may be a link: it is replaced or removed, never followed.
+    // An entry must name something below the base. The base itself is taken
+    // as it stands. `SafeFolder` keeps the same rule while the work runs.
     static std::optional<std::string> confined(std::string_view base, std::string_view relative,
                                                Target target = Target::Entry);
     // True when `path` resolves (links followed) to `base` or below it; the
     // deepest existing folder of `path` stands for the part not made yet.
     static bool resolvesInside(const std::string& base, const std::string& path);
+};
+
+// A folder below a base, opened step by step without following a link (the
+// rule of `SafePath::confined`), and the writes, renames and removals made
+// relative to it: whatever later happens to the path (a step swapped for a
+// link), they land in the folder that was opened. Thread-safe: it only holds
+// the open folder.
+class SafeFolder {
+public:
+    enum class Create { No, Yes };
+
+    // The folder `relative` names below `base` (the base itself for ""), or
+    // nothing with the reason in `error`: a step that is a link or no folder,
+    // a text `SafePath::join` refuses, or a missing step unless `create`
+    // makes it.
+    static std::shared_ptr<const SafeFolder> open(std::string_view base, std::string_view relative, Create create,
+                                                  std::string* error = nullptr);
+    // The folder holding the entry `relative` names below `base`, opened as
+    // `open` does, with the entry's name in `name`; nothing (with `error`)
+    // when the text names no entry below the base.
+    static std::shared_ptr<const SafeFolder> openHolding(std::string_view base, std::string_view relative,
+                                                         Create create, std::string& name,
+                                                         std::string* error = nullptr);
+    // The folder holding `path`, opened as it stands (links followed): for
+    // paths the runtime makes itself.
+    static std::shared_ptr<const SafeFolder> openParentOf(const std::string& path, std::string* error = nullptr);
+
+    ~SafeFolder();
+    SafeFolder(const SafeFolder&) = delete;
+    SafeFolder& operator=(const SafeFolder&) = delete;
+
+    int fd() const { return fd_; }
+    // The joined path it was opened at, for messages and results.
+    const std::string& path() const { return path_; }
+    std::string pathOf(std::string_view name) const;
+
+    // A new empty file named `prefix` and six random characters, open for
+    // writing with `mode`; its descriptor (the caller closes it) and name.
+    std::optional<std::pair<int, std::string>> createUnique(std::string_view prefix, mode_t mode,
+                                                            std::string* error = nullptr) const;
+    // Opens `name` for writing, made or emptied; a link there is refused.
+    int openForWriting(std::string_view name, mode_t mode) const;
+    bool rename(std::string_view from, std::string_view to, std::string* error = nullptr) const;
+    bool unlink(std::string_view name) const;
+    // Removes the entry `name` with everything below it; a link anywhere is
+    // removed itself, never followed. False with the reason in `error` (a
+    // missing entry too).
+    bool remove(std::string_view name, std::string* error = nullptr) const;
+    // Whether `name` exists (a link counts, unfollowed).
+    bool holds(std::string_view name) const;
+    // True when both are the same folder on disk.
+    bool isSameFolder(const SafeFolder& other) const;
+
+private:
+    SafeFolder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    int fd_;
+    std::string path_;
 };
 
 }  // namespace platform::foundation

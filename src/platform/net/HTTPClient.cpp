@@ -131,10 +131,7 @@ public:
     void deliverResult(uint64_t id, HTTPTransfer::Result result) {
         auto it = inFlight.find(id);
         if (it == inFlight.end()) {
-            if (result.downloadedFile) {
-                std::error_code ignored;
-                std::filesystem::remove(*result.downloadedFile, ignored);
-            }
+            if (result.downloadedFile) result.downloadedFile->remove();
             return;
         }
         auto request = it->second;
@@ -332,8 +329,7 @@ private:
                 self->endsOnTheWay.fetch_sub(1);
                 self->deliverResult(id, std::move(result));
             } else if (result.downloadedFile) {
-                std::error_code ignored;
-                std::filesystem::remove(*result.downloadedFile, ignored);
+                result.downloadedFile->remove();
             }
         });
     }

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/SafePath.h"
 #include "platform/foundation/StringUtils.h"
 #include "platform/foundation/URLOrigin.h"
 #include "platform/net/HTTPClient.h"
@@ -17,6 +18,7 @@
 namespace platform::net {
 
 using namespace platform::foundation;
+using platform::foundation::SafeFolder;
 
 namespace {
 
@@ -173,12 +175,31 @@ std::string HTTPRequest::origin() const {
     return foundation::webOrigin(originalURL_);
 }
 
-std::filesystem::path HTTPRequest::temporaryDownloadPath() const {
-    auto path = *downloadDestinationPath_;
+void HTTPRequest::setDownloadDestinationPath(std::filesystem::path path) {
+    downloadName_ = path.filename().string();
+    downloadFolder_.reset();
+    downloadDestinationPath_ = std::move(path);
+}
+
+void HTTPRequest::setDownloadDestination(std::shared_ptr<const foundation::SafeFolder> folder, std::string name) {
+    downloadDestinationPath_ = folder ? std::filesystem::path(folder->pathOf(name)) : std::filesystem::path(name);
+    downloadFolder_ = std::move(folder);
+    downloadName_ = std::move(name);
+}
+
+std::optional<std::filesystem::path> HTTPRequest::downloadDestinationPath() const { return downloadDestinationPath_; }
+
+void HTTPRequest::openDownloadFolder() {
+    if (!downloadDestinationPath_ || downloadFolder_) return;
+    std::string error;
+    downloadFolder_ = SafeFolder::openParentOf(downloadDestinationPath_->string(), &error);
+    if (!downloadFolder_) Log::info(str("The download's folder cannot be opened: ", error));
+}
+
+std::string HTTPRequest::temporaryDownloadName() const {
     // One file per attempt: the end of an abandoned attempt may still be on its
     // way, and its clean-up must not take the file the retry writes.
-    path += retryCount_ == 0 ? std::string(".download") : str(".", retryCount_, ".download");
-    return path;
+    return downloadName_ + (retryCount_ == 0 ? std::string(".download") : str(".", retryCount_, ".download"));
 }
 
 HTTPTransfer::Spec HTTPRequest::transferSpec(
@@ -195,7 +216,7 @@ HTTPTransfer::Spec HTTPRequest::transferSpec(
         spec.username = sessionCredentials->first;
         spec.password = sessionCredentials->second;
     }
-    if (downloadDestinationPath_) spec.downloadPath = temporaryDownloadPath();
+    if (downloadDestinationPath_) spec.downloadPath = DownloadFile{downloadFolder_, temporaryDownloadName()};
     spec.followRedirects = shouldRedirect_;
     if (totalTimeOutSeconds_ > 0) spec.totalTimeoutMs = std::max(1L, std::lround(totalTimeLeftSeconds() * 1000));
     if (maxResponseBytes_) spec.maxBodyBytes = std::max<int64_t>(0, *maxResponseBytes_);
@@ -216,6 +237,7 @@ void HTTPRequest::startAsynchronous() {
     state_ = State::Executing;
     synchronous_ = false;
     prepareToStart();
+    openDownloadFolder();
     startedAt_ = std::chrono::steady_clock::now();
     if (auto refused = refusal()) {
         loop.post([self, error = *refused] {
@@ -237,6 +259,7 @@ void HTTPRequest::startSynchronous() {
     state_ = State::Executing;
     synchronous_ = true;
     prepareToStart();
+    openDownloadFolder();
     startedAt_ = std::chrono::steady_clock::now();
     if (auto refused = refusal()) {
         failWithError(*refused);
@@ -355,10 +378,9 @@ void HTTPRequest::finishWithAnswer(HTTPTransfer::Result& result) {
     if (auto effective = URL::URLWithString(result.effectiveURL)) url_ = *effective;
 
     if (result.downloadedFile) {
-        std::error_code error;
-        std::filesystem::rename(*result.downloadedFile, *downloadDestinationPath_, error);
-        if (error) {
-            std::filesystem::remove(*result.downloadedFile, error);
+        const auto& file = *result.downloadedFile;
+        if (!file.folder || !file.folder->rename(file.name, downloadName_)) {
+            file.remove();
             failWithError({HTTPError::Code::FileManagement,
                            str("Cannot move the download to ", downloadDestinationPath_->string())});
             return;

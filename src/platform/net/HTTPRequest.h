@@ -99,8 +99,12 @@ public:
     // The body goes to this file: written beside it first (a file of its own
     // for each attempt) and moved in place when the answer is complete
     // (whatever its status); the file is left alone when the request fails.
-    void setDownloadDestinationPath(std::filesystem::path path) { downloadDestinationPath_ = std::move(path); }
-    const std::optional<std::filesystem::path>& downloadDestinationPath() const { return downloadDestinationPath_; }
+    // The folder is opened once, as it stands, when the request starts, and
+    // every file is made, renamed and removed relative to it.
+    void setDownloadDestinationPath(std::filesystem::path path);
+    // The same in a folder the caller opened (without links, say).
+    void setDownloadDestination(std::shared_ptr<const foundation::SafeFolder> folder, std::string name);
+    std::optional<std::filesystem::path> downloadDestinationPath() const;
 
     void setDelegate(std::weak_ptr<HTTPRequestDelegate> delegate) { delegate_ = std::move(delegate); }
     void setDownloadProgressDelegate(std::weak_ptr<HTTPProgressDelegate> delegate) {
@@ -155,7 +159,8 @@ private:
     std::optional<HTTPError> refusal() const;
     HTTPTransfer::Spec transferSpec(const std::optional<std::pair<std::string, std::string>>& sessionCredentials) const;
     std::string origin() const;
-    std::filesystem::path temporaryDownloadPath() const;
+    std::string temporaryDownloadName() const;
+    void openDownloadFolder();
 
     // From the client, on the main thread (or the calling thread of a synchronous start).
     void transferDidStart(uint64_t id);
@@ -193,6 +198,8 @@ private:
     bool useSessionPersistence_ = true;
     bool shouldRedirect_ = true;
     std::optional<std::filesystem::path> downloadDestinationPath_;
+    std::shared_ptr<const foundation::SafeFolder> downloadFolder_;
+    std::string downloadName_;
     std::weak_ptr<HTTPRequestDelegate> delegate_;
     std::weak_ptr<HTTPProgressDelegate> progressDelegate_;
     Block completionBlock_;

@@ -1,12 +1,14 @@
 #include "platform/net/HTTPTransfer.h"
 
 #include <curl/curl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 
+#include "platform/foundation/SafePath.h"
 #include "platform/foundation/StringUtils.h"
 
 namespace platform::net {
@@ -39,6 +41,12 @@ std::optional<std::string> findHeader(const HTTPTransfer::Headers& headers, std:
 }
 
 }  // namespace
+
+std::string DownloadFile::path() const { return folder ? folder->pathOf(name) : name; }
+
+void DownloadFile::remove() const {
+    if (folder) folder->unlink(name);
+}
 
 struct HTTPTransfer::Callbacks {
     static size_t header(char* data, size_t size, size_t count, void* self) {
@@ -114,10 +122,7 @@ void HTTPTransfer::discardDownload() {
         std::fclose(file_);
         file_ = nullptr;
     }
-    if (spec_.downloadPath) {
-        std::error_code ignored;
-        std::filesystem::remove(*spec_.downloadPath, ignored);
-    }
+    if (spec_.downloadPath) spec_.downloadPath->remove();
 }
 
 size_t HTTPTransfer::receiveHeader(const char* data, size_t size) {
@@ -166,6 +171,19 @@ size_t HTTPTransfer::receiveHeader(const char* data, size_t size) {
     return size;
 }
 
+std::FILE* HTTPTransfer::openDownload() {
+    const auto& target = *spec_.downloadPath;
+    if (!target.folder) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    int fd = target.folder->openForWriting(target.name, 0644);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file) ::close(fd);
+    return file;
+}
+
 size_t HTTPTransfer::receiveBody(const char* data, size_t size) {
     // A chunked or unannounced body is counted as it comes.
     bodyBytes_ += static_cast<int64_t>(size);
@@ -175,15 +193,15 @@ size_t HTTPTransfer::receiveBody(const char* data, size_t size) {
     }
     if (spec_.downloadPath) {
         if (!file_) {
-            file_ = std::fopen(spec_.downloadPath->c_str(), "wb");
+            file_ = openDownload();
             if (!file_) {
-                fileError_ = "Cannot write the download to " + spec_.downloadPath->string() + ": " +
+                fileError_ = "Cannot write the download to " + spec_.downloadPath->path() + ": " +
                              std::strerror(errno);
                 return CURL_WRITEFUNC_ERROR;
             }
         }
         if (std::fwrite(data, 1, size, file_) != size) {
-            fileError_ = "Cannot write the download to " + spec_.downloadPath->string() + ": " +
+            fileError_ = "Cannot write the download to " + spec_.downloadPath->path() + ": " +
                          std::strerror(errno);
             return CURL_WRITEFUNC_ERROR;
         }
@@ -257,7 +275,7 @@ HTTPTransfer::Result HTTPTransfer::finish(int code) {
     if (spec_.downloadPath) {
         if (result.outcome == Outcome::Answered) {
             // An empty body never opened the file: the answer is still an (empty) file.
-            if (!file_) file_ = std::fopen(spec_.downloadPath->c_str(), "wb");
+            if (!file_) file_ = openDownload();
             bool closed = file_ && std::fclose(file_) == 0;
             file_ = nullptr;
             if (closed) {
@@ -265,7 +283,7 @@ HTTPTransfer::Result HTTPTransfer::finish(int code) {
                 result.downloadedFile = spec_.downloadPath;
             } else {
                 result.outcome = Outcome::FileError;
-                result.errorText = "Cannot write the download to " + spec_.downloadPath->string();
+                result.errorText = "Cannot write the download to " + spec_.downloadPath->path();
                 discardDownload();
             }
         } else {

@@ -2,14 +2,28 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+namespace platform::foundation {
+class SafeFolder;
+}
+
 namespace platform::net {
+
+// A file of a download: a name in a folder that stays open, so the file is
+// made, written, renamed and removed there whatever becomes of its path.
+struct DownloadFile {
+    std::shared_ptr<const foundation::SafeFolder> folder;
+    std::string name;
+
+    std::string path() const;
+    void remove() const;
+};
 
 // One libcurl transfer: the easy handle with its options and what it received.
 // Internal to the HTTP client: `HTTPRequest` describes it, `HTTPClient` runs it
@@ -27,7 +41,7 @@ public:
         std::optional<std::string> username;
         std::optional<std::string> password;
         // The body is written to this file instead of being kept in memory.
-        std::optional<std::filesystem::path> downloadPath;
+        std::optional<DownloadFile> downloadPath;
         // Off: a redirect is the answer, status and all.
         bool followRedirects = true;
         // libcurl's own limit on the whole transfer, connect to last byte; 0 = none.
@@ -64,7 +78,7 @@ public:
         std::string body;
         std::string effectiveURL;
         // Set when the body went to a file that holds a complete answer.
-        std::optional<std::filesystem::path> downloadedFile;
+        std::optional<DownloadFile> downloadedFile;
     };
 
     // Called on the thread that runs the transfer, for the final response only
@@ -96,6 +110,7 @@ private:
     size_t receiveHeader(const char* data, size_t size);
     size_t receiveBody(const char* data, size_t size);
     void discardDownload();
+    std::FILE* openDownload();
 
     Spec spec_;
     Events events_;

@@ -146,7 +146,7 @@ void JSCoreBridge::fireCallback(const std::string& name, const Dictionary& param
     if (!view) return;
     auto asked = document.lock();
     if (!asked || view->javaScriptContext() != asked) {
-        Log::info(str("API: answer \"", NVNativeAPI::escapedForLog(name),
+        Log::info(str("API: answer \"", name,
                       "\" dropped: the page has loaded another document since it asked"));
         return;
     }

@@ -275,7 +275,7 @@ void MyHTTPConnection::onRequest(const error_code& ec) {
         std::optional<std::string_view> hostValue;
         if (host != request.end()) hostValue = std::string_view(host->value().data(), host->value().size());
         if (!isAcceptedHost(hostValue)) {
-            Log::warning(hostValue ? str("HTTP request refused for host \"", NVNativeAPI::escapedForLog(*hostValue), "\"")
+            Log::warning(hostValue ? str("HTTP request refused for host \"", *hostValue, "\"")
                                    : std::string("HTTP request refused: no host"));
             refuse(http::status::forbidden, "Forbidden host.\n");
             return;
@@ -299,7 +299,7 @@ void MyHTTPConnection::onRequest(const error_code& ec) {
     std::optional<std::string_view> origin;
     if (field != request.end()) origin = std::string_view(field->value().data(), field->value().size());
     if (!isAcceptedOrigin(origin)) {
-        Log::warning(origin ? str("WebSocket upgrade refused for origin \"", NVNativeAPI::escapedForLog(*origin), "\"")
+        Log::warning(origin ? str("WebSocket upgrade refused for origin \"", *origin, "\"")
                             : std::string("WebSocket upgrade refused: no origin"));
         refuse(http::status::forbidden, "Forbidden origin.\n");
         return;

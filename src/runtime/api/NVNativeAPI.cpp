@@ -122,7 +122,7 @@ void NVNativeAPI::mapConnectionToContext(const Dictionary& message, const std::s
         std::string asked = context ? *context : "(none)";
         if (asked.size() > 200) asked = asked.substr(0, 200) + "...";
         Log::warning(str("A WebSocket connection asked to be bound to an unknown page context; not bound: ",
-                         escapedForLog(asked)));
+                         asked));
         return;
     }
     uint64_t id = socket->connectionId();
@@ -231,36 +231,7 @@ std::string NVNativeAPI::logLineForMessage(const Dictionary& message) {
     if (const Value* value = valueAtKeyPath(message, "parameters.text")) {
         text = value->is_string() ? std::string(value->get_string()) : writeJSON(*value);
     }
-    return str("API: logging: ", escapedForLog(text));
-}
-
-std::string NVNativeAPI::escapedForLog(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    auto hex = [&](unsigned code) {
-        char buffer[8];
-        std::snprintf(buffer, sizeof buffer, "\\u%04x", code);
-        out += buffer;
-    };
-    for (size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-            case '\n': out += "\\n"; continue;
-            case '\r': out += "\\r"; continue;
-            case '\t': out += "\\t"; continue;
-            default: break;
-        }
-        if (c < 0x20 || c == 0x7f) {
-            hex(c);
-        } else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-            // C1 controls (U+0080..U+009F), which some terminals obey like escapes.
-            hex(static_cast<unsigned char>(text[++i]));
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    return str("API: logging: ", text);
 }
 
 }  // namespace kestrane

@@ -53,11 +53,8 @@ public:
     void doWithContextIds(const ContextIdsBlock& block, const Dictionary& message) const;
     void legacyDoWithContextIds(const ContextIdsBlock& block, const Dictionary& message) const;
 
-    // The one log line of a "log" message, its page-given text made safe.
+    // The one log line of a "log" message (the log escapes the page's text).
     static std::string logLineForMessage(const Dictionary& message);
-    // Page text as it may go into the log: control characters escaped, so a page
-    // can neither forge log lines nor hide text behind terminal sequences.
-    static std::string escapedForLog(std::string_view text);
 
     // --- bindings, for the transport and its tests ---
     // The connection a page context is bound to, if any.

@@ -2,9 +2,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 
 #include "platform/foundation/Log.h"
@@ -17,6 +15,7 @@ namespace kestrane {
 
 namespace fs = std::filesystem;
 using namespace platform::foundation;
+using platform::foundation::SafeFolder;
 using platform::net::HTTPRequest;
 
 bool Download::refuse(const Callback& failure, const std::string& reason) {
@@ -49,22 +48,23 @@ bool Download::downloadWithURL(const URL& url, const std::string& path, const Di
             }
         }
     }
-    auto destination = SafePath::confined(ApplicationPaths::instance()->documentsPath(), path);
-    if (!destination) {
+    std::string documents = ApplicationPaths::instance()->documentsPath();
+    auto destination = SafePath::join(documents, path);
+    if (!destination || !SafePath::isInside(path)) {
         return refuse(failure, str("Cannot download to \"", path, "\": it is not a file inside the documents folder"));
     }
     destination_ = *destination;
-    fs::path folder = fs::path(destination_).parent_path();
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return refuse(failure, str("Cannot create the folder of \"", path, "\": ", ec.message()));
+    relativeFolder_ = fs::path(*SafePath::join("", path)).parent_path().string();
+    // Opened once: the file is made, written and renamed in this folder, whatever becomes of its path.
+    std::string reason;
+    folder_ = SafeFolder::openHolding(documents, path, SafeFolder::Create::Yes, name_, &reason);
+    if (!folder_) return refuse(failure, str("Cannot download to \"", path, "\": ", reason));
     // A short name of its own, so that any destination name the file system allows works.
-    std::string pattern = (folder / ".download-XXXXXX").string();
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return refuse(failure, str("Cannot write beside \"", path, "\": ", std::strerror(errno)));
-    ::close(fd);
-    temporary_ = pattern;
-    request->setDownloadDestinationPath(temporary_);
+    auto reserved = folder_->createUnique(".download-", 0644, &reason);
+    if (!reserved) return refuse(failure, str("Cannot write beside \"", path, "\": ", reason));
+    ::close(reserved->first);
+    temporary_ = reserved->second;
+    request->setDownloadDestination(folder_, temporary_);
 
     std::weak_ptr<Download> weak = self;
     request->setCompletionBlock([weak] {
@@ -98,18 +98,15 @@ void Download::completed() {
         finish();
         return;
     }
-    // The folder may have changed while the bytes came: checked again before the file takes its place.
-    std::string documents = ApplicationPaths::instance()->documentsPath();
-    std::string root = *SafePath::join(documents, "");
-    if (!SafePath::resolvesInside(root, fs::path(destination_).parent_path().string())) {
-        removeTemporaryFile();
-        if (failure) failure(Dictionary{{FileService::kErrorDescriptionKey,
-                                         "The download's folder is no longer inside the documents folder"}});
-        finish();
-        return;
+    // The folder must still stand at its path: one moved away or swapped for a link keeps nothing.
+    auto now = SafeFolder::open(ApplicationPaths::instance()->documentsPath(), relativeFolder_, SafeFolder::Create::No);
+    std::string reason;
+    if (!now || !now->isSameFolder(*folder_)) {
+        reason = "The download's folder is no longer at its place in the documents folder";
+    } else if (std::string error; !folder_->rename(temporary_, name_, &error)) {
+        reason = str("Cannot put the download in place: ", error);
     }
-    if (::rename(temporary_.c_str(), destination_.c_str()) != 0) {
-        std::string reason = str("Cannot put the download in place: ", std::strerror(errno));
+    if (!reason.empty()) {
         removeTemporaryFile();
         if (failure) failure(Dictionary{{FileService::kErrorDescriptionKey, reason}});
         finish();
@@ -157,8 +154,8 @@ void Download::cancel() {
 }
 
 void Download::removeTemporaryFile() {
-    if (temporary_.empty()) return;
-    ::unlink(temporary_.c_str());
+    if (temporary_.empty() || !folder_) return;
+    folder_->unlink(temporary_);
     temporary_.clear();
 }
 

@@ -13,9 +13,11 @@
 namespace kestrane {
 
 // One URL fetched into a file of the documents folder for a page, on the HTTP
-// client. The body goes to a temporary file beside the destination, which
-// replaces the destination only after a 200 and is deleted otherwise, so the
-// page's earlier file survives a failure, another status or a cancel.
+// client. The destination's folder is opened once, without following a link,
+// and the body goes to a temporary file made in it, which replaces the
+// destination (renamed in that folder) only after a 200 and while the folder
+// still stands at its path; otherwise it is deleted, so the page's earlier
+// file survives a failure, another status or a cancel.
 // Progress reaches the recurring closure as {"size", "downloaded", "rate"}
 // (decimal texts); a retry after a time-out starts both counts again. The
 // download belongs to `DownloadService::ongoingDownloads` while it runs and
@@ -64,6 +66,9 @@ private:
     int64_t currentRequestLength_ = 0;
     int64_t currentRequestBytesDownloaded_ = 0;
     std::string destination_;
+    std::string relativeFolder_;
+    std::string name_;
+    std::shared_ptr<const platform::foundation::SafeFolder> folder_;
     std::string temporary_;
     bool ended_ = false;
 };

@@ -15,6 +15,7 @@ namespace kestrane {
 
 namespace fs = std::filesystem;
 using namespace platform::foundation;
+using platform::foundation::SafeFolder;
 
 namespace {
 
@@ -91,17 +92,17 @@ std::optional<std::string> FileService::stringFromAbsolutePath(const std::string
 
 bool FileService::writeData(const std::string& data, const std::string& path, const Callback& success,
                             const Callback& failure) const {
-    auto confined = SafePath::confined(ApplicationPaths::instance()->documentsPath(), path);
-    if (!confined) {
+    std::string documents = ApplicationPaths::instance()->documentsPath();
+    auto file = SafePath::join(documents, path);
+    if (!file || !SafePath::isInside(path)) {
         return refuse(failure, str("Cannot write \"", path, "\": it is not a file inside the documents folder"));
     }
-    const std::string& file = *confined;
-    std::error_code ec;
-    fs::create_directories(fs::path(file).parent_path(), ec);
-    if (ec) return refuse(failure, str("Cannot create the folder of \"", path, "\": ", ec.message()));
-    AtomicFileWriter writer(file);
+    std::string name, reason;
+    auto folder = SafeFolder::openHolding(documents, path, SafeFolder::Create::Yes, name, &reason);
+    if (!folder) return refuse(failure, str("Cannot write \"", path, "\": ", reason));
+    AtomicFileWriter writer(folder, name);
     if (!(writer.open() && writer.write(data) && writer.commit())) return refuse(failure, writer.error());
-    return answer(success, Dictionary{{kFileURLKey, URL::fileURLWithPath(file).absoluteString()}});
+    return answer(success, Dictionary{{kFileURLKey, URL::fileURLWithPath(*file).absoluteString()}});
 }
 
 bool FileService::writeString(const std::string& text, const std::string& path, const Callback& success,
@@ -129,18 +130,20 @@ bool FileService::moveItemAtPath(const std::string& source, const std::string& d
 
 bool FileService::removeItemFromDocumentsAtPath(const std::string& path, const Callback& success,
                                                 const Callback& failure) const {
-    auto confined = SafePath::confined(ApplicationPaths::instance()->documentsPath(), path);
-    if (!confined) {
+    std::string documents = ApplicationPaths::instance()->documentsPath();
+    if (!SafePath::isInside(path) || !SafePath::join(documents, path)) {
         return refuse(failure, str("Cannot remove \"", path, "\": it is not an entry inside the documents folder"));
     }
-    fs::path target = *confined;
-    std::error_code ec;
-    // symlink_status: a link is an entry of its own, removed without following it.
-    if (!fs::exists(fs::symlink_status(target, ec))) {
+    std::string name, reason;
+    auto folder = SafeFolder::openHolding(documents, path, SafeFolder::Create::No, name, &reason);
+    // A folder missing on the way is a missing entry; a link on the way refuses.
+    if (!folder && !SafePath::confined(documents, path))
+        return refuse(failure, str("Cannot remove \"", path, "\": ", reason));
+    if (!folder || !folder->holds(name)) {
         return refuse(failure, str("\"", path, "\" couldn't be removed because it doesn't exist."));
     }
-    fs::remove_all(target, ec);
-    if (ec) return refuse(failure, ec.message());
+    // A link is an entry of its own, removed without following it.
+    if (!folder->remove(name, &reason)) return refuse(failure, reason);
     return answer(success, Dictionary{});
 }
 

@@ -14,8 +14,10 @@ namespace kestrane {
 // before the operation returns. Paths from pages are relative to the documents
 // folder and joined under it by SafePath; one that would leave it fails like a
 // missing file (reads answer nothing, the others the failure dictionary).
-// Writes and removals also refuse a target reached through a symbolic link
-// (`SafePath::confined`); reads follow links (the stand-alone "Application").
+// Writes and removals refuse a target reached through a symbolic link: the
+// folders on the way are opened without following one and the work is done
+// relative to the folder opened (`SafeFolder`); reads follow links (the
+// stand-alone "Application").
 class FileService {
 public:
     using Callback = std::function<void(const platform::foundation::Dictionary&)>;

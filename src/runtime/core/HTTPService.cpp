@@ -6,7 +6,6 @@
 
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
-#include "runtime/api/NVNativeAPI.h"
 #include "runtime/core/ApplicationPaths.h"
 #include "runtime/core/RoutingService.h"
 #include "runtime/core/SafePath.h"
@@ -80,7 +79,7 @@ bool MyActualHTTPConnection::isOwnHost(std::string_view host, int port) {
 
 std::shared_ptr<HTTPResponse> MyActualHTTPConnection::httpResponseForMethod(const std::string& method,
                                                                            const std::string& uri) {
-    Log::info(str("GOT REQUEST: ", NVNativeAPI::escapedForLog(method), " ", NVNativeAPI::escapedForLog(uri)));
+    Log::info(str("GOT REQUEST: ", method, " ", uri));
     // Without a document root the service serves nothing.
     if (!documentRoot()) return notFound();
     auto path = decodedPath(uri);

@@ -149,7 +149,7 @@ std::optional<std::string> exceedsLimits(const std::vector<Entry>& entries, uint
 }
 
 // What stands in the destination must take the archive: no file where it has
-// a folder, no folder where it has a file, no link leading out of it.
+// a folder, no folder where it has a file, no link on the way to an entry.
 std::optional<std::string> conflicts(const std::vector<Entry>& entries, const std::string& destination) {
     std::set<std::string> checkedFolders;
     auto checkFolder = [&](const std::string& relative) -> std::optional<std::string> {
@@ -158,9 +158,8 @@ std::optional<std::string> conflicts(const std::vector<Entry>& entries, const st
         std::error_code ec;
         auto status = fs::symlink_status(path, ec);
         if (!fs::exists(status)) return std::nullopt;
-        if (fs::is_symlink(status) && (!SafePath::resolvesInside(destination, path) || !fs::is_directory(path, ec)))
-            return str("\"", relative, "\" in the destination is a link that leads out of it");
-        if (!fs::is_symlink(status) && !fs::is_directory(status))
+        if (fs::is_symlink(status)) return str("\"", relative, "\" in the destination is a link");
+        if (!fs::is_directory(status))
             return str("\"", relative, "\" in the destination is a file where the archive has a folder");
         return std::nullopt;
     };
@@ -221,8 +220,9 @@ std::optional<std::string> moveIntoPlace(const fs::path& staging, const fs::path
     for (fs::directory_iterator it(staging, ec), end; !ec && it != end; it.increment(ec)) {
         fs::path target = destination / it->path().filename();
         bool folder = it->is_directory(ec);
+        // A link standing there is replaced, never entered.
         auto existing = fs::symlink_status(target, ec);
-        if (folder && fs::exists(existing)) {
+        if (folder && fs::is_directory(existing)) {
             if (auto error = moveIntoPlace(it->path(), target)) return error;
             continue;
         }

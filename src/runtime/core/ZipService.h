@@ -14,13 +14,15 @@ namespace kestrane {
 // entry cannot write more.
 struct ZipLimits {
     // Sum of the entries' sizes.
-    uint64_t totalBytes = 4ULL * 1024 * 1024 * 1024;
+    uint64_t totalBytes = 1ULL * 1024 * 1024 * 1024;
     uint64_t entries = 100000;
-    // The sum of the sizes over the archive file's own size: deflate
-    // cannot pass about 1,032 on honest data, so a higher one is a bomb.
-    uint64_t ratio = 1100;
+    // The sum of the sizes over the archive file's own size. Deflate reaches
+    // about 1,032 at most, so the ratio must sit well below that to catch
+    // anything: pages, scripts and pictures stay under 20, so 100 leaves
+    // room and still stops an archive of zeros long before it fills a disk.
+    uint64_t ratio = 100;
     // Archives expanding to less than this are not held to the ratio.
-    uint64_t ratioFloor = 64ULL * 1024 * 1024;
+    uint64_t ratioFloor = 16ULL * 1024 * 1024;
 };
 
 // Extracts a zip archive of the documents folder into a folder of the
@@ -30,7 +32,7 @@ struct ZipLimits {
 // destination itself such as "." refuses the whole archive, as does an
 // encrypted entry), the caps on what it would expand to (`Limits`), and what
 // already stands in the destination (a file where the archive has a folder,
-// a folder where it has a file, a link leading out of the destination). The
+// a folder where it has a file, a link on the way to an entry). The
 // entries are then extracted (on up to four threads, each with its own handle
 // on the archive) into a temporary folder beside the destination and, once
 // every checksum held, moved into place: a failed archive leaves

@@ -10,7 +10,6 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SafePath.h"
 #include "platform/foundation/TextEncoding.h"
-#include "runtime/api/NVNativeAPI.h"
 #include "runtime/core/AtomicFileWriter.h"
 #include "runtime/legacy/LegacyFileNames.h"
 #include "runtime/legacy/NSStringSHA1.h"
@@ -20,20 +19,36 @@ namespace kestrane {
 
 namespace fs = std::filesystem;
 using namespace platform::foundation;
+using platform::foundation::SafeFolder;
 using platform::net::HTTPRequest;
 
 namespace {
 
-// Names and URLs come from pages: control characters escaped, so they cannot forge lines.
-std::string logged(std::string_view text) { return NVNativeAPI::escapedForLog(text); }
-
 std::string folderUnder(const fs::path& base, const char* name) { return str(base.string(), "/", name, "/"); }
 
-bool writeWhole(const std::string& path, std::string_view bytes, std::string& error) {
-    AtomicFileWriter writer(path);
+// The folder `name` of a base (the documents or caches folder), opened and
+// made when missing without following a link: what the older flow writes
+// goes there or nowhere.
+std::shared_ptr<const SafeFolder> ownFolder(const fs::path& base, const char* name, std::string* error = nullptr) {
+    return SafeFolder::open(base.string(), name, SafeFolder::Create::Yes, error);
+}
+
+bool writeWhole(const std::shared_ptr<const SafeFolder>& folder, const std::string& name, std::string_view bytes,
+                std::string& error) {
+    if (!folder) return false;
+    AtomicFileWriter writer(folder, name);
     bool written = writer.open() && writer.write(bytes) && writer.commit();
     error = writer.error();
     return written;
+}
+
+// Removes the folder `name` of a base: a link there goes itself, never what
+// it points to. Nothing there is no failure.
+bool removeOwnFolder(const fs::path& base, const char* name, std::string& error) {
+    auto parent = SafeFolder::open(base.string(), "", SafeFolder::Create::No, &error);
+    if (!parent) return false;
+    if (!parent->holds(name)) return true;
+    return parent->remove(name, &error);
 }
 
 // The file's text when it is readable UTF-8.
@@ -41,11 +56,6 @@ std::optional<std::string> readUTF8File(const std::string& path) {
     auto bytes = ReadableFile::open(path).readAll();
     if (!bytes || !TextEncoding::isValidUTF8(*bytes)) return std::nullopt;
     return bytes;
-}
-
-void createFolder(const std::string& path) {
-    std::error_code ec;
-    fs::create_directories(path, ec);
 }
 
 }  // namespace
@@ -79,12 +89,12 @@ std::optional<std::string> AssetService::pathInDocumentsDirectoryByAppendingPath
 void AssetService::createFolders() {
     clearCachesFolder();
     createAssetFoldersAndFiles();
-    createFolder(dataFolderPath());
+    ownFolder(Home::documents(), kDataFolder);
     tempDocuments_ = Dictionary{};
-    std::error_code ec;
-    fs::remove_all(tempDataFolderPath(), ec);
-    createFolder(tempDataFolderPath());
-    createFolder(tempDataFolderForLocalStoragePath());
+    std::string error;
+    removeOwnFolder(Home::documents(), kTempDataFolder, error);
+    ownFolder(Home::documents(), kTempDataFolder);
+    ownFolder(Home::caches(), kLocalStorageFolder);
 }
 
 void AssetService::createAssetFoldersAndFiles() {
@@ -99,28 +109,28 @@ void AssetService::createAssetFoldersAndFiles() {
             StructuredLog::error(str("The asset map could not be read: ", error));
         }
     }
-    createFolder(imageFolderPath());
+    ownFolder(Home::documents(), kImagesFolder);
 }
 
 void AssetService::clearCachesFolder() {
     std::string folder = tempDataFolderForLocalStoragePath();
     std::error_code ec;
-    if (!fs::exists(folder, ec)) {
+    if (!fs::exists(fs::symlink_status(Home::caches() / kLocalStorageFolder, ec))) {
         // Nothing to remove is no failure.
         StructuredLog::info(str("nothing to delete at path: ", folder));
         return;
     }
-    fs::remove_all(folder, ec);
-    if (ec)
-        StructuredLog::error(ec.message());
+    std::string error;
+    if (!removeOwnFolder(Home::caches(), kLocalStorageFolder, error))
+        StructuredLog::error(error);
     else
         StructuredLog::info(str("no error while deleting from path: ", folder));
 }
 
 void AssetService::removeAllAssets() {
     StructuredLog::info(str("Removing all assets from device path ", imageFolderPath()));
-    std::error_code ec;
-    fs::remove_all(imageFolderPath(), ec);
+    std::string error;
+    removeOwnFolder(Home::documents(), kImagesFolder, error);
     assetURLs_.clear();
     createFolders();
 }
@@ -155,7 +165,7 @@ void AssetService::fetchAssetWithURL(const std::optional<std::string>& url, Text
         RunLoop::main().post([weak, text] {
             auto self = weak.lock();
             if (!self) return;
-            StructuredLog::info(str("Failed to load asset with url ", logged(text), " failure: not a URL"));
+            StructuredLog::info(str("Failed to load asset with url ", text, " failure: not a URL"));
             auto callers = std::move(self->pendingAssets_[text]);
             self->pendingAssets_.erase(text);
             for (auto& caller : callers)
@@ -185,10 +195,11 @@ void AssetService::assetArrived(const std::string& url, const HTTPRequest& reque
             if (caller.failure) caller.failure(url);
     };
     if (auto error = checkResponse(request)) return fail(describe(*error));
-    std::string path = imageFolderPath() + NSStringSHA1::sha1(url);
-    createFolder(imageFolderPath());
+    std::string name = NSStringSHA1::sha1(url);
+    std::string path = imageFolderPath() + name;
     std::string error;
-    if (!writeWhole(path, request.responseData(), error)) return fail(error);
+    if (!writeWhole(ownFolder(Home::documents(), kImagesFolder, &error), name, request.responseData(), error))
+        return fail(error);
     assetURLs_[url] = path;
     saveAssetURLs();
     for (auto& caller : callers)
@@ -199,7 +210,8 @@ void AssetService::saveAssetURLs() {
     Dictionary map;
     for (const auto& [url, path] : assetURLs_) map[url] = path;
     std::string error;
-    if (!PropertyList::writeFile(map, imageURLsFilePath(), &error))
+    auto text = PropertyList::xmlText(map, &error);
+    if (!text || !writeWhole(ownFolder(Home::documents(), kImagesFolder, &error), kImageURLsFile, *text, error))
         StructuredLog::error(str("The asset map could not be written: ", error));
 }
 
@@ -224,7 +236,7 @@ void AssetService::getRemoteCollection(const std::optional<std::string>& documen
 
     auto url = URL::URLWithString(urlText);
     if (!url) {
-        StructuredLog::info(str("Failed to load document with url ", logged(urlText), " failure: not a URL"));
+        StructuredLog::info(str("Failed to load document with url ", urlText, " failure: not a URL"));
         RunLoop::main().post([failure, urlText] {
             if (failure) failure(urlText);
         });
@@ -264,7 +276,7 @@ std::optional<std::string> AssetService::getLocalDocumentWithName(const std::str
     if (kept) {
         if (auto text = readUTF8File(*kept)) return text;
     }
-    StructuredLog::info(str("COULD NOT LOAD DOCUMENT FROM PATH ", logged(kept.value_or(dataFolderPath() + name))));
+    StructuredLog::info(str("COULD NOT LOAD DOCUMENT FROM PATH ", kept.value_or(dataFolderPath() + name)));
     return std::nullopt;
 }
 
@@ -273,11 +285,12 @@ std::optional<std::string> AssetService::saveDocument(const std::string& text, c
     std::string folder = isTemporary ? tempDataFolderPath() : dataFolderPath();
     auto path = LegacyFileNames::fileInFolder(folder, name);
     std::string error = "not a plain file name";
-    createFolder(folder);
-    // Written beside and renamed over the old one, which a failed write keeps.
-    if (!path || !writeWhole(*path, text, error)) {
+    // Written beside and renamed over the old one, which a failed write keeps;
+    // never through a folder that is a link.
+    if (!path || !writeWhole(ownFolder(Home::documents(), isTemporary ? kTempDataFolder : kDataFolder, &error), name,
+                             text, error)) {
         Log::info(str("The document could not be written: ", error));
-        StructuredLog::info(str("COULD NOT WRITE DOCUMENT TO PATH ", logged(path.value_or(folder + name))));
+        StructuredLog::info(str("COULD NOT WRITE DOCUMENT TO PATH ", path.value_or(folder + name)));
         return std::nullopt;
     }
     StructuredLog::info(str("Document stored to path: ", *path));
@@ -296,10 +309,11 @@ void AssetService::saveFileToLocalStorageWithURL(const std::string& urlText, Tex
         });
         return;
     }
-    std::string path = tempDataFolderForLocalStoragePath() + LegacyFileNames::localStorageFileName(urlText);
+    std::string name = LegacyFileNames::localStorageFileName(urlText);
+    std::string path = tempDataFolderForLocalStoragePath() + name;
     auto request = HTTPRequest::requestWithURL(*url);
     HTTPRequest* raw = request.get();
-    request->setCompletionBlock([raw, urlText, path, success, failure] {
+    request->setCompletionBlock([raw, urlText, name, path, success, failure] {
         if (auto error = checkResponse(*raw)) {
             Log::info(str("Request failed with error: ", describe(*error)));
             if (failure) failure(urlText);
@@ -307,9 +321,8 @@ void AssetService::saveFileToLocalStorageWithURL(const std::string& urlText, Tex
         }
         Log::info("request successful");
         Log::info(str("saving to path: ", path));
-        createFolder(fs::path(path).parent_path().string());
         std::string error;
-        if (!writeWhole(path, raw->responseData(), error)) {
+        if (!writeWhole(ownFolder(Home::caches(), kLocalStorageFolder, &error), name, raw->responseData(), error)) {
             Log::info(error);
             if (failure) failure(urlText);
             return;

@@ -16,7 +16,6 @@
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UITapGestureRecognizer.h"
 #include "platform/uikit/UIToolbar.h"
-#include "runtime/api/NVNativeAPI.h"
 #include "runtime/legacy/AssetService.h"
 #include "runtime/legacy/BaseService.h"
 #include "runtime/legacy/DebugWebView.h"
@@ -65,9 +64,6 @@ void setOriginX(UIView& view, double x) {
     frame.origin.x = x;
     view.setFrame(frame);
 }
-
-// Page text in a log line: control characters escaped, so it cannot forge lines.
-std::string logText(std::string_view text) { return NVNativeAPI::escapedForLog(text); }
 
 // The interface file's size: the feature root's content area on each device.
 CGSize pageViewSize(bool pad) { return pad ? CGSize(768, 1004 - 49) : CGSize(320, 480 - 49); }
@@ -196,7 +192,7 @@ void HTML5ViewController::preload(const std::shared_ptr<NVFeature>& feature) {
     auto root = feature->rootPath();
     auto url = root ? NSURLParameters::fileURLWithPathAndParameters(*root) : std::nullopt;
     if (!url) {
-        StructuredLog::error("The feature has no start page to load: " + logText(feature->description()));
+        StructuredLog::error("The feature has no start page to load: " + feature->description());
         return;
     }
     loadPage(*url);
@@ -220,7 +216,7 @@ void HTML5ViewController::preloadURL(const std::optional<std::string>& text) {
         auto url = path ? NSURLParameters::fileURLWithPathAndParameters(*path + text->substr(cut)) : std::nullopt;
         if (!url) {
             StructuredLog::error("Not loading a page outside the application folder: " +
-                                 logText(BaseService::redactedURL(*text)));
+                                 BaseService::redactedURL(*text));
             return;
         }
         loadPage(*url);
@@ -231,7 +227,7 @@ void HTML5ViewController::preloadURL(const std::optional<std::string>& text) {
     std::string scheme = url ? platform::foundation::toLower(url->scheme()) : "";
     if (scheme != "http" && scheme != "https") {
         StructuredLog::error("Not loading a page that is neither local nor http(s): " +
-                             logText(BaseService::redactedURL(*text)));
+                             BaseService::redactedURL(*text));
         return;
     }
     loadPage(*url);
@@ -307,7 +303,7 @@ void HTML5ViewController::backButtonWithCallback(const std::optional<std::string
     if (callback) {
         backButton_->setHidden(false);
         backButtonCallback_ = callback;
-        StructuredLog::info("backButtonCallback = " + logText(*callback));
+        StructuredLog::info("backButtonCallback = " + *callback);
     } else {
         backButton_->setHidden(true);
         backButtonCallback_.reset();
@@ -360,15 +356,15 @@ void HTML5ViewController::webViewDidFailLoadWithError(platform::web::UIWebView& 
                                                       const platform::net::URLError& error) {
     alreadyLoaded_ = false;
     StructuredLog::info("FAILED LOAD of " +
-                        logText(initializedFeature_ ? initializedFeature_->description() : std::string("(null)")) +
-                        " with error " + logText(error.localizedDescription()));
+                        (initializedFeature_ ? initializedFeature_->description() : std::string("(null)")) +
+                        " with error " + error.localizedDescription());
     // The web view still holds the document shown before; the error names what failed.
     std::string failed = "(null)";
     if (error.failingURL())
         failed = error.failingURL()->absoluteString();
     else if (const auto& request = webView.request())
         failed = request->url().absoluteString();
-    StructuredLog::info("the failed request: " + logText(BaseService::redactedURL(failed)));
+    StructuredLog::info("the failed request: " + BaseService::redactedURL(failed));
 }
 
 // --- view behaviour -------------------------------------------------------------------------------
@@ -385,10 +381,10 @@ void HTML5ViewController::setTopbarImagePath(const std::optional<std::string>& p
     auto full = FeatureService::instance()->fullPathOfApplicationAsset(path.value_or(""));
     if (!full) {
         StructuredLog::error("Not showing a top image outside the application folder: " +
-                             logText(path.value_or("(null)")));
+                             path.value_or("(null)"));
         return;
     }
-    StructuredLog::info("Setting top image path " + logText(*full));
+    StructuredLog::info("Setting top image path " + *full);
     topImage_->setHidden(false);
     topImage_->setAlpha(1.0);
     topImage_->setImage(UIImage::imageWithContentsOfFile(*full));
@@ -404,7 +400,7 @@ void HTML5ViewController::rightButtonWithCallback(const std::optional<std::strin
     }
     if (title) rightButton_->setTitle(*title, platform::uikit::UIControlStateNormal);
     rightButton_->setHidden(false);
-    StructuredLog::info("rightButtonCallback = " + logText(*callback));
+    StructuredLog::info("rightButtonCallback = " + *callback);
 }
 
 void HTML5ViewController::backButtonPressed() { runInPage(backButtonCallback_); }
@@ -436,7 +432,7 @@ std::optional<UIColor> HTML5ViewController::colorFromRGBA(const std::optional<st
     // Lengths count as the platform's text does: UTF-16 units.
     auto units = text ? TextEncoding::utf16FromUTF8(*text) : std::vector<uint16_t>();
     if (!text || units.size() < 6 || units.size() == 7) {
-        StructuredLog::info("Invalid color: " + logText(text.value_or("(null)")));
+        StructuredLog::info("Invalid color: " + text.value_or("(null)"));
         return std::nullopt;
     }
     auto pair = [&](size_t at) {

@@ -9,7 +9,6 @@
 #include "platform/foundation/StringUtils.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIView.h"
-#include "runtime/api/NVNativeAPI.h"
 #include "runtime/legacy/AssetService.h"
 #include "runtime/legacy/BaseService.h"
 #include "runtime/legacy/DebugWebView.h"
@@ -27,9 +26,6 @@ using platform::foundation::URL;
 using platform::web::UIWebView;
 
 namespace {
-
-// Page text as it may enter the log: no forged lines, no terminal sequences.
-std::string logText(std::string_view text) { return NVNativeAPI::escapedForLog(text); }
 
 // --- origins ----------------------------------------------------------------------------------
 
@@ -49,8 +45,8 @@ std::string originOf(const URL& url) {
 std::string originForLog(const URL& url) {
     std::string scheme = url.scheme();
     if (scheme == "file") return "file";
-    if (scheme == "http" || scheme == "https") return logText(originOf(url));
-    return logText(scheme) + ":";
+    if (scheme == "http" || scheme == "https") return originOf(url);
+    return scheme + ":";
 }
 
 // The older server the application came from: its pages are the application's own.
@@ -104,6 +100,19 @@ struct Method {
     const char* name;
     void (*run)(Page& page, const Params& p);
 };
+
+// Methods that write a structured line themselves are functions of their
+// own name: the line names its operation, which a lambda's cannot.
+void consoleLog(Page&, const Params& p) {
+    auto text = param(p, "log");
+    report("consoleLog", {arg("log", text)});
+    StructuredLog::info(text ? *text : "(null)");
+}
+
+void viewHasFocus(Page&, const Params&) {
+    report("viewHasFocus", {});
+    StructuredLog::info("Not implemented yet!");
+}
 
 // Tried in this order; names are compared exactly.
 constexpr Method kMethods[] = {
@@ -177,12 +186,7 @@ constexpr Method kMethods[] = {
                               arg("failureCallback", c.failure)});
          page.loadAsset(assetURL, c.success, c.failure);
      }},
-    {"consoleLog",
-     [](Page&, const Params& p) {
-         auto text = param(p, "log");
-         report("consoleLog", {arg("log", text)});
-         StructuredLog::info(text ? logText(*text) : "(null)");
-     }},
+    {"consoleLog", consoleLog},
     {"saveDocument",
      [](Page& page, const Params& p) {
          auto document = param(p, "document"), key = param(p, "key"), temporary = param(p, "isTemporary");
@@ -244,11 +248,7 @@ constexpr Method kMethods[] = {
          report("logout", {});
          StateManager::instance()->logout();
      }},
-    {"viewHasFocus",
-     [](Page&, const Params&) {
-         report("viewHasFocus", {});
-         StructuredLog::info("Not implemented yet!");
-     }},
+    {"viewHasFocus", viewHasFocus},
     {"removeAllAssets",
      [](Page&, const Params&) {
          report("removeAllAssets", {});
@@ -315,7 +315,7 @@ static_assert(std::size(kMethods) == 30);
 void HTML5ViewController::addEventListener(const std::optional<std::string>& event,
                                            const std::optional<std::string>& callback, bool isTemporary) {
     if (!callback || callback->empty()) {
-        StructuredLog::info("TRYING TO ADD EMPTY CALLBACK FOR EVENT " + (event ? logText(*event) : "(null)") +
+        StructuredLog::info("TRYING TO ADD EMPTY CALLBACK FOR EVENT " + (event ? *event : "(null)") +
                             ", SKIPPING");
         return;
     }
@@ -359,7 +359,7 @@ void HTML5ViewController::sendEvent(const std::string& name, const std::optional
     for (const auto& callback : callbacks) {
         std::string script = params ? callback + "(" + arguments + ");" : callback;
         // The arguments may carry documents and user details: only the callback is logged.
-        StructuredLog::info("Calling javascript event: " + logText(callback));
+        StructuredLog::info("Calling javascript event: " + callback);
         if (webView) webView->stringByEvaluatingJavaScriptFromString(script);
     }
     if (!temporary) return;
@@ -398,7 +398,7 @@ bool HTML5ViewController::webViewShouldStartLoadWithRequest(UIWebView& webView,
         std::optional<std::string> method;
         if (path.size() > 1) method = path.substr(1);
         // The query may carry documents: the log shows the method only.
-        StructuredLog::normal("the new request is = " + logText(url.scheme() + "://" + url.host() + path));
+        StructuredLog::normal("the new request is = " + url.scheme() + "://" + url.host() + path);
         URL document = webView.documentURL();
         if (!documentIsTrusted(document)) {
             StructuredLog::error("Refused a page call from an untrusted document of " + originForLog(document));
@@ -426,7 +426,7 @@ void HTML5ViewController::webViewCalledMethod(UIWebView&, const std::optional<st
                                               const LegacyBridgeParameters& parameters) {
     if (!method) return;
     // Documents stay out of the log; parameters never enter it.
-    if (*method != "saveDocument") StructuredLog::info("Norvalis.js called method '" + logText(*method) + "'");
+    if (*method != "saveDocument") StructuredLog::info("Norvalis.js called method '" + *method + "'");
     for (const auto& row : kMethods) {
         if (*method == row.name) {
             row.run(*this, parameters);

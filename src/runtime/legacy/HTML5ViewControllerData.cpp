@@ -9,7 +9,6 @@
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/UIDevice.h"
-#include "runtime/api/NVNativeAPI.h"
 #include "runtime/legacy/AppSelectionViewController.h"
 #include "runtime/legacy/AssetService.h"
 #include "runtime/legacy/HTML5ViewController.h"
@@ -41,10 +40,8 @@ constexpr const char* kPersistedUUIDKey = "persistedUUID";
 // Deeper than the JSON reader's usual 32 levels: a page gets back what it stored.
 constexpr std::size_t kMaxDocumentDepth = 256;
 
-// Page text in a log line: control characters escaped, so it cannot forge lines.
-std::string logged(const std::optional<std::string>& text) {
-    return text ? NVNativeAPI::escapedForLog(*text) : "(null)";
-}
+// Page text in a log line ("(null)" when missing); the log escapes what it holds.
+std::string logged(const std::optional<std::string>& text) { return text ? *text : "(null)"; }
 // A key as the page's argument lists show it: quoted.
 std::string loggedKey(const std::optional<std::string>& key) { return key ? "'" + logged(key) + "'" : "(null)"; }
 std::string loggedURL(const std::optional<std::string>& url) {

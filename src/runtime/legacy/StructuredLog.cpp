@@ -1,6 +1,7 @@
 #include "runtime/legacy/StructuredLog.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogText.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace kestrane {
@@ -14,9 +15,11 @@ std::string_view lastPathComponent(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// The collector turns events into lines of the text it posts to the server:
+// escaped as the log escapes, so an event is one line there too.
 void post(std::string_view message) {
     NotificationCenter::defaultCenter().post(StructuredLog::kEventNotification,
-                                             boost::json::object{{StructuredLog::kEventKey, message}});
+                                             boost::json::object{{StructuredLog::kEventKey, escapedForLog(message)}});
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 namespace kestrane {
 
 // The older flow's log line: "LEVEL [file:line operation] message" to the
-// log (whose sink writes the level of info and error lines itself), and the message alone posted as "EventManagerEvent" {"event": message}
-// (except at the level "NORMAL"), for the event collector.
+// log (whose sink writes the level of info and error lines itself), and the
+// message alone posted as "EventManagerEvent" {"event": message} (except at
+// the level "NORMAL"), for the event collector. Control characters are
+// escaped in both, as the log escapes (`escapedForLog`), so no text forges a line.
 class StructuredLog {
 public:
     static constexpr const char* kEventNotification = "EventManagerEvent";

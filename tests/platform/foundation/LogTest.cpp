@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogText.h"
 
 using namespace platform::foundation;
 
@@ -93,6 +94,32 @@ TEST_F(LogTest, LinesFromManyThreadsAreAllKept) {
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(log->lines().size(), static_cast<size_t>(kThreads * kLines));
     EXPECT_EQ(log->count("thread 3 line "), static_cast<size_t>(kLines));
+}
+
+// Whatever a message holds, the sink gets one line: control characters
+// escaped on the way in, everything else as it was.
+TEST_F(LogTest, EveryMessageReachesTheSinkWithItsControlCharactersEscaped) {
+    struct Case {
+        std::string message;
+        std::string line;
+    } cases[] = {
+        {"plain text", "plain text"},
+        {"one\nERROR [Other.cpp:1 run] forged", "one\\nERROR [Other.cpp:1 run] forged"},
+        {"cr\r tab\t", "cr\\r tab\\t"},
+        {"esc\x1b[2J bell\x07 del\x7f", "esc\\u001b[2J bell\\u0007 del\\u007f"},
+        {std::string("nul\0end", 7), "nul\\u0000end"},
+        {"c1 \xc2\x9b\xc2\x85", "c1 \\u009b\\u0085"},
+        // Text beyond ASCII is no control character, nor is a backslash.
+        {"h\xc3\xa9 \xe2\x80\x94 \xc2\xa0 a\\nb", "h\xc3\xa9 \xe2\x80\x94 \xc2\xa0 a\\nb"},
+    };
+    for (const auto& c : cases) {
+        log->clear();
+        Log::error(c.message);
+        EXPECT_EQ(log->messages(), std::vector<std::string>{c.line}) << c.line;
+        EXPECT_EQ(escapedForLog(c.message), c.line);
+        // Escaping what is escaped changes nothing.
+        EXPECT_EQ(escapedForLog(c.line), c.line);
+    }
 }
 
 TEST_F(LogTest, StrJoinsStreamableValues) {

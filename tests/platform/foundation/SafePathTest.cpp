@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -76,7 +77,7 @@ TEST(SafePathTest, InsideMeansBelowTheBaseNotTheBaseItself) {
     EXPECT_FALSE(SafePath::isInside("../a"));
 }
 
-TEST(SafePathTest, ConfinedRefusesWhatALinkCarriesOutOfTheBase) {
+TEST(SafePathTest, ConfinedRefusesEveryLinkOnTheWay) {
     namespace fs = std::filesystem;
     TempDir dir;
     fs::path base = dir.path() / "docs";
@@ -95,7 +96,7 @@ TEST(SafePathTest, ConfinedRefusesWhatALinkCarriesOutOfTheBase) {
         {"a.txt", Target::Entry, true},
         {"new/folders/a.txt", Target::Entry, true},
         {"real/deep/a.txt", Target::Entry, true},
-        {"in/deep/a.txt", Target::Entry, true},  // a link that stays inside
+        {"in/deep/a.txt", Target::Entry, false},  // a link, even one that stays inside
         {"out", Target::Entry, true},            // the link itself, not followed
         {"file-link", Target::Entry, true},
         {"out/a.txt", Target::Entry, false},
@@ -108,7 +109,8 @@ TEST(SafePathTest, ConfinedRefusesWhatALinkCarriesOutOfTheBase) {
         {"", Target::Folder, true},
         {"/", Target::Folder, true},
         {"new/folder", Target::Folder, true},
-        {"in", Target::Folder, true},
+        {"in", Target::Folder, false},
+        {"in", Target::Entry, true},
         {"out", Target::Folder, false},
         {"out/sub", Target::Folder, false},
         {"a/../..", Target::Folder, false},
@@ -120,10 +122,60 @@ TEST(SafePathTest, ConfinedRefusesWhatALinkCarriesOutOfTheBase) {
     }
     // A base that does not exist yet holds no links.
     EXPECT_TRUE(SafePath::confined((dir.path() / "later").string(), "a/b.txt"));
-    // A base reached through a link of its own is compared resolved.
+    // The base is taken as it stands, a link of its own included.
     fs::create_directory_symlink(base, dir.path() / "docs-link");
     EXPECT_TRUE(SafePath::confined((dir.path() / "docs-link").string(), "real/a.txt"));
     EXPECT_FALSE(SafePath::confined((dir.path() / "docs-link").string(), "out/a.txt"));
+}
+
+// A folder opened once keeps what is done in it there, whatever later
+// becomes of its path; removals take links away and never follow them.
+TEST(SafePathTest, SafeFolderWorksInTheFolderItOpened) {
+    namespace fs = std::filesystem;
+    using platform::foundation::SafeFolder;
+    TempDir dir;
+    fs::path base = dir.path() / "docs";
+    fs::create_directories(base);
+    dir.write("outside/secret.txt", "s");
+    fs::create_directory_symlink(dir.path() / "outside", base / "out");
+
+    std::string error;
+    EXPECT_FALSE(SafeFolder::open(base.string(), "out", SafeFolder::Create::Yes, &error));
+    EXPECT_NE(error.find("\"out\" is a link"), std::string::npos) << error;
+    EXPECT_FALSE(SafeFolder::open(base.string(), "out/new", SafeFolder::Create::Yes));
+    EXPECT_FALSE(fs::exists(dir.path() / "outside/new"));
+    EXPECT_FALSE(SafeFolder::open(base.string(), "missing", SafeFolder::Create::No));
+    EXPECT_FALSE(SafeFolder::open(base.string(), "../x", SafeFolder::Create::Yes));
+
+    auto folder = SafeFolder::open(base.string(), "a/b", SafeFolder::Create::Yes);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->path(), (base / "a/b").string());
+    // The folder is swapped for a link: new files still land in the folder opened.
+    fs::rename(base / "a/b", base / "a/moved");
+    fs::create_directory_symlink(dir.path() / "outside", base / "a/b");
+    auto made = folder->createUnique(".t-", 0600);
+    ASSERT_TRUE(made);
+    ::close(made->first);
+    EXPECT_TRUE(folder->rename(made->second, "kept.txt"));
+    EXPECT_TRUE(fs::exists(base / "a/moved/kept.txt"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "outside"), fs::directory_iterator()), 1);
+    auto now = SafeFolder::open(base.string(), "a/moved", SafeFolder::Create::No);
+    ASSERT_TRUE(now);
+    EXPECT_TRUE(now->isSameFolder(*folder));
+
+    // Removing a folder that holds links, and a link itself: what they point to stays.
+    fs::create_directory_symlink(dir.path() / "outside", base / "a/moved/inner");
+    fs::create_symlink(dir.path() / "outside/secret.txt", base / "a/moved/file-link");
+    auto docs = SafeFolder::open(base.string(), "", SafeFolder::Create::No);
+    ASSERT_TRUE(docs);
+    EXPECT_TRUE(docs->remove("a"));
+    EXPECT_TRUE(docs->remove("out"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(base / "a")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(base / "out")));
+    EXPECT_EQ(readFile(dir.path() / "outside/secret.txt"), "s");
+    EXPECT_FALSE(docs->remove("missing", &error));
+    EXPECT_FALSE(docs->remove("..", &error));
+    EXPECT_TRUE(fs::exists(dir.path() / "outside/secret.txt"));
 }
 
 }  // namespace

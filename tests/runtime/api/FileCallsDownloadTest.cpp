@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "platform/net/HTTPClient.h"
@@ -274,6 +275,47 @@ TEST_F(DownloadCallsTest, DestinationPaths) {
         EXPECT_EQ(ongoing(), 0u);
         EXPECT_THAT(hiddenEntries(documents()), ::testing::IsEmpty());
     }
+}
+
+// The destination's folder is swapped for a link to a folder outside while
+// the download waits for its body: no byte ever lands outside, and the
+// download fails instead of answering a file that is not where it says.
+TEST_F(DownloadCallsTest, AFolderSwappedForALinkMeanwhileReceivesNothing) {
+    fs::path outside = home->path() / "outside";
+    fs::create_directories(outside);
+    auto swap = std::make_shared<std::promise<void>>();
+    std::shared_future<void> swapped = swap->get_future().share();
+    server.route("/slow", [swapped](const TestHTTPServer::Request&) {
+        // The body waits for the swap (bounded, should the test fail first).
+        swapped.wait_for(std::chrono::seconds(10));
+        return Response::slowChunks({bodyOf(64 * 1024), bodyOf(64 * 1024), bodyOf(64 * 1024)},
+                                    std::chrono::milliseconds(20));
+    });
+    bool reachedOutside = false;
+    int progressCalls = 0;
+    std::vector<Dictionary> results;
+    auto record = [&](const Dictionary& d) { results.push_back(d); };
+    ASSERT_TRUE(DownloadService::downloadWithString(server.url("/slow"), "dl/file.bin", nullptr, record, record,
+                                                    [&](const Dictionary&) {
+                                                        ++progressCalls;
+                                                        reachedOutside |= !fs::is_empty(outside);
+                                                    }));
+    ASSERT_TRUE(server.waitForRequests(1));
+    fs::rename(documents() / "dl", documents() / "dl-moved");
+    fs::create_directory_symlink(outside, documents() / "dl");
+    swap->set_value();
+    ASSERT_TRUE(loop().runUntil([&] {
+        reachedOutside |= !fs::is_empty(outside);
+        return !results.empty();
+    }));
+    EXPECT_GT(progressCalls, 0);
+    EXPECT_FALSE(reachedOutside);
+    EXPECT_TRUE(fs::is_empty(outside));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(stringAtKeyPath(results[0], "errorDescription", ""),
+              "The download's folder is no longer at its place in the documents folder");
+    EXPECT_TRUE(fs::is_empty(documents() / "dl-moved")) << "the temporary file is gone";
+    EXPECT_EQ(ongoing(), 0u);
 }
 
 TEST_F(DownloadCallsTest, CancellingTwoRunningDownloadsCallsNeither) {

@@ -115,8 +115,6 @@ TEST_F(NVNativeAPITest, LogWritesThePagesTextWithControlCharactersEscaped) {
     EXPECT_TRUE(log->contains("API: logging: one\\nAPI: logging: forged\\r\\t\\u001b[2J\\u007f\\u009b end"));
     EXPECT_FALSE(log->contains("\x1b"));
     EXPECT_TRUE(socket->sent.empty());
-    // Text beyond ASCII is no control character and stays as it is.
-    EXPECT_EQ(NVNativeAPI::escapedForLog("h\xc3\xa9 \xe2\x80\x94"), "h\xc3\xa9 \xe2\x80\x94");
 }
 
 // --- bindings ----------------------------------------------------------------------------------

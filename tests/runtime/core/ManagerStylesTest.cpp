@@ -250,8 +250,8 @@ TEST_F(ManagerStylesTest, AStylesheetWithErrorsIsRefusedAndThePreviousOneStays) 
     EXPECT_FALSE(manager()->loadStylingCssFromFile("broken.css"));
     EXPECT_EQ(engine->userStylesheet(), loaded);
     std::string path = (appFolder() / "native-styles/broken.css").string();
-    EXPECT_TRUE(log->contains("Errors loading the native css " + path + ":\n2:10: ")) << testing::PrintToString(log->messages());
-    EXPECT_TRUE(log->contains("\n4:1: "));
+    EXPECT_TRUE(log->contains("Errors loading the native css " + path + ":\\n2:10: ")) << testing::PrintToString(log->messages());
+    EXPECT_TRUE(log->contains("\\n4:1: "));
     EXPECT_FALSE(log->contains("No errors loading styles"));
 
     // The stylesheet that stayed still styles bars that come into a window.
@@ -271,7 +271,7 @@ TEST_F(ManagerStylesTest, UnknownPropertiesAreWarnedAboutAndTheRestLoads) {
     EXPECT_TRUE(log->contains("No errors loading styles"));
     std::string path = (appFolder() / "native-styles/typo.css").string();
     std::string expected = "Ignored in the native css " + path +
-                           ":\n2:3: unknown property colour\n4:3: unknown property -ios-glow";
+                           ":\\n2:3: unknown property colour\\n4:3: unknown property -ios-glow";
     bool warned = false;
     for (const auto& line : log->lines()) warned = warned || (line.level == LogLevel::Warning && line.message == expected);
     EXPECT_TRUE(warned) << testing::PrintToString(log->messages());
@@ -344,7 +344,7 @@ TEST_F(ManagerStylesURLTest, AnsweredStylesheetsLoadAndEveryOtherAnswerIsRefused
         if (c.loaded) {
             EXPECT_TRUE(log->contains("Styles loaded from URL succesfully !"));
         } else {
-            EXPECT_TRUE(log->contains("Could not read the native css from " + c.address + "\n"));
+            EXPECT_TRUE(log->contains("Could not read the native css from " + c.address + "\\n"));
             EXPECT_TRUE(log->contains(c.reason));
             EXPECT_FALSE(log->contains("Styles loaded from URL succesfully !"));
         }
@@ -360,7 +360,7 @@ TEST_F(ManagerStylesURLTest, AnAnsweredStylesheetWithErrorsIsRefusedAndThePrevio
     log->clear();
     EXPECT_FALSE(manager()->loadStylingCssFromUrl(server.url("/broken.css")));
     EXPECT_EQ(engine->userStylesheet(), loaded);
-    EXPECT_TRUE(log->contains("Errors loading the native css " + server.url("/broken.css") + ":\n1:"));
+    EXPECT_TRUE(log->contains("Errors loading the native css " + server.url("/broken.css") + ":\\n1:"));
     EXPECT_FALSE(log->contains("Styles loaded from URL succesfully !"));
 
     // An unknown property is only warned about: the stylesheet still replaces the old one.
@@ -369,7 +369,7 @@ TEST_F(ManagerStylesURLTest, AnAnsweredStylesheetWithErrorsIsRefusedAndThePrevio
     EXPECT_TRUE(manager()->loadStylingCssFromUrl(server.url("/typo.css")));
     EXPECT_NE(engine->userStylesheet(), loaded);
     EXPECT_EQ(engine->userStylesheet()->source(), server.url("/typo.css"));
-    EXPECT_TRUE(log->contains("Ignored in the native css " + server.url("/typo.css") + ":\n1:11: unknown property colour"));
+    EXPECT_TRUE(log->contains("Ignored in the native css " + server.url("/typo.css") + ":\\n1:11: unknown property colour"));
     EXPECT_TRUE(log->contains("Styles loaded from URL succesfully !"));
 }
 

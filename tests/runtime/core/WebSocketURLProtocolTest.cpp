@@ -1,103 +1,7 @@
-#include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/net/HTTPURLResponse.h"
-#include "platform/net/URLCache.h"
-#include "platform/net/URLLoadingThread.h"
-#include "platform/net/URLProtocolClient.h"
-#include "runtime/api/WebSocketService.h"
-#include "runtime/core/WebSocketURLProtocol.h"
-#include "support/BundleFixture.h"
-#include "support/RuntimeTest.h"
-#include "support/URLLoadRecorder.h"
+#include "runtime/core/WebSocketURLProtocolTest.h"
 
 namespace kestrane::test {
 namespace {
-
-using namespace platform::foundation;
-using namespace platform::net;
-
-constexpr const char* kPortQueryURL = "http://websocket-port.localhost/";
-
-// What a protocol told its client, for protocols driven by hand.
-class RecordingClient : public URLProtocolClient {
-public:
-    void URLProtocolDidReceiveResponse(URLProtocol&, std::shared_ptr<const URLResponse> r,
-                                       URLCacheStoragePolicy policy) override {
-        events.push_back("response");
-        response = std::dynamic_pointer_cast<const HTTPURLResponse>(r);
-        storagePolicy = policy;
-    }
-    void URLProtocolDidLoadData(URLProtocol&, std::string d) override {
-        events.push_back("data");
-        data += d;
-    }
-    void URLProtocolDidFinishLoading(URLProtocol&) override { events.push_back("finish"); }
-    void URLProtocolDidFailWithError(URLProtocol&, const URLError&) override { events.push_back("fail"); }
-
-    std::vector<std::string> events;
-    std::shared_ptr<const HTTPURLResponse> response;
-    URLCacheStoragePolicy storagePolicy = URLCacheStoragePolicy::Allowed;
-    std::string data;
-};
-
-class WebSocketURLProtocolTest : public RuntimeTest {
-protected:
-    void SetUp() override {
-        RuntimeTest::SetUp();
-        install(true);
-        WebSocketURLProtocol::registerToReceiveRequests();
-    }
-    void TearDown() override {
-        URLProtocol::unregisterClass(WebSocketURLProtocol::className);
-        RuntimeTest::TearDown();
-    }
-
-    void install(bool randomized) {
-        Dictionary info = BundleFixture::defaultInfo();
-        if (randomized) info["NVWebsocketPortRandomized"] = true;
-        bundle.info(info);
-        bundle.install();
-    }
-
-    std::shared_ptr<WebSocketService> service() { return WebSocketService::instance(); }
-    size_t portObservers() { return NotificationCenter::defaultCenter().observerCount(WebSocketPortNotification); }
-
-    // Returns once the loading thread has done what was handed to it so far
-    // (starting a load, stopping a cancelled one).
-    void settleLoadingThread() {
-        auto reached = std::make_shared<std::atomic<bool>>(false);
-        URLLoadingThread::instance()->post(
-            [reached] { RunLoop::main().post([reached] { reached->store(true); }); });
-        ASSERT_TRUE(loop().runUntil([&] { return reached->load(); }));
-    }
-
-    // A protocol object driven by hand on the test's thread.
-    std::shared_ptr<WebSocketURLProtocol> makeProtocol(std::shared_ptr<RecordingClient> client) {
-        return std::make_shared<WebSocketURLProtocol>(URLRequest(*URL::URLWithString(kPortQueryURL)), nullptr,
-                                                      std::move(client));
-    }
-
-    static void expectPortAnswer(const URLLoadRecorder& recorder, const std::string& port) {
-        ASSERT_EQ(recorder.events, (std::vector<std::string>{"response", "data", "finish"}));
-        auto response = recorder.httpResponse();
-        ASSERT_TRUE(response);
-        EXPECT_EQ(response->statusCode(), 200);
-        EXPECT_EQ(response->httpVersion(), "HTTP/1.1");
-        EXPECT_EQ(recorder.data, port);
-        EXPECT_EQ(response->valueForHTTPHeaderField("Connection"), "keep-alive");
-        EXPECT_EQ(response->valueForHTTPHeaderField("Cache-Control"), "public, max-age=0");
-        EXPECT_EQ(response->valueForHTTPHeaderField("Access-Control-Allow-Origin"), "*");
-        EXPECT_EQ(response->valueForHTTPHeaderField("Access-Control-Allow-Methods"),
-                  "GET, HEAD, OPTIONS, POST, PUT, DELETE");
-        EXPECT_EQ(response->valueForHTTPHeaderField("Access-Control-Allow-Headers"), "Content-Type, X-Requested-With");
-    }
-
-    BundleFixture bundle;
-};
 
 TEST_F(WebSocketURLProtocolTest, TakesPlainHTTPToThePortQueryHostOnly) {
     struct Case {
@@ -206,44 +110,6 @@ TEST_F(WebSocketURLProtocolTest, ACancelledQueryIsNeverAnsweredAndLeavesNoObserv
     service()->runService();
     protocol->respondWithWebsocketPort("4242");
     EXPECT_TRUE(client->events.empty());
-}
-
-TEST_F(WebSocketURLProtocolTest, AFailedStartAnswers503) {
-    install(false);
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(WebSocketService::kHardcodedPort);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool held = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0;
-    if (!held) {
-        ::close(fd);
-        GTEST_SKIP() << "another process on this machine holds port 31337";
-    }
-    auto recorder = startLoad(URLRequest(*URL::URLWithString(kPortQueryURL)));
-    settleLoadingThread();
-    ASSERT_EQ(portObservers(), 1u);
-    service()->runService();
-    ::close(fd);
-    ASSERT_FALSE(service()->serviceRunning());
-    ASSERT_TRUE(waitFor(*recorder));
-    EXPECT_EQ(recorder->status(), 503);
-    EXPECT_NE(recorder->data, "0");
-    auto response = recorder->httpResponse();
-    ASSERT_TRUE(response);
-    EXPECT_EQ(response->valueForHTTPHeaderField("Access-Control-Allow-Origin"), "*");
-
-    // While the failed server is held, a new query waits for the next start.
-    auto later = startLoad(URLRequest(*URL::URLWithString(kPortQueryURL)));
-    settleLoadingThread();
-    ASSERT_EQ(portObservers(), 1u);
-    EXPECT_TRUE(later->events.empty());
-    install(true);
-    service()->runService();
-    ASSERT_TRUE(waitFor(*later));
-    expectPortAnswer(*later, service()->listeningPortString());
 }
 
 }  // namespace

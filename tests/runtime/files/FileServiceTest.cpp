@@ -138,6 +138,51 @@ TEST_F(FileServiceTest, RemovingALinkKeepsWhatItPointsTo) {
     EXPECT_TRUE(fs::exists(target));
 }
 
+// Links planted in the documents folder, one pointing out of it and one
+// staying inside: nothing is written or removed through either, and a link
+// itself is replaced or removed, never followed.
+TEST_F(FileServiceTest, NothingIsWrittenOrRemovedThroughALink) {
+    fs::path outside = home->write("outside/secret.txt", "s").parent_path();
+    home->write("Documents/real/a.txt", "a");
+    fs::create_directory_symlink(outside, documents() / "out");
+    fs::create_directory_symlink(documents() / "real", documents() / "in");
+    fs::create_directories(documents() / "holder");
+    fs::create_directory_symlink(outside, documents() / "holder/inner");
+    fs::create_symlink(outside / "secret.txt", documents() / "file-link");
+    struct Case {
+        const char* what;
+        const char* path;
+        bool write;
+        bool done;
+    } cases[] = {
+        {"a write into a link out", "out/x.txt", true, false},
+        {"a write into a new folder behind a link", "out/new/x.txt", true, false},
+        {"a write into a link that stays inside", "in/x.txt", true, false},
+        {"a write behind a link deeper down", "holder/inner/x.txt", true, false},
+        {"a write onto a file link replaces the link", "file-link", true, true},
+        {"a removal behind a link", "out/secret.txt", false, false},
+        {"a removal behind a link that stays inside", "in/a.txt", false, false},
+        {"a removal of a folder holding a link", "holder", false, true},
+        {"a removal of the link itself", "out", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome outcome;
+        bool answer = c.write ? files()->writeString("x", c.path, outcome.success(), outcome.failure())
+                              : files()->removeItemFromDocumentsAtPath(c.path, outcome.success(), outcome.failure());
+        EXPECT_EQ(answer, c.done) << outcome.error();
+        EXPECT_EQ(outcome.failures, c.done ? 0 : 1);
+        EXPECT_EQ(readFile(outside / "secret.txt"), "s");
+        EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+        EXPECT_EQ(readFile(documents() / "real/a.txt"), "a");
+        EXPECT_EQ(std::distance(fs::directory_iterator(documents() / "real"), fs::directory_iterator()), 1);
+    }
+    EXPECT_EQ(files()->stringFromDocumentsPath("file-link"), "x");
+    EXPECT_FALSE(fs::is_symlink(documents() / "file-link"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(documents() / "holder")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(documents() / "out")));
+}
+
 TEST_F(FileServiceTest, ALinkIsNotMadeOverAnExistingEntry) {
     auto existing = home->write("Documents/taken", "mine");
     EXPECT_FALSE(files()->symbolicLinkFrom("/tmp", existing.string()));

@@ -1,6 +1,7 @@
 #include <minizip/zip.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/foundation/Home.h"
 #include "runtime/core/ZipService.h"
@@ -216,7 +217,7 @@ TEST_F(ZipServiceTest, WhatStandsInTheDestinationMustTakeTheArchive) {
         const char* entry;
         bool extracts;
     } cases[] = {{"plain/x.txt", false}, {"folder", false}, {"link/x.txt", false}, {"link/", false},
-                 {"inner/x.txt", true}, {"plain", true}};
+                 {"inner/x.txt", false}, {"plain", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
         makeZip(documents() / "c.zip", {{"first.txt", "first"}, {c.entry, "x"}});
@@ -226,7 +227,7 @@ TEST_F(ZipServiceTest, WhatStandsInTheDestinationMustTakeTheArchive) {
         fs::remove(documents() / "out/first.txt");
         EXPECT_TRUE(fs::is_empty(outside));
     }
-    EXPECT_EQ(readFile(documents() / "out/real/x.txt"), "x") << "a link that stays inside is followed";
+    EXPECT_TRUE(fs::is_empty(documents() / "out/real")) << "not even a link that stays inside is followed";
 }
 
 TEST_F(ZipServiceTest, CapsRefuseAnArchiveBeforeAnythingIsWritten) {
@@ -257,10 +258,72 @@ TEST_F(ZipServiceTest, CapsRefuseAnArchiveBeforeAnythingIsWritten) {
     }
     EXPECT_FALSE(ZipService::extract(archive, out, ZipService::Limits{}));
     EXPECT_EQ(readFile(documents() / "out/c.txt"), std::string(5000, 'c'));
-    // The defaults are generous.
-    ZipService::Limits defaults;
-    EXPECT_GE(defaults.totalBytes, 4ULL << 30);
-    EXPECT_GE(defaults.entries, 100000u);
+}
+
+// One entry written as the test says: `data` deflated at `level`, or stored
+// raw with a declared size and checksum of the test's choosing (a lie).
+struct BombEntry {
+    std::string name;
+    std::string data;
+    std::optional<uint64_t> declaredSize;
+    int level = Z_DEFAULT_COMPRESSION;
+};
+
+void makeBomb(const fs::path& file, const std::vector<BombEntry>& entries) {
+    zipFile zip = zipOpen64(file.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_TRUE(zip);
+    for (const auto& entry : entries) {
+        zip_fileinfo info{};
+        bool lie = entry.declaredSize.has_value();
+        ASSERT_EQ(zipOpenNewFileInZip2_64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                          Z_DEFLATED, entry.level, lie ? 1 : 0, 1),
+                  ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(zip, entry.data.data(), static_cast<unsigned>(entry.data.size())), ZIP_OK);
+        if (lie) {
+            ASSERT_EQ(zipCloseFileInZipRaw64(zip, *entry.declaredSize, 0), ZIP_OK);
+        } else {
+            ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+        }
+    }
+    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+}
+
+// Archives that would fill the disk are refused by the real limits before a
+// byte is written; a large honest archive still extracts.
+TEST_F(ZipServiceTest, BombsAreRefusedAndHonestArchivesExtract) {
+    std::string words;
+    for (uint32_t i = 0; words.size() < 17u * 1024 * 1024; ++i) words += "page" + std::to_string(i * 2654435761u % 9973) + " ";
+    const std::string emptyDeflateStream("\x03\x00", 2);
+    struct Case {
+        const char* what;
+        std::vector<BombEntry> entries;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        // Deflate's best, about 1,000 to 1: 48 MiB of zeros in some 48 KiB.
+        {"zeros deflated", {{"zeros.bin", std::string(48u * 1024 * 1024, '\0'), std::nullopt}}, "times its size"},
+        {"sizes declared past the total",
+         {{"a.bin", emptyDeflateStream, 700ULL << 20}, {"b.bin", emptyDeflateStream, 700ULL << 20}},
+         "more than 1073741824 bytes"},
+        {"17 MiB of text", {{"words.txt", words, std::nullopt, Z_BEST_SPEED}}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(documents() / "out");
+        makeBomb(documents() / "bomb.zip", c.entries);
+        auto outcome = unzip("bomb.zip", "out");
+        if (c.refusal) {
+            EXPECT_FALSE(outcome.answer);
+            EXPECT_NE(outcome.error().find(c.refusal), std::string::npos) << outcome.error();
+            EXPECT_EQ(entriesIn(documents() / "out"), 0u);
+        } else {
+            EXPECT_TRUE(outcome.answer) << outcome.error();
+            EXPECT_EQ(fs::file_size(documents() / "out/words.txt"), words.size());
+        }
+        fs::remove(documents() / "bomb.zip");
+        EXPECT_EQ(std::distance(fs::directory_iterator(documents()), fs::directory_iterator()), 1)
+            << "out alone: no temporary folder left";
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Instances.h"
@@ -244,6 +245,55 @@ TEST_F(AssetServiceTest, RemovingAllAssets) {
     EXPECT_EQ(service->getLocalDocumentWithName("doc"), "kept");
     ASSERT_TRUE(fetchAndWait(server.url("/a.png"))->success);
     EXPECT_EQ(server.requestCount(), 2u);
+}
+
+// Each folder of the service swapped for a link to a folder outside the
+// home: resetting, clearing and removing take the link away and never what
+// it points to, and no document is written through it.
+TEST_F(AssetServiceTest, NothingIsWrittenOrRemovedThroughALinkedFolder) {
+    auto service = AssetService::instance();
+    struct Planted {
+        fs::path folder;
+        fs::path outside;
+    };
+    auto plant = [&](const fs::path& folder, const std::string& name) {
+        fs::path outside = home->write("outside-" + name + "/keep.txt", "kept").parent_path();
+        fs::remove_all(folder);
+        fs::create_directory_symlink(outside, folder);
+        return Planted{folder, outside};
+    };
+    auto untouched = [](const Planted& p) {
+        return readFile(p.outside / "keep.txt") == "kept" &&
+               std::distance(fs::directory_iterator(p.outside), fs::directory_iterator()) == 1;
+    };
+    const std::pair<std::string, std::function<void()>> steps[] = {
+        {"tempdata", [&] { service->createFolders(); }},
+        {"tempLocalStorage", [&] { service->clearCachesFolder(); }},
+        {"images", [&] { service->removeAllAssets(); }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        fs::path base = name == "tempLocalStorage" ? Home::caches() : Home::documents();
+        auto planted = plant(base / name, name);
+        step();
+        EXPECT_TRUE(untouched(planted));
+        EXPECT_FALSE(fs::is_symlink(planted.folder));
+    }
+    // Documents saved by name: never through a linked folder, temporary or kept.
+    for (const auto& [name, temporary] : {std::pair{"data", false}, std::pair{"tempdata", true}}) {
+        SCOPED_TRACE(name);
+        auto planted = plant(Home::documents() / name, name + std::string("-docs"));
+        log->clear();
+        EXPECT_FALSE(service->saveDocument("{}", "doc", false, temporary, 0));
+        EXPECT_TRUE(untouched(planted));
+        EXPECT_TRUE(log->contains("COULD NOT WRITE DOCUMENT TO PATH"));
+        fs::remove(planted.folder);
+    }
+    // Nor an asset.
+    server.route("/a.png", Response::text("A"));
+    auto planted = plant(Home::documents() / "images", "images-assets");
+    EXPECT_TRUE(fetchAndWait(server.url("/a.png"))->failure);
+    EXPECT_TRUE(untouched(planted));
 }
 
 TEST_F(AssetServiceTest, PathsStayBelowTheirFolders) {

@@ -288,6 +288,8 @@ TEST_F(HTML5BridgeTest, DispatcherBuildsEachMethodsArguments) {
         EXPECT_FALSE(navigate(*page, kBridge + "/" + c.query)) << c.query;
         EXPECT_EQ(recorder.calls, std::vector<std::string>{c.call}) << c.query;
     }
+    // Every line written on the way names a real operation.
+    EXPECT_FALSE(log->contains("<lambda"));
 }
 
 TEST_F(HTML5BridgeTest, FreezeColourGoesToTheOverlayOnlyWhenItReads) {
@@ -306,13 +308,14 @@ TEST_F(HTML5BridgeTest, FreezeColourGoesToTheOverlayOnlyWhenItReads) {
 
 TEST_F(HTML5BridgeTest, MethodsWithEffectsOfTheirOwn) {
     auto page = localPage();
-    // consoleLog: the page's text, its control characters escaped.
+    // consoleLog: the page's text, its control characters escaped, in a line
+    // that names the method as its operation.
     EXPECT_FALSE(navigate(*page, kBridge + "/consoleLog?log=one%0Atwo%1B%5B2J"));
-    EXPECT_TRUE(log->contains("one\\ntwo\\u001b[2J"));
+    EXPECT_TRUE(log->contains(" consoleLog] one\\ntwo\\u001b[2J"));
     EXPECT_FALSE(log->contains("one\ntwo"));
     log->clear();
     EXPECT_FALSE(navigate(*page, kBridge + "/viewHasFocus"));
-    EXPECT_TRUE(log->contains("Not implemented yet!"));
+    EXPECT_TRUE(log->contains(" viewHasFocus] Not implemented yet!"));
     // No application loaded: the state manager refuses, as it says.
     EXPECT_FALSE(navigate(*page, kBridge + "/refreshFeatures"));
     EXPECT_TRUE(log->contains("Cannot refresh: no application is loaded"));
@@ -333,6 +336,7 @@ TEST_F(HTML5BridgeTest, MethodsWithEffectsOfTheirOwn) {
     log->clear();
     EXPECT_FALSE(navigate(*page, kBridge + "/x%0Ay"));
     EXPECT_TRUE(log->contains("called method 'x\\ny'"));
+    EXPECT_FALSE(log->contains("<lambda"));
 }
 
 TEST_F(HTML5BridgeTest, LogsHoldTheMethodButNeverParametersOrDocuments) {

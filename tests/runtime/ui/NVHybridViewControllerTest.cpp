@@ -385,12 +385,14 @@ TEST_F(NVHybridViewControllerTest, PageWithoutStartURLShowsTheInvalidStartPage) 
 
 // --- common globals ---------------------------------------------------------------------------
 
+// The test bundle's port is the system's choice, which pages are told as 0
+// (the fixed port's own tests show 31337).
 TEST_F(NVHybridViewControllerTest, CommonGlobalsScriptIsExact) {
     EXPECT_EQ(NVHybridViewController::commonConstantsScript(),
-              "window.NV_WEBSOCKET_PORT = 31337; window.NV_CLIENT_VERSION = \"1.2.3\";");
+              "window.NV_WEBSOCKET_PORT = 0; window.NV_CLIENT_VERSION = \"1.2.3\";");
     setApplication(Dictionary{{"startup_link", "myapp://open?q=it's \"here\"\\"}});
     EXPECT_EQ(NVHybridViewController::commonConstantsScript(),
-              "window.NV_WEBSOCKET_PORT = 31337; window.NV_CLIENT_VERSION = \"1.2.3\";"
+              "window.NV_WEBSOCKET_PORT = 0; window.NV_CLIENT_VERSION = \"1.2.3\";"
               "window.NV_APP_STARTUP_URL = \"myapp://open?q=it's \\\"here\\\"\\\\\";");
 }
 
@@ -399,13 +401,13 @@ TEST_F(NVHybridViewControllerTest, CommonGlobalsReachThePageAtStartAndAgainAtFin
     setApplication(Dictionary{{"startup_link", link}});
     auto page = openPage("globals.html");
     auto seen = seenWhileLoading(page);
-    EXPECT_EQ(integerAtKeyPath(seen, "port"), 31337);
+    EXPECT_EQ(integerAtKeyPath(seen, "port"), 0);
     EXPECT_EQ(stringAtKeyPath(seen, "version"), "1.2.3");
     EXPECT_EQ(stringAtKeyPath(seen, "startup"), link);
     EXPECT_EQ(eval(page, "NV_APP_STARTUP_URL"), link);
 
     auto spoilt = openPage("overwrite.html");
-    EXPECT_EQ(eval(spoilt, "NV_WEBSOCKET_PORT"), "31337");
+    EXPECT_EQ(eval(spoilt, "NV_WEBSOCKET_PORT"), "0");
     EXPECT_EQ(eval(spoilt, "NV_CLIENT_VERSION"), "1.2.3");
 }
 

@@ -95,10 +95,11 @@ TEST_F(OrientationTest, AConflictIsReportedOnceAndTheApplicationsOrientationsWin
     infoPlist(Array{"UIInterfaceOrientationLandscapeRight", "UIInterfaceOrientationLandscapeLeft"});
     startTabs(kPortrait);
     EXPECT_EQ(root->supportedInterfaceOrientations(), kLandscapeRight | kLandscapeLeft);
+    // The log shows the message on one line, its breaks escaped; the alert shows it as it is.
     EXPECT_EQ(log->count("ERROR: Could not find common orientations between application and webview "
                          "configurations. This most commonly happens when app is configured to landscape and the "
-                         "webview is configured to portrait.\n\nApp orientations: Landscape (right)\nLandscape "
-                         "(left)\n\nWebview orientations: Portrait\n"),
+                         "webview is configured to portrait.\\n\\nApp orientations: Landscape (right)\\nLandscape "
+                         "(left)\\n\\nWebview orientations: Portrait\\n"),
               1u);
     runUntilIdle();
     ASSERT_EQ(alerts->size(), 1u);

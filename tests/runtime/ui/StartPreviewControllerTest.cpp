@@ -120,7 +120,7 @@ TEST_F(StartPreviewControllerTest, PageLoadsFromTheBundleAndItsScriptReadsTheFla
         EXPECT_EQ(eval(page, "String(boot.initialStart)"), c.initialSeen);
         EXPECT_EQ(eval(page, "String(boot.simulatorStart)"), c.simulatorSeen);
         // A page of the bundle is the runtime's own: it gets the common globals and the bridge.
-        EXPECT_EQ(eval(page, "NV_WEBSOCKET_PORT"), "31337");
+        EXPECT_EQ(eval(page, "NV_WEBSOCKET_PORT"), "0");
         EXPECT_EQ(eval(page, "typeof __JSCoreBridgeImpl"), "object");
         EXPECT_EQ(eval(page, "NV_START_URL"), pageURL(c.query));
         EXPECT_TRUE(log->contains("StartPreview webview did load"));
