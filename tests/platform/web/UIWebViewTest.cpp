@@ -14,7 +14,6 @@
 #include "platform/web/UIWebView.h"
 #include "runtime/core/ApplicationManager.h"
 #include "runtime/core/NVURLProtocol.h"
-#include "support/ResidentMemory.h"
 #include "support/RuntimeTest.h"
 #include "support/TestHTTPServer.h"
 #include "PageFixture.h"
@@ -581,24 +580,48 @@ TEST_F(UIWebViewTest, WebViewsShareOneMachineAndNoPageChangesAnothersDOM) {
     EXPECT_EQ(other->stringByEvaluatingJavaScriptFromString("typeof document.body.addEventListener()"), "undefined");
 }
 
+// Counts the objects still alive that were handed to pages; each one's finalizer runs when the
+// collector frees it, so a document kept by anything shows as a probe that never goes.
+namespace {
+int liveProbes = 0;
+JSObjectRef makeProbe(JSContextRef ctx) {
+    static JSClassRef probeClass = [] {
+        JSClassDefinition definition = kJSClassDefinitionEmpty;
+        definition.className = "Probe";
+        definition.finalize = [](JSObjectRef) { --liveProbes; };
+        return JSClassCreate(&definition);
+    }();
+    ++liveProbes;
+    return JSObjectMake(ctx, probeClass, nullptr);
+}
+}  // namespace
+
 TEST_F(UIWebViewTest, ADocumentsTreeGoesWithItSoThousandsOfPagesKeepMemoryFlat) {
     std::string page = "<title>Page</title><body>";
     for (int i = 0; i < 50; ++i) page += "<div class='row'><a href='x.html'>link</a> <span>text</span></div>";
     page += "<script>var rows = document.querySelectorAll('.row'); for (var i = 0; i < rows.length; i++)"
             " rows[i].addEventListener('click', function () { return rows; });"
             "setInterval(function () {}, 1000); window.big = new Array(2000).join('x');</script></body>";
-    long after200 = 0;
+    liveProbes = 0;
     for (int i = 1; i <= 1000; ++i) {
         loadHTML(page);
         recorder->contexts.clear();  // the recorder keeps each one it is told of
-        if (i == 200 || i == 1000) {
-            DOMLibrary::shared()->collectGarbage();
-            if (i == 200) after200 = residentKilobytes();
+        // One probe hangs from the page's global object, one from an element of its tree.
+        JSGlobalContextRef ctx = view->javaScriptContext()->raw();
+        for (const char* name : {"probe", "elementProbe"}) {
+            JSStringRef key = JSStringCreateWithUTF8CString(name);
+            JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), key, makeProbe(ctx), kJSPropertyAttributeNone,
+                                nullptr);
+            JSStringRelease(key);
         }
+        eval("rows[7].probe = elementProbe; delete window.elementProbe; 'ok'");
     }
-    long growth = residentKilobytes() - after200;
-    EXPECT_LT(growth, 16 * 1024) << "kilobytes kept by 800 documents that are gone";
+    DOMLibrary::shared()->collectGarbage();
+    // The open page keeps its two; a conservative scan of the stack may keep a few more.
+    EXPECT_LE(liveProbes, 10) << "probes of 1,000 documents, 999 of them gone";
+    EXPECT_GE(liveProbes, 2);
     EXPECT_EQ(view->documentTitle(), "Page");
+    EXPECT_EQ(eval("typeof rows[7].probe"), "object");
 }
 
 TEST_F(UIWebViewTest, AjQueryPageRunsAndItsClickHandlerChangesWhatItShows) {
