@@ -14,6 +14,9 @@
 #include "runtime/core/Application.h"
 #include "runtime/core/ApplicationManagerFetch.h"
 
+namespace platform::js {
+class JSContext;
+}
 namespace platform::uikit {
 class UIView;
 }
@@ -220,8 +223,9 @@ public:
     // --- scripts and status-bar taps ---
     // Runs the script in every page alive, in registry order.
     void broadcastToAllWebviews(const std::string& script);
-    // A handler tied to a page is dropped when that page dies; all are
-    // dropped at `stop`.
+    // A handler tied to a page belongs to the document the page shows when
+    // it registers: it is dropped when the page shows another document (a
+    // reload, a new location) or dies. All are dropped at `stop`.
     void addStatusBarTapHandler(StatusBarTapHandler handler,
                                 const std::shared_ptr<WebViewController>& page = nullptr);
     void handleStatusBarTouchEvent();
@@ -236,11 +240,19 @@ private:
     void postApplicationStart(const Application* application);
     void observePageUnloads();
     void dropStatusBarTapHandlersOf(const std::string& pageIdentifier);
+    // Drops the handlers whose page has died or shows another document since.
+    void dropStatusBarTapHandlersOfEarlierDocuments();
 
     struct TapHandlerEntry {
         StatusBarTapHandler handler;
         // Empty for a handler that belongs to no page.
         std::string pageIdentifier;
+        std::weak_ptr<WebViewController> page;
+        // The page's document when it registered; unset when it showed none.
+        std::weak_ptr<platform::js::JSContext> document;
+        bool ofDocument = false;
+        // Whether it may still be called.
+        bool isCurrent() const;
     };
 
     std::atomic<std::shared_ptr<const Application>> currentApplication_;
@@ -251,6 +263,7 @@ private:
     std::shared_ptr<ApplicationViewController> currentRootViewController_;
     std::vector<TapHandlerEntry> statusBarTapCallbackList_;
     platform::foundation::NotificationCenter::Token pageUnloadObserver_;
+    platform::foundation::NotificationCenter::Token newDocumentObserver_;
     bool observingPageUnloads_ = false;
     // The splash's own auto-hide timer and touch blocking.
     uint64_t splashTimer_ = 0;

@@ -4,8 +4,10 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/js/JSContext.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIWindow.h"
+#include "platform/web/UIWebView.h"
 #include "runtime/core/ApplicationManager.h"
 #include "runtime/core/EventService.h"
 #include "runtime/core/NotificationNames.h"
@@ -143,9 +145,25 @@ void ApplicationManager::addStatusBarTapHandler(StatusBarTapHandler handler,
                                                 const std::shared_ptr<WebViewController>& page) {
     if (!handler) return;
     if (page && page->viewDestroyed()) return;
-    TapHandlerEntry entry{std::move(handler), page ? page->uniqueIdentifier() : std::string()};
-    if (page) observePageUnloads();
+    TapHandlerEntry entry{std::move(handler), page ? page->uniqueIdentifier() : std::string(), page, {}, false};
+    if (page) {
+        if (auto view = page->webView()) {
+            entry.document = view->javaScriptContext();
+            entry.ofDocument = !entry.document.expired();
+        }
+        observePageUnloads();
+    }
     statusBarTapCallbackList_.push_back(std::move(entry));
+}
+
+bool ApplicationManager::TapHandlerEntry::isCurrent() const {
+    if (pageIdentifier.empty()) return true;
+    auto owner = page.lock();
+    if (!owner || owner->viewDestroyed()) return false;
+    if (!ofDocument) return true;
+    auto registered = document.lock();
+    auto view = owner->webView();
+    return registered && view && view->javaScriptContext() == registered;
 }
 
 std::vector<ApplicationManager::StatusBarTapHandler> ApplicationManager::statusBarTapCallbackList() const {
@@ -155,6 +173,7 @@ std::vector<ApplicationManager::StatusBarTapHandler> ApplicationManager::statusB
 }
 
 void ApplicationManager::handleStatusBarTouchEvent() {
+    dropStatusBarTapHandlersOfEarlierDocuments();
     // A copy: a handler may add or drop handlers.
     auto handlers = statusBarTapCallbackList();
     for (auto& handler : handlers) handler(Dictionary{});
@@ -164,13 +183,22 @@ void ApplicationManager::observePageUnloads() {
     if (observingPageUnloads_) return;
     observingPageUnloads_ = true;
     std::weak_ptr<ApplicationManager> weakSelf = shared_from_this();
-    pageUnloadObserver_ =
-        NotificationCenter::defaultCenter().addObserver(NVEvent::webViewUnloaded, [weakSelf](const Notification& n) {
-            auto self = weakSelf.lock();
-            if (!self) return;
-            std::string uuid = stringAtKeyPath(n.userInfo, "webview.uuid", "");
-            if (!uuid.empty()) self->dropStatusBarTapHandlersOf(uuid);
+    auto& center = NotificationCenter::defaultCenter();
+    pageUnloadObserver_ = center.addObserver(NVEvent::webViewUnloaded, [weakSelf](const Notification& n) {
+        auto self = weakSelf.lock();
+        if (!self) return;
+        std::string uuid = stringAtKeyPath(n.userInfo, "webview.uuid", "");
+        if (!uuid.empty()) self->dropStatusBarTapHandlersOf(uuid);
+    });
+    // A page's new document never asked for the handlers of the one before.
+    newDocumentObserver_ = center.addObserver(
+        platform::web::UIWebView::UIWebViewDidCreateJavaScriptContextNotification, [weakSelf](const Notification&) {
+            if (auto self = weakSelf.lock()) self->dropStatusBarTapHandlersOfEarlierDocuments();
         });
+}
+
+void ApplicationManager::dropStatusBarTapHandlersOfEarlierDocuments() {
+    std::erase_if(statusBarTapCallbackList_, [](const TapHandlerEntry& entry) { return !entry.isCurrent(); });
 }
 
 void ApplicationManager::dropStatusBarTapHandlersOf(const std::string& pageIdentifier) {

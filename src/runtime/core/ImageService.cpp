@@ -121,7 +121,11 @@ int ImageService::proportionalSide(int target, int side, int otherSide) {
     return static_cast<int>(other);
 }
 
-ImageService::Image ImageService::loadImage(const std::string& path) const {
+namespace {
+
+// The file's image with only its header read (so the caps hold before any
+// pixel is decoded); none, logged, when it cannot be read or is over the caps.
+VipsImageRef openImage(const std::string& path) {
     auto file = SafePath::confined(ApplicationPaths::instance()->documentsPath(), path);
     if (!file) {
         Log::error(str("Refusing to read the image \"", path, "\": it is not a file inside the documents folder"));
@@ -139,7 +143,6 @@ ImageService::Image ImageService::loadImage(const std::string& path) const {
         Log::error(str("Cannot read the image \"", path, "\": ", libraryError()));
         return nullptr;
     }
-    // Lazy: only the header is read here, so the caps hold before any pixel is decoded.
     VipsImageRef loaded(vips_image_new_from_source(source, "", "fail_on", VIPS_FAIL_ON_WARNING, nullptr));
     g_object_unref(source);
     if (!loaded) {
@@ -147,10 +150,18 @@ ImageService::Image ImageService::loadImage(const std::string& path) const {
         return nullptr;
     }
     if (!withinCaps(vips_image_get_width(loaded.get()), vips_image_get_height(loaded.get()))) {
-        Log::error(str("The image \"", path, "\" is larger than ", kMaxSide, " pixels a side or ", kMaxPixels,
-                       " pixels in all"));
+        Log::error(str("The image \"", path, "\" is larger than ", ImageService::kMaxSide, " pixels a side or ",
+                       ImageService::kMaxPixels, " pixels in all"));
         return nullptr;
     }
+    return loaded;
+}
+
+}  // namespace
+
+ImageService::Image ImageService::loadImage(const std::string& path) const {
+    VipsImageRef loaded = openImage(path);
+    if (!loaded) return nullptr;
     VipsImage* upright = nullptr;
     if (vips_autorot(loaded.get(), &upright, nullptr) != 0) {
         Log::error(str("Cannot turn the image \"", path, "\" upright: ", libraryError()));
@@ -158,6 +169,21 @@ ImageService::Image ImageService::loadImage(const std::string& path) const {
     }
     VipsImageRef turned(upright);
     return toImage(turned.get());
+}
+
+ImageService::Image ImageService::imageFromPathFittingSize(const std::string& path, CGSize box) const {
+    if (!(box.width >= 1 && box.height >= 1) || !withinCaps(int64_t(box.width), int64_t(box.height))) return nullptr;
+    VipsImageRef loaded = openImage(path);
+    if (!loaded) return nullptr;
+    VipsImage* out = nullptr;
+    // Turned upright by its orientation, and only ever made smaller.
+    if (vips_thumbnail_image(loaded.get(), &out, static_cast<int>(box.width), "height", static_cast<int>(box.height),
+                             "size", VIPS_SIZE_DOWN, nullptr) != 0) {
+        Log::error(str("Cannot read the image \"", path, "\": ", libraryError()));
+        return nullptr;
+    }
+    VipsImageRef fitted(out);
+    return toImage(fitted.get());
 }
 
 ImageService::Image ImageService::resizeImage(const Image& image, CGSize size) const {

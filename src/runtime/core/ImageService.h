@@ -39,6 +39,11 @@ public:
     Image resizeImageFromPathToHeight(const std::string& path, int height) const;
     Image resizeImageFromPathToSize(const std::string& path, platform::uikit::CGSize size) const;
 
+    // The file's image turned upright and, when larger, shrunk to fit within
+    // `box` pixels, its proportions kept; none when the file cannot be read as
+    // an image or is over the caps. Only the smaller image stays in memory.
+    Image imageFromPathFittingSize(const std::string& path, platform::uikit::CGSize box) const;
+
     // JPEG at a quality of 0..1 (mapped to the encoder's 1..100), or PNG,
     // written by the file service, which answers the closures. An image that
     // does not encode answers the failure closure.

@@ -9,8 +9,11 @@
 
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
+#include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
+#include "platform/uikit/UIScreen.h"
 #include "runtime/core/ApplicationPaths.h"
+#include "runtime/core/ImageService.h"
 #include "runtime/core/SafePath.h"
 #include "runtime/core/TextDecoding.h"
 
@@ -18,8 +21,11 @@ namespace kestrane {
 
 using namespace platform::foundation;
 using platform::uikit::CGRect;
+using platform::uikit::CGSize;
 using platform::uikit::UIColor;
+using platform::uikit::UIImageView;
 using platform::uikit::UILabel;
+using platform::uikit::UIScreen;
 
 namespace {
 
@@ -29,16 +35,23 @@ struct DocumentKind {
     const char* name;
     std::initializer_list<const char*> extensions;
     std::initializer_list<std::string_view> signatures;  // none: plain text
+    bool picture = false;
 };
 
 using namespace std::string_view_literals;
 const DocumentKind kKinds[] = {
     {"PDF document", {"pdf"}, {"%PDF-"sv}},
-    {"PNG image", {"png"}, {"\x89PNG\r\n\x1a\n"sv}},
-    {"JPEG image", {"jpg", "jpeg"}, {"\xff\xd8\xff"sv}},
-    {"GIF image", {"gif"}, {"GIF87a"sv, "GIF89a"sv}},
+    {"PNG image", {"png"}, {"\x89PNG\r\n\x1a\n"sv}, true},
+    {"JPEG image", {"jpg", "jpeg"}, {"\xff\xd8\xff"sv}, true},
+    {"GIF image", {"gif"}, {"GIF87a"sv, "GIF89a"sv}, true},
     {"Plain text", {"txt", "text", "log", "md", "csv"}, {}},
 };
+
+bool isPictureKind(const std::string& kind) {
+    for (const auto& candidate : kKinds)
+        if (candidate.picture && kind == candidate.name) return true;
+    return false;
+}
 
 // Text is checked (and its first lines taken) from its first bytes only.
 constexpr size_t kTextBytesChecked = 64 * 1024;
@@ -86,7 +99,7 @@ std::vector<std::string> firstLines(std::string_view text) {
 
 std::optional<URL> DocumentPreviewController::currentPreviewItemURL() const {
     auto source = dataSource();
-    return source ? source->previewItemAtIndex(0) : std::nullopt;
+    return source ? source->previewItemAtIndex(*this, 0) : std::nullopt;
 }
 
 void DocumentPreviewController::viewDidLoad() {
@@ -104,6 +117,13 @@ void DocumentPreviewController::viewDidLoad() {
     addLine(document_.name, UIColor::blackColor());
     addLine(document_.kind, UIColor::grayColor());
     for (const auto& line : document_.firstLines) addLine(line, UIColor::blackColor());
+    if (document_.picture) {
+        auto picture = std::make_shared<UIImageView>(CGRect(kMargin, y, std::max(0.0, shown->bounds().width() - 2 * kMargin),
+                                                            std::max(0.0, shown->bounds().height() - y - kMargin)));
+        picture->setImage(document_.picture);
+        picture->setContentMode(UIImageView::ContentMode::ScaleAspectFit);
+        shown->addSubview(picture);
+    }
 }
 
 std::shared_ptr<PreviewFileService> PreviewFileService::instance() { return Instances::get<PreviewFileService>(); }
@@ -126,7 +146,7 @@ std::optional<PreviewDocument> PreviewFileService::previewDocument(const std::st
     std::string head(kTextBytesChecked + 1, '\0');
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<size_t>(in.gcount()));
-    PreviewDocument document{file.filename().string(), kind->name, {}};
+    PreviewDocument document{path, file.filename().string(), kind->name, {}, nullptr};
     if (kind->signatures.size() == 0) {
         bool cut = head.size() > kTextBytesChecked;
         if (cut) head.resize(kTextBytesChecked);
@@ -166,6 +186,16 @@ void PreviewFileService::previewFile(const std::optional<std::string>& path, Cal
     }
     baseController_ = baseController;
     if (!baseController) return fail();
+    if (isPictureKind(document->kind)) {
+        // Decoded at the size of the screen at most, whatever the picture's own.
+        auto screen = UIScreen::mainScreen();
+        double side = std::max(screen->bounds().width(), screen->bounds().height()) * screen->scale().value_or(1);
+        document->picture = ImageService::instance()->imageFromPathFittingSize(*path, CGSize{side, side});
+        if (!document->picture) {
+            Log::error("Cannot preview \"" + *path + "\": its picture does not decode");
+            return fail();
+        }
+    }
     auto preview = std::make_shared<DocumentPreviewController>(weak_from_this(), std::move(*document));
     std::weak_ptr<DocumentPreviewController> weakPreview = preview;
     // Each request answers with its own closures: a later request, which takes
@@ -188,9 +218,9 @@ int PreviewFileService::numberOfPreviewItems() const {
     return 1;
 }
 
-std::optional<URL> PreviewFileService::previewItemAtIndex(int) const {
-    if (currentFilenameWithPath_.empty()) return std::nullopt;
-    return URL::fileURLWithPath(currentFilenameWithPath_);
+std::optional<URL> PreviewFileService::previewItemAtIndex(const DocumentPreviewController& preview, int) const {
+    if (preview.document().path.empty()) return std::nullopt;
+    return URL::fileURLWithPath(preview.document().path);
 }
 
 bool PreviewFileService::shouldOpenURL(const URL&) const { return true; }

@@ -8,29 +8,34 @@
 
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/URL.h"
+#include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIViewController.h"
 
 namespace kestrane {
 
 class PreviewFileService;
 
-// What the preview shows of a file: its name, its kind and, for text, its first lines.
+// What the preview shows of a file: its name, its kind, for text its first
+// lines and for a picture the picture; `path` is the file's absolute path.
 struct PreviewDocument {
+    std::string path;
     std::string name;
     std::string kind;
     std::vector<std::string> firstLines;
+    std::shared_ptr<platform::uikit::UIImage> picture;
 };
 
 // The document preview shown over a page: one item, asked of its data source.
 // Its view carries a label for each line of what it shows, so that a picture
-// of the screen tells which file is previewed.
+// of the screen tells which file is previewed, and below them the picture of
+// an image file, fitted to the view.
 class DocumentPreviewController : public platform::uikit::UIViewController {
 public:
     DocumentPreviewController(std::weak_ptr<PreviewFileService> dataSource, PreviewDocument document)
         : dataSource_(std::move(dataSource)), document_(std::move(document)) {}
 
     std::shared_ptr<PreviewFileService> dataSource() const { return dataSource_.lock(); }
-    // The file shown (the data source's only item); none once the source has gone.
+    // The file shown (the data source's only item for this preview); none once the source has gone.
     std::optional<platform::foundation::URL> currentPreviewItemURL() const;
     const PreviewDocument& document() const { return document_; }
 
@@ -55,7 +60,8 @@ public:
     static std::shared_ptr<PreviewFileService> instance();
 
     // `path` is relative to the documents folder and must stay inside it. A file
-    // that cannot be shown answers `failure` {"errorDescription"}; otherwise the
+    // that cannot be shown (a picture that does not decode among them) answers
+    // `failure` {"errorDescription"}; otherwise the
     // base controller presents the preview (animated) and `success` {} is
     // answered once it is on screen (a refused presentation answers `failure`).
     void previewFile(const std::optional<std::string>& path, Callback success, Callback failure,
@@ -70,7 +76,10 @@ public:
 
     // --- data source and delegate of the preview ---
     int numberOfPreviewItems() const;
-    std::optional<platform::foundation::URL> previewItemAtIndex(int index) const;
+    // The file the preview was made for, at any index: each preview keeps its
+    // own, so a later request (shown or refused) never changes what is on screen.
+    std::optional<platform::foundation::URL> previewItemAtIndex(const DocumentPreviewController& preview,
+                                                                int index) const;
     // Links inside the document may open.
     bool shouldOpenURL(const platform::foundation::URL& url) const;
 

@@ -7,10 +7,12 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/StringUtils.h"
+#include "platform/style/StyleEngine.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIInterfaceOrientation.h"
 #include "platform/uikit/UILongPressGestureRecognizer.h"
+#include "platform/uikit/UITabBar.h"
 #include "platform/uikit/UITabBarItem.h"
 #include "platform/uikit/UIViewAnimator.h"
 #include "platform/uikit/UIWindow.h"
@@ -381,10 +383,17 @@ void ApplicationViewController::loadAllTabs(const Array& tabs) {
         auto title = stringAtKeyPath(*entry, "title").value_or("");
         const auto* position = entry->if_contains("position");
         int tag = position ? static_cast<int>(platform::foundation::integerValue(*position)) : 0;
-        screen->setTabBarItem(UITabBarItem::create(title, image, selectedImage, tag));
+        auto item = UITabBarItem::create(title, image, selectedImage, tag);
+        if (auto id = stringAtKeyPath(*entry, "id")) item->setStyleId(*id);
+        screen->setTabBarItem(item);
         screens.push_back(screen);
     }
-    tabBarController_->setViewControllers(std::move(screens));
+    tabBarController_->setViewControllers(screens);
+    // A bar is styled as it comes into a window; items that join a bar already there are styled now.
+    auto bar = tabBarController_->tabBar();
+    if (bar && bar->window()) {
+        for (const auto& screen : screens) platform::style::StyleEngine::shared()->restyle(screen->tabBarItem(), bar);
+    }
 }
 
 void ApplicationViewController::removeAllTabs() {

@@ -101,8 +101,8 @@ void ContainerViewController::displayTransitionHelper() {
 
 void ContainerViewController::removeTransitionHelper() {
     auto page = transitionPage();
-    // Another layer's transition page is that layer's to remove.
-    if (!page || page->parentViewController().get() != this) return;
+    // Whichever layer shows it: the page is shared, and a layer it was left in may have no page that could remove it.
+    if (!page || !page->parentViewController()) return;
     UIView::transitionWithView(view(), kTransitionHelperFadeDuration, UIViewAnimationOptionTransitionCrossDissolve,
                                [page] {
                                    page->removeFromParentViewController();
@@ -174,7 +174,10 @@ void ContainerViewController::webViewControllerDidFinishLoading(WebViewControlle
     if (usingTransitionHelper_ && !keepTransitionHelper_) {
         std::weak_ptr<ContainerViewController> weak = keep;
         RunLoop::main().postAfter(Seconds(kTransitionHelperRemovalDelay), [weak] {
-            if (auto layer = weak.lock()) layer->removeTransitionHelper();
+            auto layer = weak.lock();
+            // Only while it still covers this layer: a layer pushed meanwhile took it over its own loading page.
+            auto page = transitionPage();
+            if (layer && page && page->parentViewController() == layer) layer->removeTransitionHelper();
         });
     }
     if (auto listener = delegate()) listener->containerViewControllerDidFinishLoading(*this);

@@ -85,7 +85,7 @@ public:
     void addWebViewController(const std::shared_ptr<WebViewController>& page);
     // Shows the root's transition page here unless it is in a layer already.
     void displayTransitionHelper();
-    // Removes the root's transition page when it is in this layer (it stays alive).
+    // Removes the root's transition page from whichever layer shows it (it stays alive).
     void removeTransitionHelper();
 
     // --- navigation bar ---

@@ -117,7 +117,51 @@ TEST_F(ApplicationCallsTest, StartApplicationStartsTheGivenApplicationAndKeepsTh
     EXPECT_EQ(result("getEndpointURL"), (Dictionary{{"endpointURL", "https://dev.example.test:8443/norvalis/"}}));
 }
 
-TEST_F(ApplicationCallsTest, StartApplicationRefusalsStartNothingAndKeepTheEndpoint) {
+// The server's host and port go to the older flow as the page gives them.
+TEST_F(ApplicationCallsTest, StartApplicationPassesTheServerOnAsGiven) {
+    auto app = demo(Dictionary{{"bottom_bars", Array{tab("globals.html")}}});
+    struct Case {
+        const char* what;
+        Value host;
+        Value port;
+        const char* endpoint;
+    };
+    const Case cases[] = {
+        {"an IPv6 literal", "[fe80::1]", 8080, "http://[fe80::1]:8080/norvalis/"},
+        {"a host with its port", "dev.test:9000", "81", "http://dev.test:9000:81/norvalis/"},
+        {"a trailing slash", "https://dev.test/", 443, "https://dev.test/:443/norvalis/"},
+        {"an underscore", "build_box.local", 4567, "http://build_box.local:4567/norvalis/"},
+        {"numbers as text", 10, 80.5, "http://10:80.5/norvalis/"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_THAT(send("startApplication", Dictionary{{"application", app}, {"server_host", c.host},
+                                                        {"server_port", c.port}}),
+                    ElementsAre(ok()))
+            << c.what;
+        EXPECT_TRUE(root->tabBarController()) << c.what;
+        EXPECT_EQ(result("getEndpointURL"), (Dictionary{{"endpointURL", c.endpoint}})) << c.what;
+    }
+}
+
+// Without an application dictionary an application without values starts, as any other.
+TEST_F(ApplicationCallsTest, StartApplicationWithoutADictionaryStartsAnEmptyApplication) {
+    for (const auto& parameters : {Dictionary{{"server_host", "10.0.0.2"}}, Dictionary{{"application", "demo"}}}) {
+        startThroughAPI(Dictionary{{"bottom_bars", Array{tab("globals.html")}}});
+        auto page = pageOf(screenAt(0));
+        ASSERT_TRUE(page);
+        EXPECT_THAT(send("startApplication", parameters), ElementsAre(ok())) << writeJSON(Value(parameters));
+        waitForAllPages();
+        EXPECT_TRUE(page->viewDestroyed());
+        auto running = ApplicationManager::instance()->currentApplication();
+        ASSERT_TRUE(running);
+        EXPECT_FALSE(running->path());
+        ASSERT_TRUE(root->tabBarController());
+        EXPECT_TRUE(root->tabBarController()->viewControllers().empty());
+    }
+}
+
+// The one refusal: a folder outside the documents folder. Nothing changes then.
+TEST_F(ApplicationCallsTest, StartApplicationRefusesAFolderOutsideTheDocuments) {
     FeatureService::instance()->setServerHost("http://10.0.0.1");
     FeatureService::instance()->setServerPort("81");
     StateManager::instance()->setShakeGestureEnabled(true);
@@ -125,28 +169,14 @@ TEST_F(ApplicationCallsTest, StartApplicationRefusalsStartNothingAndKeepTheEndpo
     struct Case {
         const char* what;
         Dictionary parameters;
-        const char* text;
     };
     const Case cases[] = {
-        {"no application", Dictionary{{"server_host", "10.0.0.2"}}, "Missing application"},
-        {"an application that is no dictionary", Dictionary{{"application", "demo"}}, "Missing application"},
-        {"a host with a path", Dictionary{{"application", app}, {"server_host", "evil.test/x?y"}}, "Invalid server host"},
-        {"a host with a port", Dictionary{{"application", app}, {"server_host", "a.test:80"}}, "Invalid server host"},
-        {"a host with another scheme", Dictionary{{"application", app}, {"server_host", "ftp://a.test"}}, "Invalid server host"},
-        {"a host with blanks", Dictionary{{"application", app}, {"server_host", "a .test"}}, "Invalid server host"},
-        {"an empty host", Dictionary{{"application", app}, {"server_host", ""}}, "Invalid server host"},
-        {"a host that is a number", Dictionary{{"application", app}, {"server_host", 10}}, "Invalid server host"},
-        {"port 0", Dictionary{{"application", app}, {"server_port", 0}}, "Invalid server port"},
-        {"port 65536", Dictionary{{"application", app}, {"server_port", "65536"}}, "Invalid server port"},
-        {"a port with text after it", Dictionary{{"application", app}, {"server_port", "80/x"}}, "Invalid server port"},
-        {"a fractional port", Dictionary{{"application", app}, {"server_port", 80.5}}, "Invalid server port"},
-        {"a negative port", Dictionary{{"application", app}, {"server_port", -80}}, "Invalid server port"},
-        {"a path outside documents", Dictionary{{"application", Dictionary{{"path", "../elsewhere"}}}},
-         "Invalid application path"},
-        {"an absolute path", Dictionary{{"application", Dictionary{{"path", "/etc"}}}}, "Invalid application path"},
+        {"a path outside documents", Dictionary{{"application", Dictionary{{"path", "../elsewhere"}}},
+                                                {"server_host", "10.0.0.2"}}},
+        {"an absolute path", Dictionary{{"application", Dictionary{{"path", "/etc"}}}, {"server_port", 82}}},
     };
     for (const auto& c : cases) {
-        EXPECT_THAT(send("startApplication", c.parameters), ElementsAre(refused(c.text))) << c.what;
+        EXPECT_THAT(send("startApplication", c.parameters), ElementsAre(refused("Invalid application path"))) << c.what;
         EXPECT_FALSE(root->tabBarController()) << c.what;
         EXPECT_EQ(FeatureService::instance()->baseURL(), "http://10.0.0.1:81/norvalis/") << c.what;
         EXPECT_TRUE(StateManager::instance()->shakeGestureIsEnabled()) << c.what;
@@ -162,8 +192,14 @@ TEST_F(ApplicationCallsTest, StartApplicationRefusalsStartNothingAndKeepTheEndpo
 }
 
 TEST_F(ApplicationCallsTest, RestartStartsTheSameApplicationOnceASecondLaterDrawersIncluded) {
+    // Before any start: answered, the status bar hidden, and nothing to start again.
     ApplicationManager::instance()->setCurrentApplication(nullptr);
-    EXPECT_THAT(send("restartApplication"), ElementsAre(refused("Application not yet started")));
+    UIApplication::sharedApplication()->setStatusBarHidden(false);
+    EXPECT_THAT(send("restartApplication"), ElementsAre(ok()));
+    EXPECT_TRUE(UIApplication::sharedApplication()->isStatusBarHidden());
+    advance(Seconds(2));
+    EXPECT_FALSE(root->tabBarController());
+    EXPECT_FALSE(ApplicationManager::instance()->currentApplication());
 
     startThroughAPI(Dictionary{{"bottom_bars", Array{tab("globals.html")}},
                                {"drawers", Dictionary{{"left", Dictionary{{"id", "menu"}, {"location", "second.html"}}}}}});
@@ -292,7 +328,10 @@ TEST_F(ApplicationCallsTest, EdgeModeIsStoredForTheNextStartAndAnsweredAsText) {
     EXPECT_EQ(result("getEdgeMode"), (Dictionary{{"edgeMode", "false"}}));
     // Written at once: a fresh read of the file sees it.
     EXPECT_TRUE(UserDefaults::standard().boolForKey("legacymode"));
-    EXPECT_THAT(send("setEdgeMode"), ElementsAre(refused("Missing edgeMode")));
+    // Absent reads as false.
+    EXPECT_THAT(send("setEdgeMode", Dictionary{{"edgeMode", true}}), ElementsAre(ok()));
+    EXPECT_EQ(result("getEdgeMode"), (Dictionary{{"edgeMode", "true"}}));
+    EXPECT_THAT(send("setEdgeMode"), ElementsAre(ok()));
     EXPECT_EQ(result("getEdgeMode"), (Dictionary{{"edgeMode", "false"}}));
     // The next start takes the older flow: the root builds no tabs.
     ASSERT_THAT(send("startApplication", Dictionary{{"application", demo(Dictionary{{"bottom_bars", Array{tab("globals.html")}}})}}),
@@ -558,7 +597,8 @@ TEST_F(ApplicationCallsTest, AMethodOverTheBridgeOfAPage) {
     ASSERT_EQ(eval(page, "typeof __JSCoreBridgeImpl"), "object");
     eval(page, "__JSCoreBridgeImpl.send({method: 'setEdgeMode', parameters: {edgeMode: false}, callbacks: {success: 'set'}});"
                "__JSCoreBridgeImpl.send({method: 'getEdgeMode', callbacks: {success: 'mode'}});"
-               "__JSCoreBridgeImpl.send({method: 'setEdgeMode', callbacks: {failure: 'refused'}});");
+               "__JSCoreBridgeImpl.send({method: 'evaluateJavascript', parameters: {target_screen: 99},"
+               " callbacks: {failure: 'refused'}});");
     runUntilIdle();
     auto messages = parseJSON(eval(page, "JSON.stringify(kestrane.nativeBridge.messages)"));
     ASSERT_TRUE(messages && messages->is_array());
@@ -566,7 +606,7 @@ TEST_F(ApplicationCallsTest, AMethodOverTheBridgeOfAPage) {
                 ElementsAre(Value(Dictionary{{"callback", "set"}, {"parameters", Dictionary{}}}),
                             Value(Dictionary{{"callback", "mode"}, {"parameters", Dictionary{{"edgeMode", "false"}}}}),
                             Value(Dictionary{{"callback", "refused"},
-                                             {"parameters", Dictionary{{"errorDescription", "Missing edgeMode"}}}})));
+                                             {"parameters", Dictionary{{"errorDescription", "Invalid target identification"}}}})));
 }
 
 }  // namespace

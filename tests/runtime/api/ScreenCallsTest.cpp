@@ -388,5 +388,40 @@ TEST_F(ScreenCallsTest, AClosedPagesStatusBarTapHandlerIsDropped) {
     EXPECT_THAT(stays->answers(), ElementsAre(ok(), again(), again()));
 }
 
+// Each document of a page opens its own socket, binds it to the page and asks for
+// taps; answers go to the socket bound last, so a handler of an earlier document
+// would reach the new one. Only the handlers of the document shown answer a tap.
+TEST_F(ScreenCallsTest, ATapHandlerBelongsToTheDocumentThatRegisteredIt) {
+    UIApplication::sharedApplication()->changeStatusBarFrame(CGRect(0, 0, 375, 20));
+    UIWindowTouchBypass::extendWithStatusBarEventHandling();
+    auto manager = ApplicationManager::instance();
+    std::vector<std::shared_ptr<FakeWebSocket>> sockets;
+    for (int load = 0; load < 5; ++load) {
+        if (load > 0) {
+            sockets.back()->close();
+            NVNativeAPI::instance()->socketDidClose(sockets.back()->connectionId());
+            first->reloadWebView();
+            waitForLoad(first);
+        }
+        auto socket = FakeWebSocket::create();
+        sendAsPage(first, "mapWebSocketConnectionToContext", {}, socket);
+        sendAsPage(first, "setupStatusBarOnTap", {}, socket);
+        ASSERT_THAT(socket->answers(), ElementsAre(ok())) << load;
+        sockets.push_back(socket);
+    }
+    EXPECT_EQ(manager->statusBarTapCallbackList().size(), 1u);
+    tapStatusBar();
+    EXPECT_THAT(sockets.back()->answers(), ElementsAre(ok(), again()));
+
+    // A new location is a new document too; the other page's handler stays.
+    auto stays = sendFromPage(other, "setupStatusBarOnTap");
+    first->loadURLToWebView(pageURL("second.html"));
+    waitForLoad(first);
+    tapStatusBar();
+    EXPECT_THAT(sockets.back()->answers(), ElementsAre(ok(), again()));
+    EXPECT_THAT(stays->answers(), ElementsAre(ok(), again()));
+    EXPECT_EQ(manager->statusBarTapCallbackList().size(), 1u);
+}
+
 }  // namespace
 }  // namespace kestrane::test

@@ -221,6 +221,17 @@ TEST_F(WebViewCallsTest, TransitionHelperShownAndRemoved) {
     EXPECT_THAT(send(first, "removeTransitionHelper"), ElementsAre(ok()));
     settle();
     EXPECT_FALSE(helper->parentViewController());
+
+    // A page elsewhere cannot show it while one layer does, but removes it from there.
+    EXPECT_THAT(send(first, "displayTransitionHelper"), ElementsAre(ok()));
+    settle();
+    EXPECT_THAT(send(other, "displayTransitionHelper"), ElementsAre(ok()));
+    settle();
+    EXPECT_EQ(helper->parentViewController(), layer);
+    EXPECT_THAT(send(other, "removeTransitionHelper"), ElementsAre(ok()));
+    settle();
+    EXPECT_FALSE(helper->parentViewController());
+    EXPECT_FALSE(helper->view()->superview());
 }
 
 // --- keyboard ------------------------------------------------------------------------------------

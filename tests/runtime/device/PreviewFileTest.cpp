@@ -5,16 +5,22 @@
 #include <fstream>
 
 #include "platform/foundation/Home.h"
+#include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
+#include "platform/uikit/UIScreen.h"
 #include "runtime/api/APITest.h"
 #include "runtime/api/FakeWebSocket.h"
+#include "runtime/core/ImageService.h"
 #include "runtime/core/PreviewFileService.h"
+#include "runtime/core/ScreenshotService.h"
 #include "support/PictureFiles.h"
 
 namespace kestrane::test {
 namespace {
 
 using namespace platform::foundation;
+using platform::uikit::UIImage;
+using platform::uikit::UIImageView;
 using platform::uikit::UILabel;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -25,6 +31,26 @@ Dictionary refused() {
 }
 
 const std::string kPDF = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+
+// A GIF of one pixel of the colour r, g, b.
+std::string onePixelGIF(unsigned char r, unsigned char g, unsigned char b) {
+    std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13);
+    gif += std::string{char(r), char(g), char(b), 0, 0, 0};
+    gif += std::string(",\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0;", 16);
+    return gif;
+}
+// A picture of `width` x `height` pixels of one colour, encoded by the image service.
+void writePicture(const std::string& name, int width, int height, unsigned char r, unsigned char g,
+                  unsigned char b) {
+    std::string pixels;
+    for (int i = 0; i < width * height; ++i) pixels += std::string{char(r), char(g), char(b)};
+    auto image = UIImage::imageWithPixels(pixels, 3, width, height);
+    ASSERT_TRUE(image);
+    bool png = name.ends_with(".png");
+    bool written = png ? ImageService::instance()->writeImageAsPNG(image, name, nullptr, nullptr)
+                       : ImageService::instance()->writeImageAsJPEG(image, 1.0, name, nullptr, nullptr);
+    ASSERT_TRUE(written) << name;
+}
 
 // A page of a tab previewing files of the documents folder, as pages call "previewFile".
 class PreviewFileTest : public APITest {
@@ -48,6 +74,12 @@ protected:
     std::shared_ptr<DocumentPreviewController> shown() const {
         return std::dynamic_pointer_cast<DocumentPreviewController>(
             screens[0]->currentLayer()->presentedViewController());
+    }
+    // The picture a preview shows below its labels, if any.
+    static std::shared_ptr<UIImageView> pictureOf(const std::shared_ptr<DocumentPreviewController>& preview) {
+        for (const auto& view : preview->view()->subviews())
+            if (auto picture = std::dynamic_pointer_cast<UIImageView>(view)) return picture;
+        return nullptr;
     }
     static std::vector<std::string> labels(const std::shared_ptr<DocumentPreviewController>& preview) {
         std::vector<std::string> texts;
@@ -98,8 +130,12 @@ TEST_F(PreviewFileTest, AMissingOrUnsupportedFileIsRefusedAndNothingShows) {
     write("latin1.txt", "caf\xe9");
     write("report", kPDF);  // the right bytes, no extension
     fs::create_directories(Home::documents() / "folder.pdf");
+    // Pictures that begin right but do not decode.
+    write("old.gif", "GIF87a....");
+    write("photo.jpg", std::string("\xff\xd8\xff\xe1", 4) + "rest");
+    write("cut.png", pictures::greyPNG(8, 8).substr(0, 40));
     for (const char* path : {"missing.pdf", "setup.exe", "fake.pdf", "picture.png", "binary.txt", "latin1.txt",
-                             "report", "folder.pdf"}) {
+                             "report", "folder.pdf", "old.gif", "photo.jpg", "cut.png"}) {
         auto socket = preview(path);
         settle();
         EXPECT_THAT(socket->answers(), ElementsAre(refused())) << path;
@@ -186,14 +222,15 @@ TEST_F(PreviewFileTest, EachKnownKindIsShownWithItsName) {
     const Case cases[] = {
         {"scan.PDF", kPDF, "PDF document"},
         {"grey.png", pictures::greyPNG(4, 4), "PNG image"},
-        {"photo.jpeg", std::string("\xff\xd8\xff\xdb", 4) + "rest", "JPEG image"},
-        {"photo.jpg", std::string("\xff\xd8\xff\xe1", 4) + "rest", "JPEG image"},
-        {"old.gif", "GIF87a....", "GIF image"},
-        {"anim.gif", "GIF89a....", "GIF image"},
+        {"photo.jpeg", "", "JPEG image"},
+        {"photo.jpg", "", "JPEG image"},
+        {"anim.gif", onePixelGIF(0, 0, 255), "GIF image"},
         {"empty.txt", "", "Plain text"},
     };
+    writePicture("photo.jpeg", 8, 8, 0, 200, 0);
+    writePicture("photo.jpg", 8, 8, 0, 200, 0);
     for (const Case& c : cases) {
-        write(c.name, c.bytes);
+        if (!c.bytes.empty() || std::string_view(c.name).ends_with(".txt")) write(c.name, c.bytes);
         auto socket = preview(c.name);
         settle();
         EXPECT_THAT(socket->answers(), ElementsAre(ok())) << c.name;
@@ -205,6 +242,70 @@ TEST_F(PreviewFileTest, EachKnownKindIsShownWithItsName) {
         EXPECT_EQ(texts[1], c.kind);
         screens[0]->currentLayer()->dismissViewControllerAnimated(false);
         settle();
+    }
+}
+
+// Pictures show as pictures: the screen under the preview has the picture's colour,
+// and a large picture is held no larger than the screen.
+TEST_F(PreviewFileTest, PicturesAreShownAsPictures) {
+    writePicture("red.png", 6, 4, 255, 0, 0);
+    writePicture("green.jpg", 6, 4, 0, 200, 0);
+    write("blue.gif", onePixelGIF(0, 0, 255));
+    writePicture("large.png", 2400, 1600, 255, 0, 0);
+    auto screen = platform::uikit::UIScreen::mainScreen();
+    double scale = screen->scale().value_or(1);
+    struct Case {
+        const char* name;
+        int channel;  // the channel that stands out
+    };
+    for (const Case c : {Case{"red.png", 0}, Case{"green.jpg", 1}, Case{"blue.gif", 2}, Case{"large.png", 0}}) {
+        auto socket = preview(c.name);
+        settle();
+        ASSERT_THAT(socket->answers(), ElementsAre(ok())) << c.name;
+        ASSERT_TRUE(shown()) << c.name;
+        auto picture = pictureOf(shown());
+        ASSERT_TRUE(picture && picture->image()) << c.name;
+        EXPECT_TRUE(picture->image()->isDecoded()) << c.name;
+        double side = std::max(screen->bounds().width(), screen->bounds().height()) * scale;
+        EXPECT_LE(std::max(picture->image()->pixelSize().width, picture->image()->pixelSize().height), side) << c.name;
+
+        // What the user sees in the middle of the screen.
+        auto seen = ScreenshotService::takeScreenshot();
+        ASSERT_TRUE(seen && seen->isDecoded()) << c.name;
+        size_t x = size_t(seen->pixelSize().width / 2), y = size_t(seen->pixelSize().height / 2);
+        std::string rgb = seen->pixels().substr((y * size_t(seen->pixelSize().width) + x) * size_t(seen->bands()), 3);
+        for (int channel = 0; channel < 3; ++channel) {
+            unsigned char value = static_cast<unsigned char>(rgb[size_t(channel)]);
+            if (channel == c.channel) EXPECT_GT(value, 150) << c.name << " channel " << channel;
+            else EXPECT_LT(value, 60) << c.name << " channel " << channel;
+        }
+        screens[0]->currentLayer()->dismissViewControllerAnimated(false);
+        settle();
+    }
+    // A document that is no picture shows none.
+    write("a.pdf", kPDF);
+    preview("a.pdf");
+    settle();
+    ASSERT_TRUE(shown());
+    EXPECT_FALSE(pictureOf(shown()));
+}
+
+// The preview on screen keeps the file it was made for, whatever later requests ask.
+TEST_F(PreviewFileTest, EachPreviewKeepsItsOwnItem) {
+    fs::path first = write("first.pdf", kPDF);
+    write("second.pdf", kPDF);
+    preview("first.pdf");
+    settle();
+    auto onScreen = shown();
+    ASSERT_TRUE(onScreen);
+    for (const char* later : {"missing.pdf", "second.pdf", "../outside.pdf"}) {
+        auto socket = preview(later);
+        settle();
+        EXPECT_THAT(socket->answers(), ElementsAre(refused())) << later;
+        EXPECT_EQ(shown(), onScreen) << later;
+        auto item = onScreen->currentPreviewItemURL();
+        ASSERT_TRUE(item) << later;
+        EXPECT_EQ(item->path(), first.string()) << later;
     }
 }
 

@@ -1,10 +1,12 @@
 #include <gmock/gmock.h>
 
 #include <climits>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/style/StyleEngine.h"
 #include "platform/uikit/TouchSequence.h"
 #include "platform/uikit/UILongPressGestureRecognizer.h"
 #include "platform/uikit/UIScreen.h"
@@ -22,6 +24,7 @@
 #include "runtime/ui/RootTest.h"
 #include "runtime/ui/ScreenController.h"
 #include "runtime/ui/StartPreviewController.h"
+#include "runtime/ui/UIColorHexString.h"
 
 namespace kestrane::test {
 namespace {
@@ -353,6 +356,36 @@ TEST_F(ApplicationViewControllerTest, TabsKeepTheirOrderTakeTheirPositionAsTagAn
     ASSERT_TRUE(item->selectedImage());
     EXPECT_EQ(item->image()->renderingMode(), UIImage::RenderingMode::AlwaysOriginal);
     EXPECT_EQ(item->selectedImage()->renderingMode(), UIImage::RenderingMode::Automatic);
+}
+
+// A tab entry's "id" is its item's style id: the application's stylesheet styles
+// the item by it, at the start and when the tabs are replaced.
+TEST_F(ApplicationViewControllerTest, ATabEntrysIdStylesItsItem) {
+    platform::style::StyleEngine::initialize();
+    std::filesystem::create_directories(appFolder() / "native-styles");
+    std::ofstream(appFolder() / "native-styles/ios.css") << "tab-bar-item { font-size: 9px; }\n"
+                                                             "tab-bar-item#home { color: #505050; }\n"
+                                                             "tab-bar-item#away { color: #707070; }\n";
+    auto colour = [](const std::shared_ptr<ScreenController>& screen) {
+        return screen->tabBarItem()->titleTextAttributes(UIControlStateNormal).foregroundColor;
+    };
+    Dictionary home = tab("globals.html", "Home");
+    home["id"] = "home";
+    start(Dictionary{{"bottom_bars", Array{home, tab("second.html", "Plain")}}});
+    EXPECT_EQ(screenAt(0)->tabBarItem()->styleId(), "home");
+    EXPECT_EQ(colour(screenAt(0)), UIColorHexString::colorWithHexString("#505050"));
+    EXPECT_EQ(screenAt(1)->tabBarItem()->styleId(), "");
+    EXPECT_FALSE(colour(screenAt(1)));
+    // The rule without an id reaches both.
+    EXPECT_TRUE(screenAt(0)->tabBarItem()->titleTextAttributes(UIControlStateNormal).font);
+    EXPECT_TRUE(screenAt(1)->tabBarItem()->titleTextAttributes(UIControlStateNormal).font);
+
+    Dictionary away = tab("overwrite.html", "Away");
+    away["id"] = "away";
+    root->replaceTabs(Array{away});
+    waitForAllPages();
+    EXPECT_EQ(screenAt(0)->tabBarItem()->styleId(), "away");
+    EXPECT_EQ(colour(screenAt(0)), UIColorHexString::colorWithHexString("#707070"));
 }
 
 TEST_F(ApplicationViewControllerTest, TabEventsComeForTheUsersTapsOnlyWithBothSidesDescribed) {

@@ -132,14 +132,19 @@ TEST_F(ContainerViewControllerTest, OnlyTheMainPageSetsTheBarState) {
     EXPECT_TRUE(own->hidesBackButton());
     ASSERT_TRUE(layer->navigationBarButtonsCallback());
 
-    // The transition page and later pages leave it alone.
+    // The transition page and later pages leave it alone: nothing would copy the
+    // page's state back when the transition page goes.
     layer->displayTransitionHelper();
     auto second = WebViewController::create();
     second->navigationItem()->setTitle("Second");
     layer->addWebViewController(second);
     EXPECT_EQ(own->title(), "Main");
     EXPECT_EQ(own->titleView(), titleView);
+    EXPECT_THAT(own->rightBarButtonItems(), ::testing::ElementsAre(right));
     EXPECT_EQ(layer->mainWebViewController(), page);
+    ASSERT_TRUE(layer->navigationBarButtonsCallback());
+    layer->navigationBarButtonsCallback()(Dictionary{});
+    EXPECT_EQ(taps, 1);
 
     layer->cleanUpNavigationItem();
     EXPECT_EQ(own->title(), "Main");
@@ -255,7 +260,9 @@ TEST_F(ContainerViewControllerTest, PreloadedPageGetsTheTransitionPageOnlyWhenKe
     EXPECT_EQ(screen->viewControllers().size(), 1u);  // at once, never waiting
 }
 
-TEST_F(ContainerViewControllerTest, ALayerNeverTakesOrRemovesAnotherLayersTransitionPage) {
+// One transition page for all layers: no layer takes it while another shows it,
+// and any layer removes it from the layer that shows it.
+TEST_F(ContainerViewControllerTest, ALayerNeverTakesAnotherLayersTransitionPageButRemovesItWhereverItIs) {
     auto helper = makeTransitionPage();
     auto first = ContainerViewController::create();
     auto second = ContainerViewController::create();
@@ -267,15 +274,45 @@ TEST_F(ContainerViewControllerTest, ALayerNeverTakesOrRemovesAnotherLayersTransi
 
     second->displayTransitionHelper();
     EXPECT_EQ(helper->parentViewController(), first);
-    second->removeTransitionHelper();
-    EXPECT_EQ(helper->parentViewController(), first);
     EXPECT_EQ(crossDissolvesOf(second), 0u);
-
-    first->removeTransitionHelper();
+    second->removeTransitionHelper();
     EXPECT_FALSE(helper->parentViewController());
+    EXPECT_FALSE(helper->view()->superview());
+    EXPECT_FALSE(helper->viewDestroyed());
+    EXPECT_EQ(crossDissolvesOf(second), 1u);
+
     second->displayTransitionHelper();
     EXPECT_EQ(helper->parentViewController(), second);
     EXPECT_EQ(second->view()->subviews().back(), helper->view());
+}
+
+// A layer's removal after its page loaded comes 0.4 s later; a layer pushed in
+// between has taken the transition page over its own loading page, and keeps it.
+TEST_F(ContainerViewControllerTest, AnEarlierLayersDelayedRemovalLeavesTheTransitionPageToTheLayerThatTookIt) {
+    auto helper = makeTransitionPage();
+    auto page = heldPage("First");
+    auto first = screen->pushLayerWithWebViewController(page, LayerOptions::create());
+    waitUntilHeld(page);
+    advance(Seconds(1));
+    page->webView()->finishHeldLoad();
+    runUntilIdle();
+    advance(Seconds(0.1));
+    ASSERT_EQ(helper->parentViewController(), first);
+
+    // The page opens a layer as it loads; the new page is still loading.
+    auto next = heldPage("Next");
+    auto second = screen->pushLayerWithWebViewController(next, LayerOptions::create());
+    ASSERT_EQ(helper->parentViewController(), second);
+    waitUntilHeld(next);
+    advance(Seconds(1));
+    EXPECT_EQ(helper->parentViewController(), second);
+    EXPECT_EQ(second->view()->subviews().back(), helper->view());
+
+    // Its own load ends it.
+    next->webView()->finishHeldLoad();
+    runUntilIdle();
+    advance(Seconds(0.4));
+    EXPECT_FALSE(helper->parentViewController());
 }
 
 TEST_F(ContainerViewControllerTest, NoTransitionPageNothingHappens) {

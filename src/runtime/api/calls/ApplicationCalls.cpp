@@ -1,12 +1,11 @@
-#include <charconv>
 #include <climits>
-#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Instances.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/StringUtils.h"
 #include "platform/foundation/URL.h"
@@ -49,81 +48,29 @@ std::string textParameter(const std::shared_ptr<APICallContext>& context, std::s
 
 // --- start and restart ----------------------------------------------------------------------
 
-// A DNS name or a dotted IPv4 address: labels of letters, digits and hyphens,
-// none empty, none longer than 63, no hyphen at either end.
-bool isHostName(std::string_view name) {
-    if (name.empty() || name.size() > 253) return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('.', start);
-        if (end == std::string_view::npos) end = name.size();
-        auto label = name.substr(start, end - start);
-        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
-        for (char c : label) {
-            bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-            if (!ok) return false;
-        }
-        start = end + 1;
-    }
-    return true;
-}
-
-// The feature service's server host ("<scheme>://<name>") for p.server_host:
-// a host name, optionally after "http://" or "https://"; nothing for anything else.
-std::optional<std::string> serverHostFrom(const Value& value) {
-    const auto* text = value.if_string();
+// The feature service's server host for p.server_host: the text as given, with
+// "http://" in front when it names no scheme (the older flow's addresses are
+// "<scheme>://<host>"). A number gives its decimal text; anything else, none.
+std::optional<std::string> serverHostFrom(const Value* value) {
+    auto text = value ? stringValue(*value) : std::nullopt;
     if (!text) return std::nullopt;
-    std::string host(*text);
-    std::string scheme = "http://";
-    for (const char* prefix : {"http://", "https://"}) {
-        if (toLower(host).starts_with(prefix)) {
-            scheme = prefix;
-            host = host.substr(std::string_view(prefix).size());
-            break;
-        }
-    }
-    if (!isHostName(host)) return std::nullopt;
-    return scheme + host;
+    std::string lowered = toLower(*text);
+    if (lowered.starts_with("http://") || lowered.starts_with("https://")) return text;
+    return "http://" + *text;
 }
 
-// A port number (1 to 65535) given as a JSON integer or as decimal text.
-std::optional<std::string> serverPortFrom(const Value& value) {
-    int64_t port = 0;
-    if (value.is_int64()) {
-        port = value.as_int64();
-    } else if (value.is_uint64()) {
-        port = value.as_uint64() > 65535 ? 0 : static_cast<int64_t>(value.as_uint64());
-    } else if (value.is_double()) {
-        double d = value.as_double();
-        if (!(d >= 1 && d <= 65535) || d != std::floor(d)) return std::nullopt;
-        port = static_cast<int64_t>(d);
-    } else if (const auto* text = value.if_string()) {
-        std::string_view digits(*text);
-        if (digits.empty() || digits.size() > 5) return std::nullopt;
-        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-        if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    } else {
-        return std::nullopt;
-    }
-    if (port < 1 || port > 65535) return std::nullopt;
-    return std::to_string(port);
+// The port as given: text, or a number's decimal text; anything else, none.
+std::optional<std::string> serverPortFrom(const Value* value) {
+    return value ? stringValue(*value) : std::nullopt;
 }
 
 void startApplication(const std::shared_ptr<APICallContext>& context) {
+    // An absent dictionary gives an application without values, started like any other.
     const Value* dictionary = parameter(context, "application");
-    if (!dictionary || !dictionary->is_object()) return fail(context, "Missing application");
-    // Checked before anything changes, so a refused start leaves the older flow's server as it was.
-    std::optional<std::string> host;
-    std::optional<std::string> port;
-    if (const Value* value = parameter(context, "server_host")) {
-        host = serverHostFrom(*value);
-        if (!host) return fail(context, "Invalid server host");
-    }
-    if (const Value* value = parameter(context, "server_port")) {
-        port = serverPortFrom(*value);
-        if (!port) return fail(context, "Invalid server port");
-    }
-    auto application = Application::applicationFromDictionary(dictionary->as_object());
+    auto application = Application::applicationFromDictionary(
+        dictionary && dictionary->is_object() ? dictionary->as_object() : Dictionary{});
+    // An application folder outside the documents folder would have the file protocol
+    // serve, and the services write, files of the whole device.
     if (!ApplicationPaths::isValidApplicationPath(application->pathValue()))
         return fail(context, "Invalid application path");
 
@@ -132,8 +79,8 @@ void startApplication(const std::shared_ptr<APICallContext>& context) {
     std::string previousHost = features->serverHost();
     std::string previousPort = features->serverPort();
     bool previousShake = state->shakeGestureIsEnabled();
-    features->setServerHost(host);
-    features->setServerPort(port);
+    features->setServerHost(serverHostFrom(parameter(context, "server_host")));
+    features->setServerPort(serverPortFrom(parameter(context, "server_port")));
     state->setShakeGestureEnabled(false);
     // The settings file of the folder may still move the path outside: the manager refuses that
     // too, and then the server and the shake stay as they were.
@@ -154,8 +101,12 @@ struct PendingRestart {
 
 void restartApplication(const std::shared_ptr<APICallContext>& context) {
     auto current = manager()->currentApplication();
-    if (!current) return fail(context, "Application not yet started");
     manager()->stopApplicationAndShowBackgroundWebView();
+    if (!current) {
+        // Nothing has started since launch: there is nothing to start again.
+        Log::info("Restart: no application has started; nothing to start again");
+        return succeed(context);
+    }
     std::shared_ptr<const Application> copy = Application::applicationFromApplication(*current);
     auto pending = Instances::get<PendingRestart>();
     auto& loop = RunLoop::main();
@@ -193,10 +144,10 @@ void wipeDevice(const std::shared_ptr<APICallContext>& context) {
 }
 
 void setEdgeMode(const std::shared_ptr<APICallContext>& context) {
+    // Absent reads as false, as the API's other truth values do.
     const Value* edgeMode = parameter(context, "edgeMode");
-    if (!edgeMode) return fail(context, "Missing edgeMode");
     auto& defaults = UserDefaults::standard();
-    defaults.setBool(ApplicationManager::kLegacyModeKey, !boolValue(*edgeMode));
+    defaults.setBool(ApplicationManager::kLegacyModeKey, !(edgeMode && boolValue(*edgeMode)));
     defaults.synchronize();
     succeed(context);
 }
