@@ -5,6 +5,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/StringUtils.h"
+#include "platform/foundation/URLOrigin.h"
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/net/HTTPURLResponse.h"
 #include "platform/net/URLLoadingThread.h"
@@ -15,7 +16,6 @@ using namespace foundation;
 
 namespace {
 
-constexpr long kMaximumRedirects = 20;
 constexpr const char* kAllowedProtocols = "http,https";
 // Loopback is never sent through a proxy from the environment.
 constexpr const char* kNoProxy = "localhost,127.0.0.1,::1";
@@ -30,6 +30,10 @@ bool isToken(std::string_view text) {
             return false;
     }
     return true;
+}
+
+bool isRedirectStatus(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 URLError::Code errorCodeFor(CURLcode code) {
@@ -125,9 +129,8 @@ std::optional<std::string> HTTPURLProtocol::configure() {
 
     curl_easy_setopt(easy, CURLOPT_URL, req.url().absoluteString().c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaximumRedirects);
+    // Redirects go back to the connection as new requests.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_NOPROXY, kNoProxy);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
@@ -179,9 +182,13 @@ size_t HTTPURLProtocol::onHeader(char* buffer, size_t size, size_t count, void* 
     std::string line(buffer, length);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (hasPrefix(line, "HTTP/")) {
-        // A new answer (after a redirect or an interim answer) starts a new header block.
+        // A new answer (after an interim one) starts a new header block.
         self->statusVersion_ = line.substr(0, line.find(' '));
         self->responseHeaders_ = HTTPHeaderFields();
+        self->redirecting_ = false;
+    } else if (line.empty()) {
+        self->redirecting_ =
+            isRedirectStatus(self->responseCode()) && self->responseHeaders_.value("Location").has_value();
     } else if (auto colon = line.find(':'); colon != std::string::npos && colon > 0) {
         self->responseHeaders_.add(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
     }
@@ -191,6 +198,7 @@ size_t HTTPURLProtocol::onHeader(char* buffer, size_t size, size_t count, void* 
 size_t HTTPURLProtocol::onBody(char* buffer, size_t size, size_t count, void* data) {
     auto* self = static_cast<HTTPURLProtocol*>(data);
     size_t length = size * count;
+    if (self->redirecting_) return length;
     self->sendResponseOnce();
     self->client()->URLProtocolDidLoadData(*self, std::string(buffer, length));
     return length;
@@ -199,19 +207,27 @@ size_t HTTPURLProtocol::onBody(char* buffer, size_t size, size_t count, void* da
 void HTTPURLProtocol::sendResponseOnce() {
     if (responseSent_ || !easy_) return;
     responseSent_ = true;
-    auto easy = static_cast<CURL*>(easy_);
+    client()->URLProtocolDidReceiveResponse(*this, answer(), URLCacheStoragePolicy::Allowed);
+}
+
+long HTTPURLProtocol::responseCode() const {
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    char* effective = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
-    std::optional<URL> url = effective ? URL::URLWithString(effective) : std::nullopt;
-    auto response = HTTPURLResponse::create(url.value_or(request().url()), static_cast<int>(status),
-                                            statusVersion_.empty() ? "HTTP/1.1" : statusVersion_, responseHeaders_);
-    client()->URLProtocolDidReceiveResponse(*this, response, URLCacheStoragePolicy::Allowed);
+    if (easy_) curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
+std::shared_ptr<const HTTPURLResponse> HTTPURLProtocol::answer() const {
+    // Redirects are not followed here: the answer comes from the request's URL.
+    return HTTPURLResponse::create(request().url(), static_cast<int>(responseCode()),
+                                   statusVersion_.empty() ? "HTTP/1.1" : statusVersion_, responseHeaders_);
 }
 
 void HTTPURLProtocol::completed(int curlCode) {
     auto code = static_cast<CURLcode>(curlCode);
+    if (code == CURLE_OK && redirecting_) {
+        reportRedirect();
+        return;
+    }
     if (code == CURLE_OK) {
         sendResponseOnce();
         client()->URLProtocolDidFinishLoading(*this);
@@ -220,6 +236,43 @@ void HTTPURLProtocol::completed(int curlCode) {
     std::string detail = errorBuffer_.c_str();
     std::string description = detail.empty() ? curl_easy_strerror(code) : detail;
     client()->URLProtocolDidFailWithError(*this, URLError(errorCodeFor(code), description, request().url()));
+}
+
+void HTTPURLProtocol::reportRedirect() {
+    long status = responseCode();
+    // The location resolved against the request's URL.
+    char* target = nullptr;
+    curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_REDIRECT_URL, &target);
+    std::optional<URL> url = target ? URL::URLWithString(target) : std::nullopt;
+    if (!url) {
+        client()->URLProtocolDidFailWithError(
+            *this, URLError(URLError::Code::BadServerResponse, "the redirect's location is no URL", request().url()));
+        return;
+    }
+    std::string scheme = url->scheme();
+    if (scheme != "http" && scheme != "https") {
+        client()->URLProtocolDidFailWithError(
+            *this, URLError(URLError::Code::UnsupportedURL,
+                            str("a redirect may lead to http and https only, not to ", url->absoluteString()),
+                            request().url()));
+        return;
+    }
+
+    URLRequest next = request();
+    next.setURL(*url);
+    // As browsers do: 303 asks for a GET, and so do 301 and 302 after a POST.
+    const std::string& method = next.httpMethod();
+    if ((status == 303 && method != "GET" && method != "HEAD") ||
+        ((status == 301 || status == 302) && method == "POST")) {
+        next.setHTTPMethod("GET");
+        next.setHTTPBody(std::nullopt);
+        for (const char* field : {"Content-Type", "Content-Length"}) next.setValue(std::nullopt, field);
+    }
+    // Credentials set for one origin do not travel to another.
+    if (webOrigin(*url) != webOrigin(request().url())) {
+        for (const char* field : {"Authorization", "Proxy-Authorization", "Cookie"}) next.setValue(std::nullopt, field);
+    }
+    client()->URLProtocolWasRedirectedToRequest(*this, std::move(next), answer());
 }
 
 }  // namespace platform::net

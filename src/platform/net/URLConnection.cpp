@@ -17,26 +17,35 @@ namespace platform::net {
 using namespace foundation;
 
 // The protocol's client: forwards to the connection while it lives.
+// A redirected protocol's later words are not the load's any more.
 class URLConnection::Client : public URLProtocolClient {
 public:
     explicit Client(std::weak_ptr<URLConnection> connection) : connection_(std::move(connection)) {}
 
     void URLProtocolDidReceiveResponse(URLProtocol&, std::shared_ptr<const URLResponse> response,
                                        URLCacheStoragePolicy policy) override {
-        if (auto c = connection_.lock()) c->didReceiveResponse(std::move(response), policy);
+        if (auto c = current()) c->didReceiveResponse(std::move(response), policy);
     }
     void URLProtocolDidLoadData(URLProtocol&, std::string data) override {
-        if (auto c = connection_.lock()) c->didLoadData(std::move(data));
+        if (auto c = current()) c->didLoadData(std::move(data));
     }
     void URLProtocolDidFinishLoading(URLProtocol&) override {
-        if (auto c = connection_.lock()) c->didFinish();
+        if (auto c = current()) c->didFinish();
     }
     void URLProtocolDidFailWithError(URLProtocol&, const URLError& error) override {
-        if (auto c = connection_.lock()) c->didFail(error);
+        if (auto c = current()) c->didFail(error);
+    }
+    void URLProtocolWasRedirectedToRequest(URLProtocol&, URLRequest request,
+                                           std::shared_ptr<const URLResponse>) override {
+        if (redirected_.exchange(true)) return;
+        if (auto c = connection_.lock()) c->wasRedirected(std::move(request));
     }
 
 private:
+    std::shared_ptr<URLConnection> current() const { return redirected_ ? nullptr : connection_.lock(); }
+
     std::weak_ptr<URLConnection> connection_;
+    std::atomic<bool> redirected_{false};
 };
 
 namespace {
@@ -78,7 +87,7 @@ const URLProtocolClass& fileLoader() {
 }  // namespace
 
 URLConnection::URLConnection(URLRequest request, std::shared_ptr<URLConnectionDelegate> delegate, Delivery delivery)
-    : request_(std::move(request)), delivery_(delivery), delegate_(std::move(delegate)) {}
+    : request_(std::move(request)), delivery_(delivery), delegate_(std::move(delegate)), currentURL_(request_.url()) {}
 
 URLConnection::~URLConnection() = default;
 
@@ -134,15 +143,21 @@ void URLConnection::begin() {
         end();
         return;
     }
-    TimePoint now = RunLoop::main().now();
     {
         std::lock_guard lock(mutex_);
-        lastProgress_ = now;
+        lastProgress_ = RunLoop::main().now();
         timeoutInterval_ = timeoutIntervalOf(request_);
+    }
+    startProtocolFor(request_);
+}
+
+void URLConnection::startProtocolFor(URLRequest request) {
+    {
+        std::lock_guard lock(mutex_);
         holding_ = true;
     }
     starting_ = true;
-    chooseAndStartProtocol();
+    chooseAndStartProtocol(request);
     starting_ = false;
 
     // What the protocol reported while it started goes to the delegate in one post.
@@ -166,23 +181,23 @@ void URLConnection::begin() {
     }
 }
 
-void URLConnection::chooseAndStartProtocol() {
+void URLConnection::chooseAndStartProtocol(const URLRequest& request) {
     try {
         const URLProtocolClass* chosen = nullptr;
         auto classes = URLProtocol::registeredClasses();
         for (const auto& candidate : *classes) {
-            if (candidate.canInitWithRequest(request_)) {
+            if (candidate.canInitWithRequest(request)) {
                 chosen = &candidate;
                 break;
             }
         }
-        if (!chosen && HTTPURLProtocol::canInitWithRequest(request_)) chosen = &httpLoader();
-        if (!chosen && FileURLProtocol::canInitWithRequest(request_)) chosen = &fileLoader();
+        if (!chosen && HTTPURLProtocol::canInitWithRequest(request)) chosen = &httpLoader();
+        if (!chosen && FileURLProtocol::canInitWithRequest(request)) chosen = &fileLoader();
         if (!chosen) {
-            didFail(URLError(URLError::Code::UnsupportedURL, "unsupported URL", request_.url()));
+            didFail(URLError(URLError::Code::UnsupportedURL, "unsupported URL", request.url()));
             return;
         }
-        URLRequest canonical = chosen->canonicalRequestForRequest(request_);
+        URLRequest canonical = chosen->canonicalRequestForRequest(request);
         std::shared_ptr<const CachedURLResponse> cached;
         if (!reloads(canonical.cachePolicy())) cached = URLCache::sharedURLCache()->cachedResponseForRequest(canonical);
         {
@@ -193,11 +208,21 @@ void URLConnection::chooseAndStartProtocol() {
         protocol_ = chosen->create(std::move(canonical), std::move(cached), std::make_shared<Client>(weak_from_this()));
         protocol_->startLoading();
     } catch (const std::exception& e) {
-        didFail(URLError(URLError::Code::Unknown, str("the load could not start: ", e.what()), request_.url()));
+        didFail(URLError(URLError::Code::Unknown, str("the load could not start: ", e.what()), request.url()));
     }
 }
 
-void URLConnection::end() {
+void URLConnection::followRedirect(URLRequest request) {
+    {
+        std::lock_guard lock(mutex_);
+        // Timed out or cancelled meanwhile: its end stops the protocol.
+        if (ended_ || cancelled_) return;
+    }
+    stopProtocol();
+    startProtocolFor(std::move(request));
+}
+
+void URLConnection::stopProtocol() {
     if (auto protocol = std::move(protocol_)) {
         protocol_.reset();
         try {
@@ -206,6 +231,10 @@ void URLConnection::end() {
             Log::error(str("Stopping the load of ", request_.url().absoluteString(), " threw: ", e.what()));
         }
     }
+}
+
+void URLConnection::end() {
+    stopProtocol();
     if (auto thread = thread_.lock()) {
         thread->timeouts().unwatch(this);
         thread->untrack(this);
@@ -245,7 +274,7 @@ std::optional<TimePoint> URLConnection::timeOutIfIdle(TimePoint now) {
         if (deadline > now + kTimeoutTolerance) return deadline;
         ended_ = true;
         enqueue(Event{Event::Kind::Fail, nullptr, {},
-                      URLError(URLError::Code::TimedOut, "The request timed out.", request_.url())},
+                      URLError(URLError::Code::TimedOut, "The request timed out.", currentURL_)},
                 lock);
     }
     endSoon();
@@ -376,6 +405,30 @@ void URLConnection::didFinish() {
         enqueue(Event{Event::Kind::Finish, nullptr, {}, std::nullopt}, lock);
     }
     endSoon();
+}
+
+void URLConnection::wasRedirected(URLRequest request) {
+    bool tooMany;
+    {
+        std::lock_guard lock(mutex_);
+        if (ended_ || cancelled_) return;
+        tooMany = redirects_ >= kMaximumRedirects;
+        if (!tooMany) {
+            ++redirects_;
+            lastProgress_ = RunLoop::main().now();
+        }
+        currentURL_ = request.url();
+    }
+    if (tooMany) {
+        didFail(URLError(URLError::Code::TooManyRedirects, "The request was redirected too many times.", request.url()));
+        return;
+    }
+    auto thread = thread_.lock();
+    if (!thread) return;
+    // Never from inside the protocol's own calls: the next turn of the loading thread.
+    thread->post([self = shared_from_this(), request = std::move(request)]() mutable {
+        self->followRedirect(std::move(request));
+    });
 }
 
 void URLConnection::didFail(const URLError& error) {

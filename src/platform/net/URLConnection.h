@@ -24,7 +24,10 @@ class URLProtocol;
 // is offered to the registered protocols, newest first; what none takes goes
 // to the default loader (http and https through libcurl, file URLs from
 // disk); anything else fails as an unsupported URL. The chosen protocol gets
-// the shared cache's stored answer unless the request asks to reload.
+// the shared cache's stored answer unless the request asks to reload. A
+// redirect that the protocol reports is a new request (its properties kept),
+// offered to the protocols the same way; the delegate hears only the final
+// answer. More than `kMaximumRedirects` fail the load (TooManyRedirects).
 //
 // A load fails with TimedOut when it makes no progress (no response, no data)
 // for the request's time-out interval, measured on the main run loop's clock.
@@ -44,6 +47,8 @@ public:
     // Where the delegate is called: on the thread that started the connection
     // (the loading thread, or else the main run loop), or always on the main run loop.
     enum class Delivery { StartingThread, MainRunLoop };
+
+    static constexpr int kMaximumRedirects = 20;
 
     URLConnection(URLRequest request, std::shared_ptr<URLConnectionDelegate> delegate, Delivery delivery);
     ~URLConnection();
@@ -79,7 +84,13 @@ private:
     };
 
     void begin();
-    void chooseAndStartProtocol();
+    // Loading thread: offers `request` to the protocols and starts the one that takes it.
+    void startProtocolFor(URLRequest request);
+    void chooseAndStartProtocol(const URLRequest& request);
+    // Loading thread: the running protocol stops and `request` is loaded in its place.
+    void followRedirect(URLRequest request);
+    // Loading thread: the running protocol, if any, is stopped and let go.
+    void stopProtocol();
     void abandon();
     void end();
     // Loading thread: after the protocol's last word, stopLoading follows.
@@ -101,6 +112,7 @@ private:
     void didLoadData(std::string data);
     void didFinish();
     void didFail(const URLError& error);
+    void wasRedirected(URLRequest request);
 
     const URLRequest request_;
     const Delivery delivery_;
@@ -116,6 +128,9 @@ private:
     bool gathers_ = false;
     std::string body_;
     std::string protocolClassName_;
+    // What is loaded now: the original URL, or where the last redirect led.
+    foundation::URL currentURL_;
+    int redirects_ = 0;
     bool responseReceived_ = false;
     bool ended_ = false;
     // On the main run loop's clock.

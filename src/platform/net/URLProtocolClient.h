@@ -5,6 +5,7 @@
 
 #include "platform/net/URLCacheStoragePolicy.h"
 #include "platform/net/URLError.h"
+#include "platform/net/URLRequest.h"
 #include "platform/net/URLResponse.h"
 
 namespace platform::net {
@@ -12,8 +13,10 @@ namespace platform::net {
 class URLProtocol;
 
 // What a protocol reports its load to: one response, data in any number of
-// pieces, then finished or failed. May be called from any thread; calls after
-// the load finished, failed or was cancelled are ignored.
+// pieces, then finished or failed; or, instead of all that, a redirect: the
+// load goes on as a new request, offered to the registered protocols again.
+// May be called from any thread; calls after the load finished, failed, was
+// redirected or was cancelled are ignored.
 class URLProtocolClient {
 public:
     virtual ~URLProtocolClient() = default;
@@ -23,6 +26,9 @@ public:
     virtual void URLProtocolDidLoadData(URLProtocol& protocol, std::string data) = 0;
     virtual void URLProtocolDidFinishLoading(URLProtocol& protocol) = 0;
     virtual void URLProtocolDidFailWithError(URLProtocol& protocol, const URLError& error) = 0;
+    // The answer was a redirect to `request`; `redirectResponse` is that answer.
+    virtual void URLProtocolWasRedirectedToRequest(URLProtocol& protocol, URLRequest request,
+                                                   std::shared_ptr<const URLResponse> redirectResponse) = 0;
 };
 
 }  // namespace platform::net

@@ -20,6 +20,7 @@
 #include "runtime/core/NotificationNames.h"
 #include "runtime/core/RoutingService.h"
 #include "runtime/core/SplashScreenView.h"
+#include "runtime/core/TextDecoding.h"
 #include "runtime/legacy/AssetService.h"
 #include "runtime/legacy/FeatureService.h"
 #include "runtime/legacy/NVApp.h"
@@ -68,7 +69,7 @@ std::optional<Dictionary> ApplicationManager::loadNorvalisSettings(const std::st
     auto bytes = FileService::instance()->dataFromAbsolutePath(path);
     if (!bytes || bytes->empty()) return std::nullopt;
     std::string error;
-    auto settings = parseJSONObject(*bytes, &error);
+    auto settings = parseJSONObject(TextDecoding::decodeDetectingEncoding(*bytes), &error);
     if (!settings) {
         Log::error(str("loadNorvalisSettings: Error loading __norvalis_settings.json Error: ", error));
         return std::nullopt;
@@ -89,7 +90,9 @@ void ApplicationManager::postApplicationStart(const Application* application) {
 
 bool ApplicationManager::loadApplicationFromApplicationJSONPath(const std::string& applicationJSONPath,
                                                                 const std::string& settingsFilePath) {
-    auto text = FileService::instance()->stringFromAbsolutePath(applicationJSONPath);
+    // Read as the route file is: an editor's byte-order mark is no reason to refuse it.
+    auto bytes = FileService::instance()->dataFromAbsolutePath(applicationJSONPath);
+    auto text = bytes ? std::optional(TextDecoding::decodeDetectingEncoding(*bytes)) : std::nullopt;
     std::string error;
     std::optional<Dictionary> dictionary = text ? parseJSONObject(*text, &error) : std::nullopt;
     if (!dictionary) {

@@ -21,8 +21,13 @@ namespace {
 constexpr const char* kSettingsFileSuffix = "/__norvalis_settings.json";
 constexpr const char* kScannedApplicationsFolder = "applications";
 
-// "scheme://" at the start: a letter, then letters, digits, "+", "-" or ".".
-bool startsWithSchemeAndSlashes(const std::string& text) {
+std::string lastComponent(const std::string& path) { return fs::path(path).filename().string(); }
+
+}  // namespace
+
+std::shared_ptr<ApplicationPaths> ApplicationPaths::instance() { return Instances::get<ApplicationPaths>(); }
+
+bool ApplicationPaths::startsWithSchemeAndSlashes(std::string_view text) {
     size_t i = 0;
     if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
     while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '+' ||
@@ -30,12 +35,6 @@ bool startsWithSchemeAndSlashes(const std::string& text) {
         ++i;
     return text.compare(i, 3, "://") == 0;
 }
-
-std::string lastComponent(const std::string& path) { return fs::path(path).filename().string(); }
-
-}  // namespace
-
-std::shared_ptr<ApplicationPaths> ApplicationPaths::instance() { return Instances::get<ApplicationPaths>(); }
 
 std::string ApplicationPaths::joinPath(const std::string& base, const std::string& component) {
     std::string left = base;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/URL.h"
@@ -53,6 +54,10 @@ public:
     // path that stays inside the documents folder. An application whose path
     // breaks it is refused wherever an application is started or loaded.
     static bool isValidApplicationPath(const platform::foundation::Value& path);
+
+    // "scheme://" at the start (a letter, then letters, digits, "+", "-" or "."):
+    // the text is a URL, not a path.
+    static bool startsWithSchemeAndSlashes(std::string_view text);
 
     // The platform's path joining: one "/" between the parts, no trailing "/".
     // For parts the runtime itself supplies; outside input goes through SafePath.

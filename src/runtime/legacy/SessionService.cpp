@@ -114,6 +114,12 @@ std::optional<std::string> SessionService::password() const {
     return savedSession_ ? stringAtKeyPath(*savedSession_, kPasswordKey) : std::nullopt;
 }
 
+bool SessionService::isCurrentUser(const Dictionary& session) const {
+    if (!savedSession_ || !session.contains(kIdKey) || !savedSession_->contains(kIdKey)) return false;
+    auto login = stringAtKeyPath(session, kLoginKey);
+    return login && login == userName() && integerAtKeyPath(session, kIdKey, -1) == userId();
+}
+
 std::set<std::string> SessionService::sessionLinkTypes() const {
     std::set<std::string> types;
     const Array* list = links(savedSession_);
@@ -264,8 +270,9 @@ void SessionService::sessionArrived(const RestHTTPRequest& request, const Sessio
         if (failure) failure(problem.value_or(LegacyError{}));
         return;
     }
-    // An answer without a password keeps the one we have.
-    if (!answer->contains(kPasswordKey)) {
+    // An answer without a password keeps the one we have, but only for the
+    // same user: another user's session must not carry this one's secret.
+    if (!answer->contains(kPasswordKey) && isCurrentUser(*answer)) {
         if (auto kept = password()) (*answer)[kPasswordKey] = *kept;
     }
     setSavedSession(*answer);

@@ -99,6 +99,8 @@ private:
     void send(const std::shared_ptr<RestHTTPRequest>& request, bool carriesSecrets, SessionBlock success,
               ErrorBlock failure);
     void sessionArrived(const RestHTTPRequest& request, const SessionBlock& success, const ErrorBlock& failure);
+    // The answer names the current session's user: its id and its login.
+    bool isCurrentUser(const platform::foundation::Dictionary& session) const;
     // Answers a waiting login that a newer one replaces.
     static void supersede(Pending& pending);
     static LegacyError error(int code, const std::string& message);

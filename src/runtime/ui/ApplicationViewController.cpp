@@ -196,9 +196,17 @@ void ApplicationViewController::stopApplication() {
     closeAllModals();
     killTabs();
     if (auto initialView = manager()->initialView()) {
+        auto initialScreen = initialView->screenController();
         initialView->removeFromParentViewController();
         initialView->die();
         manager()->setInitialView(nullptr);
+        // Showing the initial view again puts its screen on the window before it
+        // makes it a child: a stop in between takes that screen down here.
+        auto screenView = initialScreen ? initialScreen->viewIfLoaded() : nullptr;
+        if (screenView && screenView->superview() == intermediateView() && initialScreen->parentViewController() != keep) {
+            screenView->removeFromSuperview();
+            initialScreen->removeFromParentViewController();
+        }
     }
     if (auto transitionPage = std::move(transitionHelperWebViewController_)) transitionPage->die();
     // A dismissal or showing of the initial view still waiting ends here.

@@ -76,7 +76,12 @@ void ApplicationViewController::finishInitialViewTransition(const std::weak_ptr<
                                                             const InitialViewCompletion& completion, bool succeeded,
                                                             const std::string& error) {
     auto root = weak.lock();
-    if (root && generation == root->initialViewGeneration_) root->initialViewBusy_ = false;
+    // A stop during the transition ended the request: what ran of it is no success.
+    if (!root || generation != root->initialViewGeneration_) {
+        if (completion) completion(false, "The application stopped during the transition of the initial view");
+        return;
+    }
+    root->initialViewBusy_ = false;
     if (completion) completion(succeeded, error);
 }
 

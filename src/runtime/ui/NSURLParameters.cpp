@@ -1,5 +1,6 @@
 #include "runtime/ui/NSURLParameters.h"
 
+#include "runtime/core/ApplicationPaths.h"
 #include "runtime/ui/NSURLWithUnencodedString.h"
 
 namespace kestrane {
@@ -20,6 +21,10 @@ std::optional<std::string> NSURLParameters::getQueryStringAndFragment(std::strin
 }
 
 std::optional<URL> NSURLParameters::cleanFileUrlFromQueryAndFragments(std::string_view string) {
+    if (string.empty()) return std::nullopt;
+    // A path names its folders with its own characters: "%41" in one is no escape.
+    if (!ApplicationPaths::startsWithSchemeAndSlashes(string))
+        return URL::fileURLWithPath(string.substr(0, string.find_first_of("?#")));
     auto url = NSURLWithUnencodedString::URLWithUnencodedString(string);
     if (!url) return std::nullopt;
     std::string path = url->path();

@@ -26,9 +26,11 @@ public:
     static Range findQueryStringAndFragment(std::optional<std::string_view> string);
     // The text from the first "?" or "#" to its end; nothing when there is none.
     static std::optional<std::string> getQueryStringAndFragment(std::string_view string);
-    // The file URL of the path part: the text made a URL (`URLWithUnencodedString`),
+    // The file URL of the path part. A path is cut before its first "?" or "#"
+    // and kept as it is written ("%41" in a folder name stays three characters).
+    // A URL text ("file:///a/b.html?x") is made a URL (`URLWithUnencodedString`),
     // its path taken (decoded) and cut before any "?" or "#" still in it.
-    // Nothing when the text makes no URL.
+    // Nothing for empty text or a URL text that makes no URL.
     static std::optional<platform::foundation::URL> cleanFileUrlFromQueryAndFragments(std::string_view string);
     // The file URL of the path part, followed by the text's query and fragment
     // (characters a URL cannot hold percent-encoded, escapes kept).

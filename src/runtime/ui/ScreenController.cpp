@@ -545,13 +545,30 @@ void ScreenController::dismissViewControllerAnimated(bool animated, std::functio
         parameters = targetParameters(*context);
         fire(NVEvent::modalWillClose, *parameters);
     }
-    BufferedNavigationController::dismissViewControllerAnimated(animated, [screen, parameters, completion] {
+    // Asked of the screen below them (a tab or the initial view going away),
+    // the modals above are dismissed without being asked themselves.
+    auto above = presentedScreenChain();
+    BufferedNavigationController::dismissViewControllerAnimated(animated, [screen, parameters, completion, above] {
         // A dismissed modal takes itself apart; a tab is left to its tab bar.
         if (!screen->parentViewController()) screen->removeFromParentViewController();
+        // So are the modals it took along, every layer of them: released with
+        // their lower pages alive, those would stay in the page registry.
+        for (auto modal = above.rbegin(); modal != above.rend(); ++modal) {
+            if (!(*modal)->presentingViewController() && !(*modal)->parentViewController())
+                (*modal)->removeFromParentViewController();
+        }
         screen->navigationInProgress_ = false;
         if (parameters) fire(NVEvent::modalDidClose, *parameters);
         if (completion) completion();
     });
+}
+
+std::vector<std::shared_ptr<ScreenController>> ScreenController::presentedScreenChain() const {
+    std::vector<std::shared_ptr<ScreenController>> chain;
+    for (auto presented = presentedViewController(); presented; presented = presented->presentedViewController()) {
+        if (auto modal = std::dynamic_pointer_cast<ScreenController>(presented)) chain.push_back(modal);
+    }
+    return chain;
 }
 
 // --- layer events -----------------------------------------------------------------------------

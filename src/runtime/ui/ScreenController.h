@@ -182,6 +182,8 @@ private:
     // The presentation of this screen has run (post what was held) or was
     // refused (drop it, and whatever would follow).
     void releaseHeldLayerEvents(bool post);
+    // The modal screens presented above this one, nearest first.
+    std::vector<std::shared_ptr<ScreenController>> presentedScreenChain() const;
 
     bool navigationInProgress_ = false;
     std::shared_ptr<ContainerViewController> pushingLayer_;

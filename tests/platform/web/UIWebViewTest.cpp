@@ -13,6 +13,7 @@
 #include "platform/web/HTMLDocumentBounds.h"
 #include "platform/web/UIWebView.h"
 #include "runtime/core/ApplicationManager.h"
+#include "runtime/core/NVResponseHeaderURLProtocol.h"
 #include "runtime/core/NVURLProtocol.h"
 #include "support/RuntimeTest.h"
 #include "support/TestHTTPServer.h"
@@ -166,6 +167,24 @@ TEST_F(UIWebViewTest, PagesOnLocalhostComeThroughTheApplicationProtocol) {
     EXPECT_EQ(recorder->events.back(), "finish");
     EXPECT_EQ(view->documentTitle(), "Local");
     EXPECT_EQ(eval("local + ' / ' + after"), "from the application folder / string");
+}
+
+TEST_F(UIWebViewTest, ARemotePageThatRedirectsToLocalhostShowsTheApplicationsPage) {
+    NVURLProtocol::registerToReceiveRequests();
+    NVResponseHeaderURLProtocol::registerToReceiveRequests();
+    auto application = parseJSONObject(R"({"path": "Application"})");
+    ApplicationManager::instance()->setCurrentApplication(Application::applicationFromDictionary(*application));
+    home->write("Documents/Application/start.html", "<title>Local start</title><script>var where = location.href;</script>");
+    TestHTTPServer server;
+    server.route("/moved", TestHTTPServer::Response::redirect("http://localhost/start.html"));
+
+    load(*URL::URLWithString(server.url("/moved")));
+
+    EXPECT_EQ(recorder->events.back(), "finish");
+    EXPECT_EQ(view->documentTitle(), "Local start");
+    EXPECT_EQ(view->documentURL().absoluteString(), "http://localhost/start.html");
+    EXPECT_EQ(eval("where"), "http://localhost/start.html");
+    EXPECT_EQ(server.requestCount(), 1u);
 }
 
 // --- navigation ------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "platform/uikit/UITabBar.h"
 #include "platform/uikit/UITabBarItem.h"
 #include "platform/uikit/UIWindow.h"
+#include "platform/web/UIWebView.h"
 #include "runtime/api/RunningApplicationTest.h"
 #include "runtime/core/NotificationNames.h"
 #include "runtime/ui/LayerOptions.h"
@@ -255,6 +256,45 @@ TEST_F(TabBarCallsTest, ReplaceTabsBuildsNewTabsAndStoresThemForTheNextStart) {
     waitForAllPages();
     ASSERT_EQ(tabs()->viewControllers().size(), 2u);
     EXPECT_EQ(item(1)->title(), "Newer");
+}
+
+TEST_F(TabBarCallsTest, ReplacingTheTabsTakesTheModalsOverThemDownWhole) {
+    // Over the first tab: a modal of two layers, and a second modal over that one.
+    EXPECT_THAT(send(first, "openModal", Dictionary{{"url", "second.html"}}), ElementsAre(ok()));
+    waitForAllPages();
+    auto lower = screen(0)->presentedScreenController();
+    ASSERT_TRUE(lower);
+    EXPECT_THAT(send(pageOf(lower), "openLayer", Dictionary{{"url", "overwrite.html"}}), ElementsAre(ok()));
+    waitForAllPages();
+    ASSERT_EQ(lower->viewControllers().size(), 2u);
+    EXPECT_THAT(send(pageOf(lower), "openModal", Dictionary{{"url", "globals.html"}}), ElementsAre(ok()));
+    waitForAllPages();
+    auto upper = lower->presentedScreenController();
+    ASSERT_TRUE(upper);
+    std::vector<std::shared_ptr<WebViewController>> modalPages;
+    for (const auto& screen : {lower, upper}) {
+        for (const auto& layer : screen->viewControllers())
+            modalPages.push_back(std::dynamic_pointer_cast<ContainerViewController>(layer)->mainWebViewController());
+    }
+    ASSERT_EQ(modalPages.size(), 3u);
+    std::vector<std::shared_ptr<platform::web::UIWebView>> webViews;
+    for (const auto& page : modalPages) webViews.push_back(page->webView());
+    lower.reset();
+    upper.reset();
+
+    EXPECT_THAT(send(pageOfTab(1), "replaceTabs", Dictionary{{"tabs", Array{Dictionary{{"target_url", "second.html"}}}}}),
+                ElementsAre(ok()));
+    waitForAllPages();
+    EXPECT_FALSE(root->presentedViewController());
+    for (size_t i = 0; i < modalPages.size(); ++i) {
+        const auto& page = modalPages[i];
+        SCOPED_TRACE(page->startURL()->absoluteString());
+        EXPECT_TRUE(page->viewDestroyed());
+        EXPECT_FALSE(page->webView());
+        EXPECT_FALSE(webViews[i]->window());
+        // No page, no answer: the id names nothing any more.
+        EXPECT_FALSE(root->allWebViewControllers().count(page->uniqueIdentifier()));
+    }
 }
 
 TEST_F(TabBarCallsTest, AMalformedListIsRefusedBeforeAnythingIsStored) {

@@ -27,6 +27,7 @@
 #include "runtime/core/SplashScreenView.h"
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/NVHybridViewController.h"
+#include "runtime/ui/NVTabBarController.h"
 #include "runtime/ui/StartPreviewController.h"
 #include "runtime/ui/UIAlertViewDissmissFromAnyWhere.h"
 #include "runtime/ui/UIWindowTouchBypass.h"
@@ -225,6 +226,22 @@ INSTANTIATE_TEST_SUITE_P(Table, UnusableDictionaryTest,
                                            UnusableDictionaryCase{"array", "[1, 2]", " is no JSON object"},
                                            UnusableDictionaryCase{"string", "\"Application\"", " is no JSON object"}),
                          [](const ::testing::TestParamInfo<UnusableDictionaryCase>& info) { return info.param.name; });
+
+TEST_F(LaunchTest, StandAloneFilesThatBeginWithAByteOrderMarkAreRead) {
+    const std::string mark = "\xEF\xBB\xBF";
+    bundle->applicationJSON(mark + kApplicationJSON)
+        .settingsJSON(mark + R"({"configuration": {"status_bar_style": "light"}})");
+    launchStandAlone();
+    auto application = manager()->currentApplication();
+    ASSERT_TRUE(application);
+    EXPECT_EQ(application->applicationId(), 77);
+    EXPECT_EQ(application->statusBarStyle(), 1);  // the settings overlay was read too
+    auto root = manager()->currentRootViewController();
+    ASSERT_TRUE(root && root->tabBarController());
+    EXPECT_EQ(root->tabBarController()->viewControllers().size(), 2u);
+    EXPECT_FALSE(log->contains("Cannot start the packaged application"));
+    EXPECT_FALSE(log->contains("loadNorvalisSettings: Error"));
+}
 
 TEST_F(LaunchTest, BrokenSettingsFileIsLoggedAndChangesNothing) {
     bundle->settingsJSON("{ broken");

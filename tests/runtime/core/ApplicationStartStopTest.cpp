@@ -119,6 +119,33 @@ TEST_F(ApplicationStartStopTest, ApplicationWhosePathLeavesTheDocumentsFolderIsR
     EXPECT_EQ(postedStarts(), std::vector<int64_t>{11});
 }
 
+TEST_F(ApplicationStartStopTest, ASettingsFileIsReadWhateverMarkItsEditorLeft) {
+    const std::string settings = R"({"configuration": {"status_bar_style": "light"}})";
+    // ASCII text as UTF-16 with its byte-order mark.
+    auto utf16 = [&](bool bigEndian) {
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : settings) bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + settings},
+        {"UTF-16, little end first", utf16(false)},
+        {"UTF-16, big end first", utf16(true)},
+        {"no mark", settings},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log->clear();
+        writeAppFile("__norvalis_settings.json", c.bytes);
+        ASSERT_TRUE(startAndLoad(*demoApplication()));
+        EXPECT_FALSE(log->contains("loadNorvalisSettings: Error"));
+        EXPECT_EQ(manager()->currentApplication()->statusBarStyle(), 1);
+    }
+}
+
 TEST_F(ApplicationStartStopTest, StopLeavesNoPageAndKeepsTheApplication) {
     ASSERT_TRUE(startAndLoad(*demoApplication()));
     auto pages = registeredPages();

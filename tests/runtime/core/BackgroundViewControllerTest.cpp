@@ -7,10 +7,12 @@
 #include "runtime/api/JSCoreBridge.h"
 #include "runtime/ui/BackgroundViewController.h"
 #include "runtime/ui/PageTest.h"
+#include "support/TempDir.h"
 
 namespace kestrane::test {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace platform::foundation;
 using platform::uikit::UIEvent;
 using platform::uikit::UIEventSubtype;
@@ -100,6 +102,20 @@ TEST_F(BackgroundViewControllerTest, URLCarriesCachebustAndAnEncodedLiveReloadUR
         EXPECT_FALSE(url.fragment());
     }
     EXPECT_EQ(BackgroundViewController::backgroundURL(nullptr, 0).query(), "cachebust=0.000000");
+}
+
+TEST_F(BackgroundViewControllerTest, ABundleUnderAFolderWithAPercentInItsNameShowsItsOwnPage) {
+    // "%41" in the folder's name is no escape of "A".
+    TempDir parent;
+    fs::path odd = parent / "bundle%41";
+    fs::create_directories(odd.parent_path());
+    fs::create_directory_symlink(Bundle::main()->bundlePath(), odd);
+    writeFile(parent / "bundleA" / "Background" / "background.html", "<title>Wrong</title>");
+    Bundle::setMain(std::make_shared<Bundle>(odd));
+    auto page = loadedPage();
+    EXPECT_FALSE(page->lastLoadError());
+    EXPECT_EQ(page->webView()->documentTitle(), "Background");
+    EXPECT_EQ(page->webView()->documentURL().path(), (odd / "Background" / "background.html").string());
 }
 
 TEST_F(BackgroundViewControllerTest, CachebustIsWrittenTheSameWayInEveryLocale) {

@@ -39,6 +39,9 @@ public:
     }
     void URLProtocolDidFinishLoading(URLProtocol&) override { events.push_back("finish"); }
     void URLProtocolDidFailWithError(URLProtocol&, const URLError&) override { events.push_back("fail"); }
+    void URLProtocolWasRedirectedToRequest(URLProtocol&, URLRequest, std::shared_ptr<const URLResponse>) override {
+        events.push_back("redirect");
+    }
 
     std::vector<std::string> events;
     std::shared_ptr<const HTTPURLResponse> response;

@@ -250,6 +250,35 @@ TEST_F(MapLayerCallsTest, AModalMapLayerIsPresentedOnItsOwnScreen) {
     EXPECT_FALSE(screens[0]->navigationInProgress());
 }
 
+TEST_F(MapLayerCallsTest, AModalMapOverAScreenThatShowsAModalIsRefusedAndLeavesNoPage) {
+    auto shown = MapViewController::controllerWithURL(pageURL("second.html"), MapOptions::create());
+    root->preloadedWebViewControllers()["atlas"] = shown;
+    EXPECT_THAT(send("openMapLayer", Dictionary{{"url", "second.html"}, {"isModal", true}}), ElementsAre(::testing::_));
+    auto modal = screens[0]->presentedScreenController();
+    ASSERT_TRUE(modal);
+    waitForAllPages();
+    settle();
+    size_t pages = root->allWebViewControllers().size();
+    const char* refusal = "Cannot open modal while another modal is shown over this screen";
+    for (const Dictionary& parameters : {Dictionary{{"url", "overwrite.html"}, {"isModal", true}},
+                                         Dictionary{{"id", "atlas"}, {"isModal", true}}}) {
+        EXPECT_THAT(send("openMapLayer", parameters), ElementsAre(refused(refusal)));
+        EXPECT_FALSE(screens[0]->navigationInProgress());
+        settle();
+        EXPECT_EQ(screens[0]->presentedScreenController(), modal);
+        EXPECT_FALSE(modal->presentedScreenController());
+        EXPECT_EQ(root->allWebViewControllers().size(), pages);
+    }
+    EXPECT_FALSE(shown->parentViewController());
+    // From the modal's own page the next modal map stacks.
+    auto upper = sendFrom(topMap(modal), "openMapLayer", Dictionary{{"url", "overwrite.html"}, {"isModal", true}});
+    ASSERT_EQ(upper->answers().size(), 1u);
+    EXPECT_EQ(upper->answers()[0].at("callback"), "ok");
+    settle();
+    ASSERT_TRUE(modal->presentedScreenController());
+    EXPECT_TRUE(topMap(modal->presentedScreenController()));
+}
+
 TEST_F(MapLayerCallsTest, OpenMapLayerDuringAPushIsRefusedAndOpensNothing) {
     EXPECT_THAT(send("openLayer", Dictionary{{"url", "second.html"}}), ElementsAre(ok()));
     EXPECT_THAT(send("openMapLayer", Dictionary{{"url", "overwrite.html"}}), ElementsAre(refused(kInProgress)));

@@ -7,6 +7,7 @@
 #include "platform/net/URLCache.h"
 #include "runtime/core/ApplicationManager.h"
 #include "runtime/core/FileService.h"
+#include "runtime/core/NVResponseHeaderURLProtocol.h"
 #include "runtime/core/NVURLProtocol.h"
 #include "runtime/core/RoutingService.h"
 #include "support/BundleFixture.h"
@@ -225,6 +226,119 @@ TEST_F(NVURLProtocolTest, TheStandAloneApplicationLinkIsServed) {
                                                           (Home::documents() / "Application").string()));
     EXPECT_EQ(get("/")->data, "packaged index");
     EXPECT_EQ(get("/..%2F..%2FInfo.plist")->status(), 404);
+}
+
+// --- redirects -----------------------------------------------------------------------------
+
+class RedirectTest : public NVURLProtocolTest {
+protected:
+    void SetUp() override {
+        NVURLProtocolTest::SetUp();
+        runApplication(R"({"path": "Application", "hosts": [{"host": "app.example"}]})");
+        appFile("page.html", "the application's page");
+    }
+    // As at launch: the response-header protocol is asked before the file protocol.
+    void registerAsAtLaunch() { NVResponseHeaderURLProtocol::registerToReceiveRequests(); }
+    void TearDown() override {
+        URLProtocol::unregisterClass(NVResponseHeaderURLProtocol::className);
+        NVURLProtocolTest::TearDown();
+    }
+    static std::shared_ptr<URLLoadRecorder> fetch(const std::string& url) {
+        return load(URLRequest(*URL::URLWithString(url)));
+    }
+
+    TestHTTPServer server;
+};
+
+TEST_F(RedirectTest, ARedirectToTheApplicationsHostsIsAnsweredFromItsFiles) {
+    server.route("/to-localhost", TestHTTPServer::Response::redirect("http://localhost/page.html"));
+    server.route("/to-host", TestHTTPServer::Response::redirect("http://app.example/page.html?x=1", 301));
+    server.route("/twice", TestHTTPServer::Response::redirect("/to-localhost", 307));
+    for (bool headerProtocol : {false, true}) {
+        if (headerProtocol) registerAsAtLaunch();
+        struct Case {
+            const char* path;
+            std::string finalURL;
+        } cases[] = {
+            {"/to-localhost", "http://localhost/page.html"},
+            {"/to-host", "http://app.example/page.html?x=1"},
+            {"/twice", "http://localhost/page.html"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.path) + (headerProtocol ? " through the response-header protocol" : ""));
+            server.clearRequests();
+            std::shared_ptr<URLConnection> connection;
+            auto answer = startLoad(URLRequest(*URL::URLWithString(server.url(c.path))), &connection);
+            ASSERT_TRUE(waitFor(*answer));
+            EXPECT_EQ(answer->events, (std::vector<std::string>{"response", "data", "finish"}));
+            EXPECT_EQ(answer->status(), 200);
+            EXPECT_EQ(answer->data, "the application's page");
+            ASSERT_TRUE(answer->response());
+            EXPECT_EQ(answer->response()->url().absoluteString(), c.finalURL);
+            EXPECT_EQ(connection->protocolClassName(),
+                      headerProtocol ? NVResponseHeaderURLProtocol::className : NVURLProtocol::className);
+            // Nothing went to the network for the application's page.
+            for (const auto& asked : server.requests()) EXPECT_NE(asked.path, "/page.html");
+        }
+    }
+}
+
+TEST_F(RedirectTest, MethodsBodiesAndCredentialsFollowTheRedirectAsBrowsersDo) {
+    server.route("POST", "/see-other", TestHTTPServer::Response::redirect("/echo", 303));
+    server.route("POST", "/found", TestHTTPServer::Response::redirect("/echo", 302));
+    server.route("POST", "/temporary", TestHTTPServer::Response::redirect("/echo", 307));
+    // Another port is another origin.
+    TestHTTPServer other;
+    server.route("POST", "/elsewhere", TestHTTPServer::Response::redirect(other.url("/echo"), 307));
+    auto echo = [](const TestHTTPServer::Request& r) {
+        return TestHTTPServer::Response::text(r.method + " " + r.body + " " +
+                                              r.header("Authorization").value_or("-") + " " +
+                                              r.header("Content-Type").value_or("-"));
+    };
+    for (auto* host : {&server, &other}) {
+        host->route("GET", "/echo", echo);
+        host->route("POST", "/echo", echo);
+    }
+    struct Case {
+        const char* path;
+        std::string seen;
+    } cases[] = {
+        {"/see-other", "GET  Basic dXNlcjpwdw== -"},
+        {"/found", "GET  Basic dXNlcjpwdw== -"},
+        {"/temporary", "POST a=1 Basic dXNlcjpwdw== text/plain"},
+        // Another origin: the body goes along, the credentials do not.
+        {"/elsewhere", "POST a=1 - text/plain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        URLRequest request(*URL::URLWithString(server.url(c.path)));
+        request.setHTTPMethod("POST");
+        request.setHTTPBody(std::string("a=1"));
+        request.setValue(std::string_view("Basic dXNlcjpwdw=="), "Authorization");
+        request.setValue(std::string_view("text/plain"), "Content-Type");
+        auto answer = load(request);
+        EXPECT_EQ(answer->status(), 200);
+        EXPECT_EQ(answer->data, c.seen);
+    }
+}
+
+TEST_F(RedirectTest, RedirectsThatLeadNowhereAllowedFail) {
+    server.route("/to-file", TestHTTPServer::Response::redirect("file:///etc/hosts"));
+    server.route("/loop", TestHTTPServer::Response::redirect("/loop"));
+    struct Case {
+        const char* path;
+        URLError::Code code;
+    } cases[] = {{"/to-file", URLError::Code::UnsupportedURL}, {"/loop", URLError::Code::TooManyRedirects}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        server.clearRequests();
+        auto answer = fetch(server.url(c.path));
+        EXPECT_EQ(answer->events, std::vector<std::string>{"fail"});
+        ASSERT_TRUE(answer->error);
+        EXPECT_EQ(answer->error->code(), c.code);
+    }
+    // The first request and twenty redirects, then no more.
+    EXPECT_EQ(server.requestCount(), static_cast<size_t>(URLConnection::kMaximumRedirects) + 1);
 }
 
 // --- live reload ---------------------------------------------------------------------------

@@ -285,6 +285,25 @@ TEST_F(BaseScreenTest, PreloadURLLoadsLocalPagesUnderTheApplicationFolder) {
     EXPECT_TRUE(page->alreadyLoaded());
 }
 
+TEST_F(BaseScreenTest, PagesUnderAFolderWithAPercentInItsNameAreFoundThere) {
+    // "%41" is three characters of the folder's name, not an escaped "A".
+    writePage("a%41b/index.html", "<p>percent folder</p>");
+    writePage("aAb/index.html", "<p>wrong folder</p>");
+    writePage("news%41/index.html", "<p>percent feature</p>");
+    writePage("newsA/index.html", "<p>wrong feature</p>");
+    auto byURL = makePage();
+    byURL->preloadURL("a%41b/index.html?x=%41#top");
+    waitForLoad(*byURL);
+    EXPECT_EQ(pageURL(*byURL),
+              URL::fileURLWithPath((appFolder() / "a%41b" / "index.html").string()).absoluteString() + "?x=%41#top");
+    EXPECT_NE(byURL->webView()->documentText().find("percent folder"), std::string::npos);
+
+    auto byFeature = makePage();
+    byFeature->preload(feature(3, "news%41"));
+    waitForLoad(*byFeature);
+    EXPECT_NE(byFeature->webView()->documentText().find("percent feature"), std::string::npos);
+}
+
 TEST_F(BaseScreenTest, PreloadURLRefusesWhatIsNeitherLocalNorWeb) {
     struct Case {
         const char* text;

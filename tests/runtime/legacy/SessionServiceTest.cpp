@@ -167,6 +167,33 @@ TEST_F(SessionServiceTest, ALoginWithoutALinkPostsANewSession) {
     expectLogsKeepSecrets();
 }
 
+TEST_F(SessionServiceTest, AnAnswerWithoutAPasswordKeepsTheStoredOneOnlyForTheSameUser) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::optional<std::string> password;
+    } cases[] = {
+        {"the same user", R"({"id": 5, "api_login": "user-5"})", "secret-5"},
+        {"another id", R"({"id": 6, "api_login": "user-5"})", std::nullopt},
+        {"another login", R"({"id": 5, "api_login": "user-6"})", std::nullopt},
+        {"no login", R"({"id": 5})", std::nullopt},
+        {"no id", R"({"api_login": "user-5"})", std::nullopt},
+        {"its own password", R"({"id": 6, "api_login": "user-6", "api_password": "pw-new"})", "pw-new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionService::instance()->setSavedSession(kLinkedSession);
+        server.route("POST", "/client_api/sessions.json", Response::text(c.answer, "application/json"));
+        ASSERT_TRUE(loginAndWait("", "", "anonymous")->session);
+        EXPECT_EQ(SessionService::instance()->password(), c.password);
+        // What a restart finds, and what the next link request would send.
+        auto stored = restored();
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stringAtKeyPath(*stored, "api_password"), c.password);
+    }
+    expectLogsKeepSecrets();
+}
+
 TEST_F(SessionServiceTest, AnonymousAndSocialLoginsMakeASession) {
     server.route("POST", "/client_api/sessions.json", [](const Request& request) {
         std::string type = stringAtKeyPath(*parseJSONObject(request.body), "session.type", "");

@@ -4,6 +4,7 @@
 
 #include "platform/uikit/UIActivityIndicatorView.h"
 #include "runtime/ui/DrawerController.h"
+#include "runtime/ui/LayerOptions.h"
 #include "runtime/ui/NVTabBarController.h"
 #include "runtime/ui/RootTest.h"
 
@@ -221,6 +222,77 @@ TEST_F(InitialViewTest, AStopDuringTheWaitEndsTheDismissalOnce) {
     EXPECT_FALSE(results[0].first);
     EXPECT_TRUE(root->childViewControllers().empty());
     EXPECT_TRUE(root->intermediateView()->subviews().empty());
+}
+
+TEST_F(InitialViewTest, AStopDuringEitherTransitionLeavesNothingOnTheWindow) {
+    struct Case {
+        const char* name;
+        bool showAgain;
+    } cases[] = {{"dismissing", false}, {"showing again", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.showAgain) dismissNow();
+        results.clear();
+        std::shared_ptr<ScreenController> screen;
+        if (c.showAgain) {
+            root->showInitialView(fade(0.4), recorder());
+            advance(Seconds(0.1));
+            // The new screen is on the window, not yet the root's child.
+            screen = initialPage->screenController();
+            ASSERT_TRUE(screen);
+            ASSERT_TRUE(screen->view()->window());
+            ASSERT_NE(screen->parentViewController(), root);
+        } else {
+            screen = initialPage->screenController();
+            root->dismissInitialView(fade(0.4), recorder());
+            advance(Seconds(0.6));  // past the spinner: the transition runs
+        }
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(results.empty());
+        root->stopApplication();
+        EXPECT_TRUE(root->intermediateView()->subviews().empty());
+        EXPECT_FALSE(screen->view()->window());
+        EXPECT_FALSE(initialPage->view()->window());
+        advance(Seconds(1));
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_FALSE(results[0].first);
+        EXPECT_TRUE(root->childViewControllers().empty());
+        EXPECT_TRUE(root->intermediateView()->subviews().empty());
+        // The next run starts from a clean window.
+        start(Dictionary{{"initialView", entry("welcome", "second.html")}, {"bottom_bars", Array{tab("overwrite.html")}}});
+        initialPage = ApplicationManager::instance()->initialView();
+        ASSERT_TRUE(initialPage);
+        ASSERT_EQ(shownViews().size(), 1u);
+    }
+}
+
+TEST_F(InitialViewTest, DismissingWhileItPresentsAModalTakesEveryLayerOfTheModalDown) {
+    auto initialScreen = initialPage->screenController();
+    initialScreen->presentModalWithURL(pageURL("globals.html"), LayerOptions::create());
+    waitForAllPages();
+    auto modal = initialScreen->presentedScreenController();
+    ASSERT_TRUE(modal);
+    modal->pushLayerWithURL(pageURL("overwrite.html"), LayerOptions::create());
+    waitForAllPages();
+    ASSERT_EQ(modal->viewControllers().size(), 2u);
+    std::vector<std::shared_ptr<WebViewController>> modalPages;
+    for (const auto& layer : modal->viewControllers())
+        modalPages.push_back(std::dynamic_pointer_cast<ContainerViewController>(layer)->mainWebViewController());
+    std::weak_ptr<ScreenController> weakModal = modal;
+    modal.reset();
+
+    dismissNow();
+    EXPECT_FALSE(root->presentedViewController());
+    for (const auto& page : modalPages) {
+        ASSERT_TRUE(page);
+        SCOPED_TRACE(page->startURL()->absoluteString());
+        EXPECT_TRUE(page->viewDestroyed());
+        EXPECT_FALSE(page->webView());
+        EXPECT_FALSE(root->allWebViewControllers().count(page->uniqueIdentifier()));
+    }
+    EXPECT_TRUE(weakModal.expired());
+    // The initial page is preloaded: it stays for the next showing.
+    EXPECT_FALSE(initialPage->viewDestroyed());
 }
 
 TEST_F(InitialViewTest, WithoutAnInitialViewBothRequestsAreRefused) {

@@ -51,15 +51,22 @@ TEST(NSURLExtensionsTest, FileURLsKeepTheirParameters) {
         {"/apps/a/index.html?", "file:///apps/a/index.html?"},
         {"/apps/my app/index.html?q=a b", "file:///apps/my%20app/index.html?q=a%20b"},
         {"/apps/caf\xC3\xA9/index.html", "file:///apps/caf%C3%A9/index.html"},
-        // The path is decoded; the parameters keep their escapes.
-        {"/apps/a%20b.html?q=%41", "file:///apps/a%20b.html?q=%41"},
-        {"/apps/a%3Fb.html", "file:///apps/a"},
+        // A path is taken as written: "%41" in a name is three characters; the parameters keep their escapes.
+        {"/apps/a%41/index.html?q=%41", "file:///apps/a%2541/index.html?q=%41"},
+        {"/apps/a%20b.html", "file:///apps/a%2520b.html"},
+        {"/apps/a%3Fb.html", "file:///apps/a%253Fb.html"},
+        {"/apps/100%/index.html", "file:///apps/100%25/index.html"},
     };
     for (const auto& c : cases) EXPECT_EQ(text(NSURLParameters::fileURLWithPathAndParameters(c.path)), c.url) << c.path;
 
     EXPECT_EQ(text(NSURLParameters::cleanFileUrlFromQueryAndFragments("/apps/a/index.html?x=1#top")),
               "file:///apps/a/index.html");
+    EXPECT_EQ(text(NSURLParameters::cleanFileUrlFromQueryAndFragments("/apps/a%41/b.html?x")),
+              "file:///apps/a%2541/b.html");
+    EXPECT_EQ(NSURLParameters::cleanFileUrlFromQueryAndFragments("/apps/a%41/b.html#f")->path(), "/apps/a%41/b.html");
+    // A URL's own escapes are decoded into its path.
     EXPECT_EQ(text(NSURLParameters::cleanFileUrlFromQueryAndFragments("file:///apps/b.html?x")), "file:///apps/b.html");
+    EXPECT_EQ(NSURLParameters::cleanFileUrlFromQueryAndFragments("file:///apps/a%41.html")->path(), "/apps/aA.html");
     EXPECT_EQ(text(NSURLParameters::fileURLWithPathAndParameters("")), "(nil)");
 }
 

@@ -20,6 +20,7 @@ using namespace platform::foundation;
 namespace {
 
 constexpr const char* kNoMapView = "Could not find a mapview layer with the identifier provided";
+constexpr const char* kModalShown = "Cannot open modal while another modal is shown over this screen";
 
 
 // p.id as text (a number gives its decimal text); nothing when absent.
@@ -52,6 +53,9 @@ void openMapLayer(const std::shared_ptr<APICallContext>& context) {
     auto mapOptions = MapOptions::optionsFromDictionary(parameter(context, "map"));
     const Value* modalValue = parameter(context, "isModal");
     bool modal = modalValue && boolValue(*modalValue);
+    // A screen that shows a modal presents no second one: refused, as "openModal"
+    // is, before a map page is made that would never appear.
+    if (modal && screen && screen->presentedViewController()) return refuse(kModalShown);
     auto controller = currentRoot();
 
     if (auto identifier = identifierParameter(context)) {
