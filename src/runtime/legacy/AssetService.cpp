@@ -148,47 +148,33 @@ void AssetService::fetchAssetWithURL(const std::optional<std::string>& url, Text
     waiting.push_back({std::move(success), std::move(failure)});
     if (waiting.size() > 1) return;
 
-    auto parsed = URL::URLWithString(*url);
+    std::weak_ptr<AssetService> weak = weak_from_this();
+    std::string text = *url;
+    auto parsed = URL::URLWithString(text);
     if (!parsed) {
-        std::string text = *url;
-        std::weak_ptr<AssetService> weak = weak_from_this();
         RunLoop::main().post([weak, text] {
-            auto self = weak.lock();
-            if (!self) return;
-            StructuredLog::info(str("Failed to load asset with url ", logged(text), " failure: not a URL"));
-            auto callers = std::move(self->pendingAssets_[text]);
-            self->pendingAssets_.erase(text);
-            for (auto& caller : callers)
-                if (caller.failure) caller.failure(text);
+            if (auto self = weak.lock()) self->assetArrived(text, std::string("not a URL"));
         });
         return;
     }
-    auto request = HTTPRequest::requestWithURL(*parsed);
-    HTTPRequest* raw = request.get();
-    std::weak_ptr<AssetService> weak = weak_from_this();
-    std::string text = *url;
-    auto ended = [weak, raw, text] {
-        if (auto self = weak.lock()) self->assetArrived(text, *raw);
-    };
-    request->setCompletionBlock(ended);
-    request->setFailedBlock(ended);
-    request->startAsynchronous();
+    // Streamed to its file: an asset is never held in memory.
+    downloadToFile(*parsed, imageFolderPath() + NSStringSHA1::sha1(text), kToFileLimits,
+                   [weak, text](const std::optional<std::string>& failure) {
+                       if (auto self = weak.lock()) self->assetArrived(text, failure);
+                   });
     StructuredLog::info(str("Started request ", text));
 }
 
-void AssetService::assetArrived(const std::string& url, const HTTPRequest& request) {
+void AssetService::assetArrived(const std::string& url, const std::optional<std::string>& failure) {
     auto callers = std::move(pendingAssets_[url]);
     pendingAssets_.erase(url);
-    auto fail = [&](const std::string& why) {
-        StructuredLog::info(str("Failed to load asset with url ", url, " failure: ", why));
+    if (failure) {
+        StructuredLog::info(str("Failed to load asset with url ", logged(url), " failure: ", *failure));
         for (auto& caller : callers)
             if (caller.failure) caller.failure(url);
-    };
-    if (auto error = checkResponse(request)) return fail(describe(*error));
+        return;
+    }
     std::string path = imageFolderPath() + NSStringSHA1::sha1(url);
-    createFolder(imageFolderPath());
-    std::string error;
-    if (!writeWhole(path, request.responseData(), error)) return fail(error);
     assetURLs_[url] = path;
     saveAssetURLs();
     for (auto& caller : callers)
@@ -232,6 +218,7 @@ void AssetService::getRemoteCollection(const std::optional<std::string>& documen
     }
     // The credentials are accepted and not sent: no collection asks for them.
     auto request = HTTPRequest::requestWithURL(*url);
+    applyLimits(*request, kInMemoryLimits);
     HTTPRequest* raw = request.get();
     request->setCompletionBlock([raw, urlText, success, failure] {
         if (auto error = checkResponse(*raw)) {
@@ -297,30 +284,16 @@ void AssetService::saveFileToLocalStorageWithURL(const std::string& urlText, Tex
         return;
     }
     std::string path = tempDataFolderForLocalStoragePath() + LegacyFileNames::localStorageFileName(urlText);
-    auto request = HTTPRequest::requestWithURL(*url);
-    HTTPRequest* raw = request.get();
-    request->setCompletionBlock([raw, urlText, path, success, failure] {
-        if (auto error = checkResponse(*raw)) {
-            Log::info(str("Request failed with error: ", describe(*error)));
+    downloadToFile(*url, path, kToFileLimits, [urlText, path, success, failure](const std::optional<std::string>& why) {
+        if (why) {
+            Log::info(str("Request failed with error: ", *why));
             if (failure) failure(urlText);
             return;
         }
         Log::info("request successful");
         Log::info(str("saving to path: ", path));
-        createFolder(fs::path(path).parent_path().string());
-        std::string error;
-        if (!writeWhole(path, raw->responseData(), error)) {
-            Log::info(error);
-            if (failure) failure(urlText);
-            return;
-        }
         if (success) success(urlText);
     });
-    request->setFailedBlock([raw, urlText, failure] {
-        Log::info(str("Request failed with error: ", failureText(*raw)));
-        if (failure) failure(urlText);
-    });
-    request->startAsynchronous();
 }
 
 bool AssetService::remoteStorageFileExists(const std::string& url) const {

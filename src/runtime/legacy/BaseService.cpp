@@ -2,6 +2,9 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
+#include <filesystem>
+
 #include "platform/foundation/Log.h"
 #include "platform/foundation/StringUtils.h"
 #include "platform/foundation/TextEncoding.h"
@@ -22,6 +25,10 @@ bool namesCharset(const std::optional<std::string>& contentType) {
     return contentType && contains(toLower(*contentType), "charset=");
 }
 
+// Each download's file of its own beside its target, so two downloads of one
+// target never write into each other.
+std::atomic<uint64_t> nextPartialFile{1};
+
 bool isLoopbackHost(const std::string& host) {
     if (equalsIgnoringCase(host, "localhost") || host == "::1") return true;
     in_addr address{};
@@ -30,6 +37,40 @@ bool isLoopbackHost(const std::string& host) {
 }
 
 }  // namespace
+
+void BaseService::applyLimits(HTTPRequest& request, const FetchLimits& limits) {
+    request.setTotalTimeOutSeconds(limits.totalSeconds);
+    request.setMaxResponseBytes(limits.maxBytes);
+}
+
+void BaseService::downloadToFile(const URL& url, const std::string& file, const FetchLimits& limits,
+                                 DownloadDone done, double quietSeconds) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(fs::path(file).parent_path(), ec);
+    std::string partial = str(file, ".", nextPartialFile.fetch_add(1), ".part");
+    auto request = HTTPRequest::requestWithURL(url);
+    request->setDownloadDestinationPath(partial);
+    request->setTimeOutSeconds(quietSeconds);
+    applyLimits(*request, limits);
+    HTTPRequest* raw = request.get();
+    request->setCompletionBlock([raw, file, partial, done] {
+        std::error_code ec;
+        std::optional<std::string> failure;
+        if (auto error = checkResponse(*raw)) {
+            failure = describe(*error);
+        } else {
+            fs::rename(partial, file, ec);
+            if (ec) failure = str("it could not be stored at ", file, ": ", ec.message());
+        }
+        if (failure) fs::remove(partial, ec);
+        if (done) done(failure);
+    });
+    request->setFailedBlock([raw, done] {
+        if (done) done(failureText(*raw));
+    });
+    request->startAsynchronous();
+}
 
 std::optional<LegacyError> BaseService::checkResponse(const HTTPRequest& request) {
     if (const auto& failure = request.error()) {
