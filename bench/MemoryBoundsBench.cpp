@@ -1,8 +1,8 @@
 // Resident memory of the process under what outside input can send it: an
-// oversized answer to the older flow's requests (a remote collection and the
-// application document, 400 MB each, from a loopback server that makes the body
+// oversized answer to the older flow's requests (a remote collection, an asset
+// and the application document, 400 MB each, from a loopback server that makes the body
 // as it sends it) and one WebSocket client sending 100 messages of 4 MB while
-// the main run loop is busy. The anchor is the process at rest in the same
+// the main run loop is busy (until the client has sent them all, or 10 s). The anchor is the process at rest in the same
 // run: each line prints the resident size before and the peak during the case
 // (VmHWM, reset through /proc/self/clear_refs before each case).
 //
@@ -138,6 +138,16 @@ void oversizedAnswers(size_t bytes) {
 
     before = residentMegabytes();
     resetPeak();
+    std::optional<bool> fetched;
+    kestrane::AssetService::instance()->fetchAssetWithURL(
+        base + "/asset.bin", [&](const std::string&) { fetched = true; },
+        [&](const std::optional<std::string>&) { fetched = false; });
+    loop.runUntil([&] { return fetched.has_value(); }, std::chrono::minutes(5));
+    report("asset (kept as a file), same answer", before, peakMegabytes(),
+           !fetched ? "no answer" : *fetched ? "answered" : "failed");
+
+    before = residentMegabytes();
+    resetPeak();
     std::optional<bool> loaded;
     auto features = kestrane::FeatureService::instance();
     features->setServerHost("http://127.0.0.1");
@@ -187,12 +197,14 @@ void webSocketFlood(int messages, size_t messageBytes) {
 
     double before = residentMegabytes();
     resetPeak();
-    // Busy: the main run loop takes nothing for a while.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Busy: the main run loop takes nothing until the client has sent everything, or for 10 s.
+    auto busyUntil = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sent.load() < messages && std::chrono::steady_clock::now() < busyUntil)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     double busyPeak = peakMegabytes();
     char outcome[96];
     std::snprintf(outcome, sizeof outcome, "%d of %d messages sent meanwhile", sent.load(), messages);
-    report("WebSocket flood, main run loop busy for 3 s", before, busyPeak, outcome);
+    report("WebSocket flood, main run loop busy", before, busyPeak, outcome);
 
     RunLoop::main().runUntil([&] { return done.load(); }, std::chrono::minutes(5));
     client.join();
