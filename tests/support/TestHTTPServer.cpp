@@ -131,6 +131,14 @@ TestHTTPServer::Response TestHTTPServer::Response::slowChunks(std::vector<std::s
     return response;
 }
 
+TestHTTPServer::Response TestHTTPServer::Response::endless(std::string chunk, std::chrono::milliseconds interval) {
+    Response response;
+    response.fault = Fault::Endless;
+    response.chunks = {std::move(chunk)};
+    response.chunkInterval = interval;
+    return response;
+}
+
 TestHTTPServer::Response& TestHTTPServer::Response::header(std::string name, std::string value) {
     headers.emplace_back(std::move(name), std::move(value));
     return *this;
@@ -281,6 +289,21 @@ private:
                         co_await asio::async_write(socket, asio::buffer(std::string("0\r\n\r\n")), use_awaitable);
                     }
                     break;
+                }
+                case Response::Fault::Endless: {
+                    std::string out = head(response, {{"Transfer-Encoding", "chunked"}});
+                    co_await asio::async_write(socket, asio::buffer(out), use_awaitable);
+                    asio::steady_timer timer(socket.get_executor());
+                    for (size_t i = 0;; ++i) {
+                        const std::string& chunk = response.chunks[i % response.chunks.size()];
+                        if (chunk.empty()) co_return;  // it would end the body
+                        out = hex(chunk.size()) + "\r\n" + chunk + "\r\n";
+                        co_await asio::async_write(socket, asio::buffer(out), use_awaitable);
+                        if (response.chunkInterval.count() > 0) {
+                            timer.expires_after(response.chunkInterval);
+                            co_await timer.async_wait(use_awaitable);
+                        }
+                    }
                 }
                 case Response::Fault::None: {
                     Headers extra;

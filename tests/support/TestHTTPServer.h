@@ -3,7 +3,8 @@
 // A loopback HTTP server for tests. It listens on 127.0.0.1 on a port the
 // system chose, answers from a route table, records every request it received
 // and can misbehave on purpose (a chosen status, a stall, a connection closed
-// in the middle of the body, a body sent in slow chunks, a redirect).
+// in the middle of the body, a body sent in slow chunks, a body that never
+// ends, a redirect).
 //
 // Asio and Beast stay inside the source file, so including this header costs
 // a test file nothing.
@@ -57,6 +58,10 @@ public:
             // are sent as they are instead. With `stallAfterChunks` the body is
             // never ended: the connection then stalls as with `Stall`.
             SlowChunks,
+            // Sends `chunks` again and again (chunked transfer coding), waiting
+            // `chunkInterval` between them (none when zero), and never ends the
+            // body: it stops only when the client goes or the server stops.
+            Endless,
         };
 
         int status = 200;
@@ -78,6 +83,7 @@ public:
         static Response slowChunks(std::vector<std::string> chunks,
                                    std::chrono::milliseconds interval = std::chrono::milliseconds(10),
                                    bool stallAfterChunks = false);
+        static Response endless(std::string chunk, std::chrono::milliseconds interval = std::chrono::milliseconds(0));
 
         Response& header(std::string name, std::string value);
     };

@@ -75,6 +75,16 @@ public:
         });
     }
 
+    void pauseReading() override {
+        asio::dispatch(ws_.get_executor(), [self = shared_from_this()] { self->readPaused_ = true; });
+    }
+    void resumeReading() override {
+        asio::dispatch(ws_.get_executor(), [self = shared_from_this()] {
+            self->readPaused_ = false;
+            if (!self->reading_ && self->state() == State::Open) self->read();
+        });
+    }
+
 private:
     void setState(State state) {
         {
@@ -130,7 +140,9 @@ private:
     }
 
     void read() {
+        reading_ = true;
         ws_.async_read(buffer_, [self = shared_from_this()](const error_code& ec, size_t) {
+            self->reading_ = false;
             self->onRead(ec);
             wakeMainRunLoop();
         });
@@ -145,7 +157,7 @@ private:
         }
         messages_.push_back(beast::buffers_to_string(buffer_.data()));
         buffer_.consume(buffer_.size());
-        read();
+        if (!readPaused_) read();
     }
 
     void queue(std::string payload, bool text) {
@@ -183,6 +195,8 @@ private:
     bool writing_ = false;
     bool closeRequested_ = false;
     bool closing_ = false;
+    bool reading_ = false;
+    bool readPaused_ = false;
 
     mutable std::mutex mutex_;
     State state_ = State::Connecting;

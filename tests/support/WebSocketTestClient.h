@@ -51,6 +51,10 @@ public:
     virtual size_t messageCount() const = 0;
     // Starts a normal close handshake.
     virtual void close() = 0;
+    // Reads no further message (one read already under way still ends), so
+    // the server's answers pile up in the sockets and then in its queue.
+    virtual void pauseReading() = 0;
+    virtual void resumeReading() = 0;
 };
 
 class WebSocketClientPool {

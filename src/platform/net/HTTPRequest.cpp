@@ -247,6 +247,7 @@ void HTTPRequest::startAsynchronous() {
     }
     auto client = HTTPClient::instance();
     client_ = client;
+    armTotalTimeOut();
     client->start(self);
 }
 
@@ -437,9 +438,29 @@ void HTTPRequest::scheduleTimeOut(RunLoop& loop, Seconds delay) {
 }
 
 void HTTPRequest::disarmTimeOut() {
-    if (timeOutTimer_ == 0) return;
-    if (auto loop = timeOutLoop_.lock()) loop->cancel(timeOutTimer_);
-    timeOutTimer_ = 0;
+    auto loop = timeOutLoop_.lock();
+    for (auto* timer : {&timeOutTimer_, &totalTimer_}) {
+        if (*timer != 0 && loop) loop->cancel(*timer);
+        *timer = 0;
+    }
+}
+
+void HTTPRequest::armTotalTimeOut() {
+    if (totalTimeOutSeconds_ <= 0) return;
+    auto loop = Instances::get<RunLoop>();
+    timeOutLoop_ = loop;
+    std::weak_ptr<HTTPRequest> weak = weak_from_this();
+    totalTimer_ = loop->postAfter(Seconds(totalTimeOutSeconds_), [weak] {
+        if (auto self = weak.lock()) self->totalTimeOutFired();
+    });
+}
+
+void HTTPRequest::totalTimeOutFired() {
+    totalTimer_ = 0;
+    if (state_ != State::Executing) return;
+    auto self = shared_from_this();
+    if (auto client = client_.lock()) client->stop(*this);
+    failTotalTimeExceeded();
 }
 
 void HTTPRequest::timeOutFired() {

@@ -72,9 +72,11 @@ public:
     void setTimeOutSeconds(double seconds);
     int numberOfTimesToRetryOnTimeout() const { return retriesOnTimeout_; }
     void setNumberOfTimesToRetryOnTimeout(int count) { retriesOnTimeout_ = count < 0 ? 0 : count; }
-    // A limit on the whole request (connect, answer, body), in real time and
-    // kept by libcurl; 0 (the default) is none. Running out fails the request
-    // with `TotalTimeExceeded`, without retries.
+    // A limit on the whole request (connect, answer, body); 0 (the default) is
+    // none. Kept by libcurl in real time, and for an asynchronous start also by
+    // a timer on the main run loop's clock (so the manual clock drives it in
+    // tests). Running out fails the request with `TotalTimeExceeded`, without
+    // retries.
     double totalTimeOutSeconds() const { return totalTimeOutSeconds_; }
     void setTotalTimeOutSeconds(double seconds);
     // The largest body accepted; a longer one (announced or received) ends the
@@ -173,6 +175,8 @@ private:
     void scheduleTimeOut(foundation::RunLoop& loop, foundation::Seconds delay);
     void disarmTimeOut();
     void timeOutFired();
+    void armTotalTimeOut();
+    void totalTimeOutFired();
     void takeBackProgress();
     double totalTimeLeftSeconds() const;
     bool mayRetry() const;
@@ -212,6 +216,7 @@ private:
     std::weak_ptr<HTTPClient> client_;
     uint64_t transferId_ = 0;
     foundation::RunLoop::TimerId timeOutTimer_ = 0;
+    foundation::RunLoop::TimerId totalTimer_ = 0;
     std::weak_ptr<foundation::RunLoop> timeOutLoop_;
     foundation::TimePoint lastActivity_{};
     int64_t reportedLength_ = 0;

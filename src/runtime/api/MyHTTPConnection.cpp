@@ -40,16 +40,26 @@ std::atomic<uint64_t> nextConnectionId{1};
 constexpr std::chrono::seconds kRequestTimeout{30};
 // A WebSocket upgrade has no body; anything larger is no upgrade.
 constexpr uint64_t kRequestBodyLimit = 64 * 1024;
+// A read buffer that grew past this for a large message is given back after it.
+constexpr size_t kKeptReadBuffer = 64 * 1024;
+// How long a connection closed for its write queue may take to say goodbye: a
+// peer that reads nothing never lets the write in flight end.
+constexpr std::chrono::seconds kPolicyCloseTimeout{5};
 
 }  // namespace
 
 // --- ServerInbox --------------------------------------------------------------------------------
 
-void ServerInbox::pushMessage(std::shared_ptr<MyWebSocket> socket, std::string text) {
-    push(Entry{std::move(socket), std::move(text), 0});
+void ServerInbox::pushMessage(std::shared_ptr<MyWebSocket> socket, std::weak_ptr<WebSocketSession> session,
+                              std::string text, size_t charge) {
+    size_t total = undelivered_.fetch_add(charge) + charge;
+    size_t high = highWater_.load();
+    while (total > high && !highWater_.compare_exchange_weak(high, total)) {
+    }
+    push(Entry{std::move(socket), std::move(text), 0, std::move(session), charge});
 }
 
-void ServerInbox::pushClose(uint64_t connectionId) { push(Entry{nullptr, {}, connectionId}); }
+void ServerInbox::pushClose(uint64_t connectionId) { push(Entry{nullptr, {}, connectionId, {}, 0}); }
 
 void ServerInbox::push(Entry entry) {
     bool post = false;
@@ -84,6 +94,8 @@ void ServerInbox::drain() {
         } catch (const std::exception& e) {
             Log::error(str("WebSocket message failed: ", e.what()));
         }
+        undelivered_.fetch_sub(entry.charge);
+        if (auto session = entry.session.lock()) session->delivered(entry.charge);
     }
     draining_.clear();
 }
@@ -103,7 +115,7 @@ void ServerCore::remove(ServerConnection* connection) {
 // --- WebSocketSession ---------------------------------------------------------------------------
 
 WebSocketSession::WebSocketSession(std::shared_ptr<ServerCore> core, beast::tcp_stream stream)
-    : core_(std::move(core)), ws_(std::move(stream)) {}
+    : core_(std::move(core)), ws_(std::move(stream)), closeTimer_(core_->io) {}
 
 void WebSocketSession::accept(http::request<http::string_body> request, std::shared_ptr<MyWebSocket> socket) {
     request_ = std::move(request);
@@ -137,13 +149,20 @@ void WebSocketSession::accept(http::request<http::string_body> request, std::sha
 }
 
 void WebSocketSession::read() {
+    readPending_ = true;
     ws_.async_read(buffer_, [self = shared_from_this()](const error_code& ec, size_t) { self->onRead(ec); });
 }
 
 void WebSocketSession::onRead(const error_code& ec) {
+    readPending_ = false;
     if (ec) {
         closeTransport();
         finish();
+        return;
+    }
+    if (closing_) {
+        // Closing already: what still came is not handed on, and the close reads the rest.
+        buffer_.consume(buffer_.size());
         return;
     }
     if (!ws_.got_text()) {
@@ -153,31 +172,115 @@ void WebSocketSession::onRead(const error_code& ec) {
             std::lock_guard lock(mutex_);
             open_ = false;
             queue_.clear();
+            queuedBytes_ = 0;
         }
-        ws_.async_close(websocket::close_code::unknown_data, [self = shared_from_this()](const error_code&) {
-            self->closeTransport();
-            self->finish();
-        });
+        startClose(websocket::close_code::unknown_data);
         return;
     }
     auto data = buffer_.cdata();
     std::string text(static_cast<const char*>(data.data()), data.size());
     buffer_.consume(buffer_.size());
+    // One large message would otherwise keep its buffer for the connection's life.
+    if (buffer_.capacity() > kKeptReadBuffer) buffer_.shrink_to_fit();
     socket_->didReceiveMessage(std::move(text));
+    bool paused;
+    {
+        std::lock_guard lock(mutex_);
+        paused = readPaused_;
+    }
+    if (!paused) read();
+}
+
+void WebSocketSession::resumeReading() {
+    if (finished_ || closing_ || readPending_) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (!open_ || readPaused_) return;
+    }
     read();
 }
 
-void WebSocketSession::deliver(std::string text) { core_->inbox->pushMessage(socket_, std::move(text)); }
+std::shared_ptr<WebSocketSession> WebSocketSession::setPaused(bool paused) {
+    if (readPaused_ == paused) return nullptr;
+    readPaused_ = paused;
+    if (paused) {
+        core_->pausedConnections.fetch_add(1);
+        // No read is under way to keep the session alive meanwhile.
+        pausedSelf_ = shared_from_this();
+        return nullptr;
+    }
+    core_->pausedConnections.fetch_sub(1);
+    return std::move(pausedSelf_);
+}
+
+void WebSocketSession::deliver(std::string text) {
+    size_t charge = text.size() + HTTPServer::kMessageOverhead;
+    {
+        std::lock_guard lock(mutex_);
+        undelivered_ += charge;
+        // The peer waits (TCP stops it) until the main run loop has caught up.
+        if (undelivered_ > HTTPServer::kMaxUndeliveredBytes) setPaused(true);
+    }
+    core_->inbox->pushMessage(socket_, weak_from_this(), std::move(text), charge);
+}
+
+void WebSocketSession::delivered(size_t charge) {
+    std::shared_ptr<WebSocketSession> released;  // let go of after the lock
+    std::lock_guard lock(mutex_);
+    undelivered_ -= charge;
+    if (!readPaused_ || undelivered_ > HTTPServer::kMaxUndeliveredBytes / 2) return;
+    released = setPaused(false);
+    // Posted under the lock while open, as `send` does: a close comes after it on
+    // the server thread, so it is never left behind in a stopped server.
+    if (open_) asio::post(ws_.get_executor(), [self = shared_from_this()] { self->resumeReading(); });
+}
 
 void WebSocketSession::send(std::string text) {
-    std::lock_guard lock(mutex_);
-    if (!open_) return;
-    queue_.push_back(std::move(text));
-    if (writing_) return;
-    writing_ = true;
-    // Posted under the lock: the close (which takes it too) then comes after this
-    // post on the server thread, so the post is never left behind in a stopped server.
-    asio::post(ws_.get_executor(), [self = shared_from_this()] { self->writeNext(); });
+    size_t waiting = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!open_) return;
+        queuedBytes_ += text.size();
+        queue_.push_back(std::move(text));
+        // Any one answer goes; more than one waiting past the cap is a peer that does not read.
+        if (queue_.size() > 1 && queuedBytes_ > HTTPServer::kMaxQueuedBytes) {
+            waiting = queuedBytes_;
+            open_ = false;
+            queue_.clear();
+            queuedBytes_ = 0;
+            asio::post(ws_.get_executor(), [self = shared_from_this()] { self->closeForPolicy(); });
+        } else {
+            if (writing_) return;
+            writing_ = true;
+            // Posted under the lock: the close (which takes it too) then comes after this
+            // post on the server thread, so the post is never left behind in a stopped server.
+            asio::post(ws_.get_executor(), [self = shared_from_this()] { self->writeNext(); });
+            return;
+        }
+    }
+    Log::warning(str("WebSocket connection ", socket_->connectionId(), " closed (1008): ", waiting,
+                     " bytes of answers waiting to be written, more than ", HTTPServer::kMaxQueuedBytes));
+}
+
+void WebSocketSession::closeForPolicy() {
+    if (finished_ || closing_) return;
+    closeTimer_.expires_after(kPolicyCloseTimeout);
+    closeTimer_.async_wait([self = shared_from_this()](const error_code& ec) {
+        if (ec) return;
+        self->closeTransport();
+        self->finish();
+    });
+    // The close frame follows the write in flight, if there is one.
+    startClose(websocket::close_code::policy_error);
+}
+
+void WebSocketSession::startClose(websocket::close_code code) {
+    if (finished_ || closing_) return;
+    closing_ = true;
+    ws_.async_close(code, [self = shared_from_this()](const error_code&) {
+        self->closeTransport();
+        self->finish();
+    });
 }
 
 void WebSocketSession::writeNext() {
@@ -185,10 +288,13 @@ void WebSocketSession::writeNext() {
         std::lock_guard lock(mutex_);
         if (!open_ || queue_.empty()) {
             writing_ = false;
+            // What the last answer held is not kept for the next.
+            std::string().swap(current_);
             return;
         }
         current_ = std::move(queue_.front());
         queue_.pop_front();
+        queuedBytes_ -= current_.size();
     }
     ws_.async_write(asio::buffer(current_), [self = shared_from_this()](const error_code& ec, size_t) {
         if (ec) {
@@ -206,12 +312,10 @@ bool WebSocketSession::isOpen() const {
 }
 
 void WebSocketSession::forceClose() {
-    {
-        std::lock_guard lock(mutex_);
-        open_ = false;
-        queue_.clear();
-    }
+    // Also a connection that waits for nothing (its reading paused, nothing to
+    // write): no handler would end it.
     closeTransport();
+    finish();
 }
 
 void WebSocketSession::closeTransport() {
@@ -224,10 +328,14 @@ void WebSocketSession::closeTransport() {
 void WebSocketSession::finish() {
     if (finished_) return;
     finished_ = true;
+    closeTimer_.cancel();
+    std::shared_ptr<WebSocketSession> released;  // let go of after the lock
     {
         std::lock_guard lock(mutex_);
         open_ = false;
         queue_.clear();
+        queuedBytes_ = 0;
+        released = setPaused(false);
     }
     core_->remove(this);
     if (accepted_) core_->inbox->pushClose(socket_->connectionId());
@@ -254,14 +362,7 @@ std::shared_ptr<MyWebSocket> MyHTTPConnection::webSocketForURI(const std::string
 }
 
 bool MyHTTPConnection::isAcceptedOrigin(std::optional<std::string_view> origin) {
-    if (!origin) return false;
-    if (*origin == "file://") return true;
-    // An origin is scheme://host[:port], nothing after it.
-    auto schemeEnd = origin->find("://");
-    if (schemeEnd == std::string_view::npos) return false;
-    if (origin->find_first_of("/?#@\\", schemeEnd + 3) != std::string_view::npos) return false;
-    auto url = platform::foundation::URL::URLWithString(*origin);
-    return url && !url->host().empty() && ApplicationOrigin::isApplicationHostURL(*url);
+    return ApplicationOrigin::isAcceptedWebSocketOrigin(origin);
 }
 
 void MyHTTPConnection::onRequest(const error_code& ec) {
@@ -566,5 +667,11 @@ bool HTTPServer::isRunning() const { return impl_->listeningPort.load() > 0; }
 int HTTPServer::listeningPort() const { return impl_->listeningPort.load(); }
 
 size_t HTTPServer::connectionCount() const { return impl_->core->connectionCount.load(); }
+
+size_t HTTPServer::undeliveredBytes() const { return impl_->core->inbox->undeliveredBytes(); }
+
+size_t HTTPServer::undeliveredBytesHighWater() const { return impl_->core->inbox->undeliveredHighWater(); }
+
+size_t HTTPServer::pausedConnectionCount() const { return impl_->core->pausedConnections.load(); }
 
 }  // namespace kestrane

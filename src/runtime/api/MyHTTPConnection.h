@@ -6,6 +6,7 @@
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -27,6 +28,7 @@ namespace kestrane {
 
 class MyWebSocket;
 class MyHTTPConnection;
+class WebSocketSession;
 struct ServerCore;
 
 namespace server {
@@ -39,21 +41,31 @@ using tcp = asio::ip::tcp;
 
 // What the server's thread hands to the main run loop: the text messages and
 // the closes of its sockets, in the order they happened. One post to the main
-// run loop carries everything that came in meanwhile.
+// run loop carries everything that came in meanwhile. Each message tells its
+// session when the main run loop has taken it (`WebSocketSession::delivered`).
 class ServerInbox : public std::enable_shared_from_this<ServerInbox> {
 public:
     // Unset: the dispatcher.
     std::function<void(const std::string&, const std::shared_ptr<MyWebSocket>&)> onMessage;
     std::function<void(uint64_t)> onClose;
 
-    void pushMessage(std::shared_ptr<MyWebSocket> socket, std::string text);
+    // `charge`: what the message counts against its session's undelivered bytes.
+    void pushMessage(std::shared_ptr<MyWebSocket> socket, std::weak_ptr<WebSocketSession> session,
+                     std::string text, size_t charge);
     void pushClose(uint64_t connectionId);
+
+    // The charges of the messages the main run loop has not taken yet, and the
+    // most there ever were. Any thread.
+    size_t undeliveredBytes() const { return undelivered_.load(); }
+    size_t undeliveredHighWater() const { return highWater_.load(); }
 
 private:
     struct Entry {
         std::shared_ptr<MyWebSocket> socket;  // null for a close
         std::string text;
         uint64_t closedConnectionId = 0;
+        std::weak_ptr<WebSocketSession> session;
+        size_t charge = 0;
     };
     void push(Entry entry);
     // Main thread.
@@ -64,6 +76,8 @@ private:
     bool scheduled_ = false;
     // Main thread only; swapped with `pending_` so both keep their capacity.
     std::vector<Entry> draining_;
+    std::atomic<size_t> undelivered_{0};
+    std::atomic<size_t> highWater_{0};
 };
 
 // How a server makes its connections: `MyHTTPConnection` itself (the WebSocket
@@ -96,6 +110,8 @@ struct ServerCore {
     // Server thread only.
     std::unordered_map<ServerConnection*, std::weak_ptr<ServerConnection>> connections;
     std::atomic<size_t> connectionCount{0};
+    // Connections not read while the main run loop catches up. Any thread.
+    std::atomic<size_t> pausedConnections{0};
     bool stopping = false;
     // Null: `MyHTTPConnection`.
     std::shared_ptr<const ConnectionClass> connectionClass;
@@ -108,6 +124,10 @@ struct ServerCore {
 
 // An upgraded connection: reads text messages for its `MyWebSocket` and writes
 // what is sent on it from one queue, so that messages never interleave.
+// Bounded both ways: it is not read while its messages that the main run loop
+// has not taken pass `HTTPServer::kMaxUndeliveredBytes` (the peer then waits,
+// as TCP makes it), and it is closed (1008) when the answers waiting to be
+// written pass `HTTPServer::kMaxQueuedBytes` (its peer does not read them).
 class WebSocketSession : public ServerConnection, public std::enable_shared_from_this<WebSocketSession> {
 public:
     WebSocketSession(std::shared_ptr<ServerCore> core, server::beast::tcp_stream stream);
@@ -119,28 +139,50 @@ public:
     bool isOpen() const;
     // Server thread: one received text message, on its way to the main run loop.
     void deliver(std::string text);
+    // Main thread: the main run loop has taken a message that counted `charge`.
+    void delivered(size_t charge);
     void forceClose() override;
 
 private:
     void read();
     void onRead(const boost::system::error_code& ec);
+    // Server thread: reads again after a pause, unless the connection is over.
+    void resumeReading();
     void writeNext();
+    // Server thread: the write queue passed its cap.
+    void closeForPolicy();
+    // Server thread: starts the close handshake with `code`, once.
+    void startClose(server::websocket::close_code code);
     // Once, on the server thread, when the connection is over.
     void finish();
     void closeTransport();
+    // Under `mutex_`. Resuming answers the session's hold on itself, to be let
+    // go of once the lock is released.
+    std::shared_ptr<WebSocketSession> setPaused(bool paused);
 
     std::shared_ptr<ServerCore> core_;
     server::websocket::stream<server::beast::tcp_stream> ws_;
     server::beast::flat_buffer buffer_;
     server::http::request<server::http::string_body> request_;
     std::shared_ptr<MyWebSocket> socket_;
+    // Server thread.
     bool accepted_ = false;
     bool finished_ = false;
+    bool readPending_ = false;
+    bool closing_ = false;
+    server::asio::steady_timer closeTimer_;
 
     mutable std::mutex mutex_;
     bool open_ = false;
     bool writing_ = false;
     std::deque<std::string> queue_;
+    // Bytes in `queue_`.
+    size_t queuedBytes_ = 0;
+    // Charges of messages the main run loop has not taken yet.
+    size_t undelivered_ = 0;
+    bool readPaused_ = false;
+    // The session itself while it is not read, when nothing else may hold it.
+    std::shared_ptr<WebSocketSession> pausedSelf_;
     // The message being written (server thread).
     std::string current_;
 };
@@ -174,8 +216,8 @@ public:
                                                  const std::shared_ptr<WebSocketSession>& session);
     void forceClose() override;
 
-    // The application's own origins (http or https to localhost or one of its
-    // hosts, any port) and "file://", the origin our web view gives file pages.
+    // The origins the application's own pages can have
+    // (`ApplicationOrigin::isAcceptedWebSocketOrigin`).
     static bool isAcceptedOrigin(std::optional<std::string_view> origin);
 
 protected:

@@ -78,9 +78,26 @@ public:
     int listeningPort() const;
     // Connections open now (upgraded or not yet).
     size_t connectionCount() const;
+    // Received bytes (each message with `kMessageOverhead`) that the main run
+    // loop has not taken yet, the most there have been since the start, and the
+    // connections not read meanwhile because theirs passed the cap. Any thread.
+    size_t undeliveredBytes() const;
+    size_t undeliveredBytesHighWater() const;
+    size_t pausedConnectionCount() const;
 
     // The largest message a page may send; a larger one closes its connection.
     static constexpr size_t kMaxMessageSize = 16 * 1024 * 1024;
+    // A connection is not read while its messages that the main run loop has
+    // not taken pass this, and read again once they are down to half of it; so
+    // one connection holds at most this plus one message.
+    static constexpr size_t kMaxUndeliveredBytes = 1024 * 1024;
+    // What a message counts beyond its text (its place in the queue), so that
+    // a flood of tiny messages is bounded too.
+    static constexpr size_t kMessageOverhead = 128;
+    // A connection whose answers waiting to be written pass this (its page
+    // does not read them) is closed with 1008 and a log line. One answer
+    // alone may be larger.
+    static constexpr size_t kMaxQueuedBytes = 8 * 1024 * 1024;
 
 private:
     class Impl;

@@ -35,7 +35,8 @@ class WebViewController;
 // `Application` and the root of the UI, starts, stops and previews
 // applications, and owns the screen-wide state (status bar, splash, ...).
 // Main thread only, except `currentApplication`, which the URL-loading thread
-// reads: it is an immutable snapshot swapped atomically.
+// reads, and `developmentServerOrigin`, which the WebSocket server's thread
+// reads: immutable snapshots swapped atomically.
 class ApplicationManager : public std::enable_shared_from_this<ApplicationManager> {
 public:
     using Dictionary = platform::foundation::Dictionary;
@@ -54,6 +55,18 @@ public:
     std::shared_ptr<const Application> currentApplication() const { return currentApplication_.load(); }
     void setCurrentApplication(std::shared_ptr<const Application> application) {
         currentApplication_.store(std::move(application));
+    }
+
+    // The development server the current application was started from, as a
+    // web origin ("http://192.168.1.20:8080", default ports written out);
+    // nothing for an application that came from none. Its pages may reach the
+    // native API (`ApplicationOrigin::isAcceptedWebSocketOrigin`).
+    std::optional<std::string> developmentServerOrigin() const {
+        auto origin = developmentServerOrigin_.load();
+        return origin ? std::optional<std::string>(*origin) : std::nullopt;
+    }
+    void setDevelopmentServerOrigin(const std::optional<std::string>& origin) {
+        developmentServerOrigin_.store(origin ? std::make_shared<const std::string>(*origin) : nullptr);
     }
 
     std::shared_ptr<NVTabBarController> tabBarController() const { return tabBarController_; }
@@ -256,6 +269,7 @@ private:
     };
 
     std::atomic<std::shared_ptr<const Application>> currentApplication_;
+    std::atomic<std::shared_ptr<const std::string>> developmentServerOrigin_;
     std::shared_ptr<WebViewController> initialView_;
     std::shared_ptr<NVTabBarController> tabBarController_;
     std::shared_ptr<StartPreviewController> startPreviewController_;

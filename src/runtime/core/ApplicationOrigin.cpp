@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/foundation/StringUtils.h"
+#include "platform/foundation/URLOrigin.h"
 #include "platform/net/URLRequest.h"
+#include "runtime/core/ApplicationManager.h"
 #include "runtime/core/ApplicationPaths.h"
 #include "runtime/core/NVURLProtocol.h"
 
@@ -28,7 +31,36 @@ bool isAtOrUnder(const fs::path& path, const fs::path& folder) {
     return folderEnd == folder.end() || (std::next(folderEnd) == folder.end() && folderEnd->empty());
 }
 
+constexpr std::string_view kFileOrigin = "file://";
+
 }  // namespace
+
+std::optional<std::string> ApplicationOrigin::normalizedOrigin(std::string_view origin) {
+    // scheme://host[:port], nothing after it.
+    auto schemeEnd = origin.find("://");
+    if (schemeEnd == std::string_view::npos) return std::nullopt;
+    if (origin.find_first_of("/?#@\\", schemeEnd + 3) != std::string_view::npos) return std::nullopt;
+    auto url = URL::URLWithString(origin);
+    if (!url || url->host().empty()) return std::nullopt;
+    std::string scheme = url->scheme();
+    if (scheme != "http" && scheme != "https") return std::nullopt;
+    return platform::foundation::webOrigin(*url);
+}
+
+bool ApplicationOrigin::isAcceptedWebSocketOrigin(std::optional<std::string_view> origin) {
+    if (!origin) return false;
+    if (*origin == kFileOrigin) return true;
+    auto normalized = normalizedOrigin(*origin);
+    if (!normalized) return false;
+    auto url = URL::URLWithString(*origin);
+    std::string host = platform::foundation::toLower(url->host());
+    int defaultPort = url->scheme() == "https" ? 443 : 80;
+    bool noPort = url->port().value_or(defaultPort) == defaultPort;
+    if (url->scheme() == "http" && noPort && host == NVURLProtocol::kLocalhost) return true;
+    if (noPort && host != NVURLProtocol::kLocalhost && NVURLProtocol::isApplicationHost(url->host())) return true;
+    auto server = ApplicationManager::instance()->developmentServerOrigin();
+    return server && *server == *normalized;
+}
 
 bool ApplicationOrigin::isApplicationOrigin(const URL& url) {
     return isApplicationHostURL(url) || isApplicationFileURL(url);

@@ -76,7 +76,10 @@ void NVURLProtocol::registerToReceiveRequests() { URLProtocol::registerClass<NVU
 bool NVURLProtocol::canInitWithRequest(const URLRequest& request) {
     if (URLProtocol::propertyForKey(kLiveReloadFetchProperty, request)) return false;
     std::string host = request.url().host();
-    if (host == kLocalhost) return true;
+    return host == kLocalhost || isApplicationHost(host);
+}
+
+bool NVURLProtocol::isApplicationHost(const std::string& host) {
     auto application = ApplicationManager::instance()->currentApplication();
     const Array* hosts = application ? application->hostsArray() : nullptr;
     if (!hosts) return false;

@@ -45,6 +45,8 @@ public:
     // Not the live-reload fetch, and the host is "localhost" or one of the
     // running application's "hosts" (exact text). The scheme is not looked at.
     static bool canInitWithRequest(const platform::net::URLRequest& request);
+    // The "host" of one of the running application's "hosts" entries (exact text). Any thread.
+    static bool isApplicationHost(const std::string& host);
     static platform::net::URLRequest canonicalRequestForRequest(const platform::net::URLRequest& request) {
         return request;
     }

@@ -158,48 +158,33 @@ void AssetService::fetchAssetWithURL(const std::optional<std::string>& url, Text
     waiting.push_back({std::move(success), std::move(failure)});
     if (waiting.size() > 1) return;
 
-    auto parsed = URL::URLWithString(*url);
+    std::weak_ptr<AssetService> weak = weak_from_this();
+    std::string text = *url;
+    auto parsed = URL::URLWithString(text);
     if (!parsed) {
-        std::string text = *url;
-        std::weak_ptr<AssetService> weak = weak_from_this();
         RunLoop::main().post([weak, text] {
-            auto self = weak.lock();
-            if (!self) return;
-            StructuredLog::info(str("Failed to load asset with url ", text, " failure: not a URL"));
-            auto callers = std::move(self->pendingAssets_[text]);
-            self->pendingAssets_.erase(text);
-            for (auto& caller : callers)
-                if (caller.failure) caller.failure(text);
+            if (auto self = weak.lock()) self->assetArrived(text, std::string("not a URL"));
         });
         return;
     }
-    auto request = HTTPRequest::requestWithURL(*parsed);
-    HTTPRequest* raw = request.get();
-    std::weak_ptr<AssetService> weak = weak_from_this();
-    std::string text = *url;
-    auto ended = [weak, raw, text] {
-        if (auto self = weak.lock()) self->assetArrived(text, *raw);
-    };
-    request->setCompletionBlock(ended);
-    request->setFailedBlock(ended);
-    request->startAsynchronous();
+    // Streamed to its file: an asset is never held in memory.
+    downloadToFile(*parsed, ownFolder(Home::documents(), kImagesFolder), NSStringSHA1::sha1(text), kToFileLimits,
+                   [weak, text](const std::optional<std::string>& failure) {
+                       if (auto self = weak.lock()) self->assetArrived(text, failure);
+                   });
     StructuredLog::info(str("Started request ", text));
 }
 
-void AssetService::assetArrived(const std::string& url, const HTTPRequest& request) {
+void AssetService::assetArrived(const std::string& url, const std::optional<std::string>& failure) {
     auto callers = std::move(pendingAssets_[url]);
     pendingAssets_.erase(url);
-    auto fail = [&](const std::string& why) {
-        StructuredLog::info(str("Failed to load asset with url ", url, " failure: ", why));
+    if (failure) {
+        StructuredLog::info(str("Failed to load asset with url ", url, " failure: ", *failure));
         for (auto& caller : callers)
             if (caller.failure) caller.failure(url);
-    };
-    if (auto error = checkResponse(request)) return fail(describe(*error));
-    std::string name = NSStringSHA1::sha1(url);
-    std::string path = imageFolderPath() + name;
-    std::string error;
-    if (!writeWhole(ownFolder(Home::documents(), kImagesFolder, &error), name, request.responseData(), error))
-        return fail(error);
+        return;
+    }
+    std::string path = imageFolderPath() + NSStringSHA1::sha1(url);
     assetURLs_[url] = path;
     saveAssetURLs();
     for (auto& caller : callers)
@@ -244,6 +229,7 @@ void AssetService::getRemoteCollection(const std::optional<std::string>& documen
     }
     // The credentials are accepted and not sent: no collection asks for them.
     auto request = HTTPRequest::requestWithURL(*url);
+    applyLimits(*request, kInMemoryLimits);
     HTTPRequest* raw = request.get();
     request->setCompletionBlock([raw, urlText, success, failure] {
         if (auto error = checkResponse(*raw)) {
@@ -311,29 +297,16 @@ void AssetService::saveFileToLocalStorageWithURL(const std::string& urlText, Tex
     }
     std::string name = LegacyFileNames::localStorageFileName(urlText);
     std::string path = tempDataFolderForLocalStoragePath() + name;
-    auto request = HTTPRequest::requestWithURL(*url);
-    HTTPRequest* raw = request.get();
-    request->setCompletionBlock([raw, urlText, name, path, success, failure] {
-        if (auto error = checkResponse(*raw)) {
-            Log::info(str("Request failed with error: ", describe(*error)));
+    downloadToFile(*url, ownFolder(Home::caches(), kLocalStorageFolder), name, kToFileLimits, [urlText, path, success, failure](const std::optional<std::string>& why) {
+        if (why) {
+            Log::info(str("Request failed with error: ", *why));
             if (failure) failure(urlText);
             return;
         }
         Log::info("request successful");
         Log::info(str("saving to path: ", path));
-        std::string error;
-        if (!writeWhole(ownFolder(Home::caches(), kLocalStorageFolder, &error), name, raw->responseData(), error)) {
-            Log::info(error);
-            if (failure) failure(urlText);
-            return;
-        }
         if (success) success(urlText);
     });
-    request->setFailedBlock([raw, urlText, failure] {
-        Log::info(str("Request failed with error: ", failureText(*raw)));
-        if (failure) failure(urlText);
-    });
-    request->startAsynchronous();
 }
 
 bool AssetService::remoteStorageFileExists(const std::string& url) const {

@@ -40,10 +40,12 @@ public:
     void clearCachesFolder();
 
     // `success` with the local path of the asset, fetched once and kept under
-    // the SHA-1 of its URL; fetched again when its file is gone. A status
-    // outside 200-299 stores nothing.
+    // the SHA-1 of its URL; fetched again when its file is gone. The body is
+    // streamed to the file (`kToFileLimits`); a status outside 200-299 stores
+    // nothing.
     void fetchAssetWithURL(const std::optional<std::string>& url, TextBlock success, FailureBlock failure);
-    // GET <documentURL>/<collection>?<parameters>; `success` with the text.
+    // GET <documentURL>/<collection>?<parameters>; `success` with the text,
+    // which is held in memory: within `kInMemoryLimits`.
     void getRemoteCollection(const std::optional<std::string>& documentURL,
                              const std::optional<std::string>& collectionName,
                              const std::vector<std::string>& parameters, bool update, const std::string& username,
@@ -59,8 +61,9 @@ public:
     std::optional<std::string> saveDocument(const std::string& text, const std::string& name, bool isLocal,
                                             bool isTemporary, int64_t expirationTime);
     void removeAllAssets();
-    // Fetches the URL (always again) into the local-storage folder; a status
-    // outside 200-299 stores nothing and answers `failure`.
+    // Fetches the URL (always again), streamed into the local-storage folder
+    // (`kToFileLimits`); a status outside 200-299 stores nothing and answers
+    // `failure`.
     void saveFileToLocalStorageWithURL(const std::string& url, TextBlock success, TextBlock failure,
                                        bool forceReload);
     bool remoteStorageFileExists(const std::string& url) const;
@@ -86,7 +89,8 @@ private:
         TextBlock success;
         FailureBlock failure;
     };
-    void assetArrived(const std::string& url, const platform::net::HTTPRequest& request);
+    // Nothing in `failure`: the asset's file is in place.
+    void assetArrived(const std::string& url, const std::optional<std::string>& failure);
     void saveAssetURLs();
 
     std::map<std::string, std::string> assetURLs_;

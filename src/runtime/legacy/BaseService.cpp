@@ -2,7 +2,11 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
+
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SafePath.h"
 #include "platform/foundation/StringUtils.h"
 #include "platform/foundation/TextEncoding.h"
 #include "runtime/legacy/StructuredLog.h"
@@ -22,6 +26,10 @@ bool namesCharset(const std::optional<std::string>& contentType) {
     return contentType && contains(toLower(*contentType), "charset=");
 }
 
+// Each download's file of its own beside its target, so two downloads of one
+// target never write into each other.
+std::atomic<uint64_t> nextPartialFile{1};
+
 bool isLoopbackHost(const std::string& host) {
     if (equalsIgnoringCase(host, "localhost") || host == "::1") return true;
     in_addr address{};
@@ -30,6 +38,42 @@ bool isLoopbackHost(const std::string& host) {
 }
 
 }  // namespace
+
+void BaseService::applyLimits(HTTPRequest& request, const FetchLimits& limits) {
+    request.setTotalTimeOutSeconds(limits.totalSeconds);
+    request.setMaxResponseBytes(limits.maxBytes);
+}
+
+void BaseService::downloadToFile(const URL& url, std::shared_ptr<const SafeFolder> folder, const std::string& name,
+                                 const FetchLimits& limits, DownloadDone done, double quietSeconds) {
+    if (!folder) {
+        RunLoop::main().post([done] {
+            if (done) done(std::string("its folder could not be opened"));
+        });
+        return;
+    }
+    std::string partial = str(name, ".", nextPartialFile.fetch_add(1), ".part");
+    auto request = HTTPRequest::requestWithURL(url);
+    request->setDownloadDestination(folder, partial);
+    request->setTimeOutSeconds(quietSeconds);
+    applyLimits(*request, limits);
+    HTTPRequest* raw = request.get();
+    request->setCompletionBlock([raw, folder, name, partial, done] {
+        std::optional<std::string> failure;
+        if (auto error = checkResponse(*raw)) {
+            failure = describe(*error);
+        } else if (std::string why; !folder->rename(partial, name, &why)) {
+            failure = str("it could not be stored at ", folder->pathOf(name), ": ", why);
+        }
+        if (failure) folder->unlink(partial);
+        if (done) done(failure);
+    });
+    request->setFailedBlock([raw, folder, partial, done] {
+        folder->unlink(partial);
+        if (done) done(failureText(*raw));
+    });
+    request->startAsynchronous();
+}
 
 std::optional<LegacyError> BaseService::checkResponse(const HTTPRequest& request) {
     if (const auto& failure = request.error()) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +20,32 @@ namespace kestrane {
 class BaseService {
 public:
     virtual ~BaseService() = default;
+
+    // How much a request of the older flow may bring and how long it may run.
+    // Pages and servers choose these URLs, and an answer that keeps trickling
+    // never trips the quiet-time limit: without these, an oversized answer
+    // grows the process and an endless one grows it until it is killed.
+    struct FetchLimits {
+        double totalSeconds;
+        int64_t maxBytes;
+    };
+    // Answers kept in memory: the application document, remote collections.
+    static constexpr FetchLimits kInMemoryLimits{60.0, 16LL * 1024 * 1024};
+    // Answers streamed to a file: assets, local-storage files, archives.
+    static constexpr FetchLimits kToFileLimits{600.0, 512LL * 1024 * 1024};
+    static void applyLimits(platform::net::HTTPRequest& request, const FetchLimits& limits);
+
+    // Nothing when the file was stored, else why not (for the log).
+    using DownloadDone = std::function<void(const std::optional<std::string>& failure)>;
+    // GET `url` streamed into the file `name` of `folder` within `limits`;
+    // only a complete 2xx answer replaces the file (written beside it under a
+    // name of its own first, relative to the folder opened, so a link swapped
+    // in on the way receives nothing), anything else leaves it as it was.
+    // `done` runs once, on the main run loop.
+    static void downloadToFile(const platform::foundation::URL& url,
+                               std::shared_ptr<const platform::foundation::SafeFolder> folder, const std::string& name,
+                               const FetchLimits& limits, DownloadDone done,
+                               double quietSeconds = platform::net::HTTPRequest::kDefaultTimeOutSeconds);
 
     // The request's error (no answer), an error for a status outside 200-299,
     // or nothing.

@@ -32,8 +32,6 @@ constexpr const char* kFullscreenStartURLKey = "fullscreen_start_url";
 constexpr const char* kNavigationBarStyleKey = "navigation_bar_style";
 constexpr const char* kStatusBarStyleKey = "status_bar_style";
 constexpr const char* kServerRoot = "norvalis/";
-// Suffix of an archive while it downloads, beside its final name.
-constexpr const char* kPartialSuffix = ".part";
 
 }  // namespace
 
@@ -214,6 +212,8 @@ void FeatureService::loadApplicationAndFeaturesForAppId(const std::string& appId
         return;
     }
     auto request = HTTPRequest::requestWithURL(*url);
+    // The document is held in memory (and parsed) whole.
+    applyLimits(*request, kInMemoryLimits);
     std::weak_ptr<FeatureService> weak = weak_from_this();
     HTTPRequest* raw = request.get();
     request->setCompletionBlock([weak, raw, urlText, success, failure] {
@@ -380,36 +380,17 @@ void FeatureService::unzipFromURL(const std::string& urlText, const std::optiona
         RunLoop::main().post([finish] { finish(false); });
         return;
     }
+    // The runtime makes this path itself; what is written lands in the folder
+    // opened now.
     std::error_code ec;
-    fs::create_directories(fs::path(file).parent_path(), ec);
-    std::string partial = file + kPartialSuffix;
-    auto request = HTTPRequest::requestWithURL(*url);
-    request->setDownloadDestinationPath(partial);
-    request->setTimeOutSeconds(kArchiveTimeOutSeconds);
-    HTTPRequest* raw = request.get();
-    request->setCompletionBlock([raw, urlText, file, partial, finish] {
-        std::error_code ec;
-        if (auto error = checkResponse(*raw)) {
-            StructuredLog::info(str("Failed to load feature with url ", urlText, ", error: ", describe(*error)));
-            fs::remove(partial, ec);
-            return finish(false);
-        }
-        fs::rename(partial, file, ec);
-        if (ec) {
-            StructuredLog::info(str("Failed to store feature from url ", urlText, " at ", file, ": ", ec.message()));
-            fs::remove(partial, ec);
-            return finish(false);
-        }
-        finish(true);
-    });
-    request->setFailedBlock([raw, urlText, partial, finish] {
-        StructuredLog::info(str("Failed to load feature with url ", urlText, ", error: ",
-                                failureText(*raw)));
-        std::error_code ec;
-        fs::remove(partial, ec);
-        finish(false);
-    });
-    request->startAsynchronous();
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+    downloadToFile(
+        *url, SafeFolder::openParentOf(file), std::filesystem::path(file).filename().string(), kToFileLimits,
+        [urlText, finish](const std::optional<std::string>& failure) {
+            if (failure) StructuredLog::info(str("Failed to load feature with url ", urlText, ", error: ", *failure));
+            finish(!failure);
+        },
+        kArchiveTimeOutSeconds);
     StructuredLog::info(str("Started request ", urlText));
 }
 

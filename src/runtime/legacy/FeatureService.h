@@ -98,10 +98,11 @@ public:
     std::string clientApiBaseURL();
 
     // --- loading ---
-    // Fetches the document of the application, stores it, makes it current and
-    // downloads its archives; then `success` with the document's text. Any
-    // failure (no answer, a status outside 200-299, no JSON object, not
-    // stored) answers `failure` with the request URL, keeping the old record.
+    // Fetches the document of the application (within `kInMemoryLimits`),
+    // stores it, makes it current and downloads its archives; then `success`
+    // with the document's text. Any failure (no answer, a status outside
+    // 200-299, too large or too slow, no JSON object, not stored) answers
+    // `failure` with the request URL, keeping the old record.
     void loadApplicationAndFeaturesForAppId(const std::string& appId, TextBlock success, TextBlock failure);
     // Downloads every feature's base archive again; `success` with "" when all
     // were stored, else `failure` with the first URL that failed.
@@ -114,8 +115,9 @@ public:
     // after the other; `done` with the URLs that failed.
     void loadFeaturesFromServer(std::function<void(std::vector<std::string> failed)> done = {});
     void loadZipFrom(const std::string& url, const NVFeature& feature, DownloadBlock done = {});
-    // Downloads the URL to the file, which is replaced only by a complete 2xx
-    // answer. `folder` (where the archive would be extracted) is not used.
+    // Downloads the URL to the file (streamed, within `kToFileLimits`), which
+    // is replaced only by a complete 2xx answer. `folder` (where the archive
+    // would be extracted) is not used.
     void unzipFromURL(const std::string& url, const std::optional<std::string>& folder, const std::string& file,
                       DownloadBlock done = {});
     // Removes every entry of the documents folder; false when it cannot be listed.

@@ -106,6 +106,8 @@ TEST_F(ApplicationCallsTest, StartApplicationStartsTheGivenApplicationAndKeepsTh
     EXPECT_FALSE(StateManager::instance()->shakeGestureIsEnabled());
     EXPECT_TRUE(BackupExclusionStore::instance()->isExcluded(Home::documents() / "applications" / "scanned"));
     EXPECT_EQ(result("getEndpointURL"), (Dictionary{{"endpointURL", "http://192.168.1.20:8080/norvalis/"}}));
+    // The development server's pages may reach the native API.
+    EXPECT_EQ(ApplicationManager::instance()->developmentServerOrigin(), "http://192.168.1.20:8080");
 
     // A scheme may come with the host, the port as text; a start without them goes back to the settings.
     startThroughAPI(Dictionary{{"bottom_bars", Array{tab("globals.html")}}});
@@ -115,6 +117,7 @@ TEST_F(ApplicationCallsTest, StartApplicationStartsTheGivenApplicationAndKeepsTh
                                                    {"server_port", "8443"}}),
                 ElementsAre(ok()));
     EXPECT_EQ(result("getEndpointURL"), (Dictionary{{"endpointURL", "https://dev.example.test:8443/norvalis/"}}));
+    EXPECT_EQ(ApplicationManager::instance()->developmentServerOrigin(), "https://dev.example.test:8443");
 }
 
 // The server's host and port go to the older flow as the page gives them.
@@ -180,6 +183,7 @@ TEST_F(ApplicationCallsTest, StartApplicationRefusesAFolderOutsideTheDocuments) 
         EXPECT_FALSE(root->tabBarController()) << c.what;
         EXPECT_EQ(FeatureService::instance()->baseURL(), "http://10.0.0.1:81/norvalis/") << c.what;
         EXPECT_TRUE(StateManager::instance()->shakeGestureIsEnabled()) << c.what;
+        EXPECT_FALSE(ApplicationManager::instance()->developmentServerOrigin()) << c.what;
     }
 
     // The folder's settings file moves the path outside: the manager refuses, the server stays.

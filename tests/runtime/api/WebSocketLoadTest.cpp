@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 
 #include "platform/foundation/Dictionary.h"
 #include "runtime/api/NVNativeAPI.h"
@@ -14,6 +17,15 @@ using namespace platform::foundation;
 
 class WebSocketLoadTest : public RuntimeTest {
 protected:
+    static void SetUpTestSuite() {
+        // Two descriptors a connection (ours and the server's) for hundreds of them.
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 4096) {
+            limit.rlim_cur = std::min<rlim_t>(4096, limit.rlim_max);
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
+    }
+
     void SetUp() override {
         RuntimeTest::SetUp();
         Dictionary info = BundleFixture::defaultInfo();
@@ -41,7 +53,7 @@ protected:
 };
 
 TEST_F(WebSocketLoadTest, ManyConnectionsGetEveryAnswerOnTheirOwnConnectionInOrder) {
-    constexpr int kConnections = 200, kMessages = 50;
+    constexpr int kConnections = 500, kMessages = 200;
     std::vector<std::shared_ptr<WebSocketTestClient>> clients;
     for (int c = 0; c < kConnections; ++c) clients.push_back(pool.open(port, "http://localhost"));
     ASSERT_TRUE(loop().runUntil([&] {
@@ -87,6 +99,48 @@ TEST_F(WebSocketLoadTest, ManyConnectionsGetEveryAnswerOnTheirOwnConnectionInOrd
     ASSERT_TRUE(loop().runUntil([&] { return NVNativeAPI::instance()->bindingCount() == 0; }));
     for (int c = 0; c < kConnections; ++c)
         EXPECT_FALSE(NVNativeAPI::instance()->connectionBoundToContext(str(c, "/0/0")));
+}
+
+TEST_F(WebSocketLoadTest, OneClientFloodingDoesNotStopTheOthersAnswersNorGrowTheServer) {
+    constexpr int kOthers = 50, kPings = 20, kFloodMessages = 200;
+    constexpr size_t kFloodSize = 128 * 1024;
+    auto flooder = pool.open(port, "http://localhost");
+    std::vector<std::shared_ptr<WebSocketTestClient>> others;
+    for (int c = 0; c < kOthers; ++c) others.push_back(pool.open(port, "file://"));
+    ASSERT_TRUE(loop().runUntil([&] {
+        if (!flooder->isSettled()) return false;
+        for (auto& client : others)
+            if (!client->isSettled()) return false;
+        return true;
+    }));
+    ASSERT_TRUE(flooder->isOpen());
+    // Calls that are never answered, each as large as a page may care to send.
+    const std::string noop = str(R"({"method": "noop", "parameters": {"padding": ")", std::string(kFloodSize, 'p'), R"("}})");
+    for (int i = 0; i < kFloodMessages; ++i) flooder->sendText(noop);
+    for (int i = 0; i < kPings; ++i) {
+        for (int c = 0; c < kOthers; ++c)
+            others[c]->sendText(str(R"({"method": "ping", "callbacks": {"success": "o)", c, "_", i, R"("}})"));
+    }
+    flooder->sendText(R"({"method": "ping", "callbacks": {"success": "flooder"}})");
+
+    ASSERT_TRUE(loop().runUntil([&] {
+        for (auto& client : others)
+            if (client->messageCount() < kPings) return false;
+        return flooder->messageCount() == 1;
+    }));
+    for (int c = 0; c < kOthers; ++c) {
+        auto answers = others[c]->messages();
+        ASSERT_EQ(answers.size(), static_cast<size_t>(kPings)) << c;
+        for (int i = 0; i < kPings; ++i) ASSERT_EQ(callbackOf(answers[i]), str("o", c, "_", i)) << c;
+    }
+    // The flooder's last call came after all of its flood.
+    EXPECT_EQ(callbackOf(flooder->messages()[0]), "flooder");
+    // What waited for the main run loop never passed one connection's cap and one message of the
+    // flood, plus the others' small calls.
+    auto server = WebSocketService::instance()->httpServer();
+    EXPECT_LE(server->undeliveredBytesHighWater(),
+              HTTPServer::kMaxUndeliveredBytes + noop.size() + (kOthers * kPings + 2) * (HTTPServer::kMessageOverhead + 64));
+    EXPECT_TRUE(loop().runUntil([&] { return server->undeliveredBytes() == 0; }));
 }
 
 TEST_F(WebSocketLoadTest, AnswersGoToTheSocketLastBoundToTheContext) {

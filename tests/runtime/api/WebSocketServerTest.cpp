@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <thread>
 
@@ -81,19 +82,34 @@ protected:
 };
 
 TEST_F(WebSocketServerTest, UpgradesOnlyFromTheApplicationsOwnOrigins) {
+    // The application at hand has the host app.example.com and was started from a development server.
+    ApplicationManager::instance()->setDevelopmentServerOrigin("http://192.168.1.20:8080");
     struct Case {
         std::optional<std::string> origin;
         bool accepted;
     } cases[] = {
+        // The runtime's own pages, the application's hosts and its development server.
         {"http://localhost", true},
-        {"http://localhost:8100", true},
-        {"https://localhost", true},
-        {"http://app.example.com:3000", true},
+        {"http://localhost:80", true},
+        {"http://app.example.com", true},
+        {"https://app.example.com", true},
+        {"https://app.example.com:443", true},
+        {"http://192.168.1.20:8080", true},
         {"file://", true},
+        // Any local web server, another port or scheme of an own host or of the development server.
+        {"http://localhost:8100", false},
+        {"https://localhost", false},
+        {"http://127.0.0.1", false},
+        {"http://app.example.com:3000", false},
+        {"http://192.168.1.20", false},
+        {"http://192.168.1.20:8081", false},
+        {"https://192.168.1.20:8080", false},
+        // Anything else.
         {"null", false},
         {"http://evil.example", false},
         {"http://localhost.evil.example", false},
         {"http://sub.app.example.com", false},
+        {"http://user@localhost", false},
         {"file:///", false},
         {"file:///etc/passwd", false},
         {"http://localhost/page.html", false},
@@ -115,6 +131,9 @@ TEST_F(WebSocketServerTest, UpgradesOnlyFromTheApplicationsOwnOrigins) {
                                                : std::string("WebSocket upgrade refused: no origin")));
         }
     }
+    // The development server's pages only while the current application was started from it.
+    ApplicationManager::instance()->setDevelopmentServerOrigin(std::nullopt);
+    EXPECT_EQ(openClient("http://192.168.1.20:8080")->state(), State::Refused);
 }
 
 TEST_F(WebSocketServerTest, ControlCharactersOfARefusedOriginAreEscapedInTheLog) {
@@ -248,6 +267,86 @@ TEST_F(WebSocketServerTest, AMessageOverTheLimitClosesTheConnection) {
     ASSERT_TRUE(loop().runUntil([&] { return client->isClosed() && !closed.empty(); }));
     EXPECT_EQ(client->closeCode(), 1009);
     EXPECT_EQ(received.size(), 1u);
+}
+
+// Real time, bounded, without running the main run loop: for what the server's thread does while
+// the main thread is busy.
+template <typename Done>
+bool waitWithoutTheRunLoop(Done done) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST_F(WebSocketServerTest, AConnectionIsNotReadWhileTheMainRunLoopHasNotTakenItsMessages) {
+    auto flooder = openClient();
+    auto other = openClient();
+    ASSERT_TRUE(flooder->isOpen() && other->isOpen());
+    constexpr size_t kSize = 64 * 1024;
+    constexpr int kCount = 200;
+    for (int i = 0; i < kCount; ++i) flooder->sendText(std::to_string(i) + ":" + std::string(kSize, 'f'));
+    // The main run loop is busy meanwhile (this thread does not run it): once the connection's
+    // messages pass the cap it is not read, and its peer waits.
+    ASSERT_TRUE(waitWithoutTheRunLoop([&] { return server->pausedConnectionCount() == 1; }));
+    const size_t bound = HTTPServer::kMaxUndeliveredBytes + kSize + 2 * HTTPServer::kMessageOverhead + 64;
+    EXPECT_LE(server->undeliveredBytes(), bound);
+    // Another connection is still read.
+    size_t before = server->undeliveredBytes();
+    other->sendText("other");
+    ASSERT_TRUE(waitWithoutTheRunLoop([&] { return server->undeliveredBytes() > before; }));
+    EXPECT_TRUE(received.empty());
+
+    // Once the main run loop takes them, reading goes on: everything arrives, in order.
+    ASSERT_TRUE(loop().runUntil([&] { return received.size() == kCount + 1; }));
+    int next = 0;
+    for (const auto& r : received) {
+        if (r.text == "other") continue;
+        ASSERT_EQ(r.text.substr(0, r.text.find(':')), std::to_string(next++));
+        ASSERT_EQ(r.text.size(), r.text.find(':') + 1 + kSize);
+    }
+    EXPECT_EQ(next, kCount);
+    EXPECT_LE(server->undeliveredBytesHighWater(), bound + 5 + HTTPServer::kMessageOverhead);
+    EXPECT_EQ(server->undeliveredBytes(), 0u);
+    EXPECT_EQ(server->pausedConnectionCount(), 0u);
+}
+
+TEST_F(WebSocketServerTest, AConnectionThatDoesNotReadItsAnswersIsClosedWith1008) {
+    auto client = openClient();
+    auto socket = socketOf(*client);
+    ASSERT_TRUE(socket);
+    client->pauseReading();
+    // What the sockets take, then the queue up to its cap; past it the connection goes.
+    const std::string answer(256 * 1024, 'a');
+    size_t sent = 0;
+    while (socket->isOpen() && sent < 20 * HTTPServer::kMaxQueuedBytes) {
+        socket->sendMessage(answer);
+        sent += answer.size();
+    }
+    EXPECT_FALSE(socket->isOpen());
+    EXPECT_TRUE(log->contains(str("WebSocket connection ", socket->connectionId(), " closed (1008): ")));
+    EXPECT_TRUE(log->contains(str("more than ", HTTPServer::kMaxQueuedBytes)));
+    socket->sendMessage("dropped");
+
+    // A peer that reads again gets what was under way, then the close.
+    client->resumeReading();
+    ASSERT_TRUE(loop().runUntil([&] { return client->isClosed() && !closed.empty(); }));
+    EXPECT_EQ(client->closeCode(), 1008);
+    EXPECT_EQ(closed, std::vector<uint64_t>{socket->connectionId()});
+    for (const auto& message : client->messages()) EXPECT_EQ(message, answer);
+    EXPECT_LT(client->messageCount() * answer.size(), sent);
+    EXPECT_TRUE(loop().runUntil([&] { return server->connectionCount() == 0; }));
+}
+
+TEST_F(WebSocketServerTest, StoppingClosesAConnectionThatIsNotRead) {
+    auto client = openClient();
+    for (int i = 0; i < 40; ++i) client->sendText(std::string(64 * 1024, 'x'));
+    ASSERT_TRUE(waitWithoutTheRunLoop([&] { return server->pausedConnectionCount() == 1; }));
+    server->stop();
+    ASSERT_TRUE(loop().runUntil([&] { return client->isClosed() && closed.size() == 1; }));
+    EXPECT_EQ(server->pausedConnectionCount(), 0u);
 }
 
 TEST_F(WebSocketServerTest, StoppingClosesEveryConnectionAndTheListener) {

@@ -122,6 +122,82 @@ TEST_F(AssetServiceTest, FailedAssetsAreNotStored) {
     EXPECT_TRUE(log->contains("ASSET URL WAS NIL!"));
 }
 
+// A body that keeps trickling never trips the quiet-time limit; only the total one ends it.
+TEST_F(AssetServiceTest, EndlessFilesAreStreamedToDiskAndEndAtTheTotalTimeOut) {
+    server.route("/endless", Response::endless(std::string(4096, 'e'), std::chrono::milliseconds(5)));
+    std::string url = server.url("/endless");
+    auto service = AssetService::instance();
+    struct Case {
+        const char* kind;
+        std::string folder;
+        std::string name;
+        std::function<void(std::function<void()> failed)> start;
+    } cases[] = {
+        {"asset", service->imageFolderPath(), NSStringSHA1::sha1(url),
+         [&](std::function<void()> failed) {
+             service->fetchAssetWithURL(url, nullptr, [failed](const std::optional<std::string>&) { failed(); });
+         }},
+        {"local storage", service->tempDataFolderForLocalStoragePath(), LegacyFileNames::localStorageFileName(url),
+         [&](std::function<void()> failed) {
+             service->saveFileToLocalStorageWithURL(url, nullptr, [failed](const std::string&) { failed(); }, false);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        log->clear();
+        int failures = 0;
+        c.start([&] { ++failures; });
+        // The body lands in a file beside the target as it comes, not in memory.
+        ASSERT_TRUE(waitFor([&] {
+            for (const auto& file : filesStartingWith(c.folder, c.name)) {
+                std::error_code ec;
+                if (fs::file_size(file, ec) > 0 && !ec) return true;
+            }
+            return false;
+        }));
+        EXPECT_FALSE(fs::exists(c.folder + c.name));
+        advanceWhileBytesArrive(Seconds(BaseService::kToFileLimits.totalSeconds), [&] { return failures > 0; });
+        ASSERT_TRUE(waitFor([&] { return failures > 0; }));
+        runUntilIdle();
+        EXPECT_EQ(failures, 1);
+        EXPECT_TRUE(log->contains("The request took longer than 600 s"));
+        EXPECT_FALSE(fs::exists(c.folder + c.name));
+        // The transfer thread deletes the unfinished file once it has let go of it.
+        EXPECT_TRUE(waitFor([&] { return filesStartingWith(c.folder, c.name).empty(); }));
+    }
+    EXPECT_FALSE(service->assetURLs().contains(url));
+    EXPECT_FALSE(service->remoteStorageFileExists(url));
+}
+
+TEST_F(AssetServiceTest, ARemoteCollectionIsHeldToItsCapAndTotalTimeOut) {
+    server.route("/docs/trickle", Response::endless(std::string(4096, 't'), std::chrono::milliseconds(5)));
+    server.route("/docs/flood", Response::endless(std::string(64 * 1024, 'f')));
+    struct Case {
+        const char* collection;
+        bool trickles;
+        std::string logged;
+    } cases[] = {
+        {"trickle", true, "The request took longer than 60 s"},
+        {"flood", false, "The response is larger than 16777216 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.collection);
+        log->clear();
+        int failures = 0;
+        bool succeeded = false;
+        AssetService::instance()->getRemoteCollection(
+            server.url("/docs"), std::string(c.collection), {}, false, "", "",
+            [&](const std::string&) { succeeded = true; }, [&](const std::optional<std::string>&) { ++failures; });
+        auto ended = [&] { return failures > 0 || succeeded; };
+        if (c.trickles) advanceWhileBytesArrive(Seconds(BaseService::kInMemoryLimits.totalSeconds), ended);
+        ASSERT_TRUE(waitFor(ended));
+        runUntilIdle();
+        EXPECT_EQ(failures, 1);
+        EXPECT_FALSE(succeeded);
+        EXPECT_TRUE(log->contains(c.logged));
+    }
+}
+
 TEST_F(AssetServiceTest, DocumentNames) {
     auto service = AssetService::instance();
     struct Case {

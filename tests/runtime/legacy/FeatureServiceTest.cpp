@@ -320,6 +320,68 @@ TEST_F(FeatureServiceTest, AStalledServerTimesOut) {
     EXPECT_FALSE(outcome.success);
 }
 
+TEST_F(FeatureServiceTest, AnEndlessOrOversizedDocumentFailsOnceAndKeepsTheOldRecord) {
+    server.route(kDocumentPath, Response::text(document(), "application/json"));
+    ASSERT_TRUE(load().success);
+    auto before = FeatureService::instance()->currentApp();
+    std::string stored = readFile(applicationFolder() / "application.json");
+    struct Case {
+        const char* name;
+        Response response;
+        // Keeps trickling (only the total time-out ends it), or floods (the cap does).
+        bool trickles;
+        std::string logged;
+    } cases[] = {
+        {"trickle", Response::endless(std::string(4096, ' '), std::chrono::milliseconds(5)), true,
+         "The request took longer than 60 s"},
+        {"flood", Response::endless(std::string(64 * 1024, ' ')), false,
+         "The response is larger than 16777216 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log->clear();
+        server.route(kDocumentPath, c.response);
+        Outcome outcome;
+        FeatureService::instance()->loadApplicationAndFeaturesForAppId(
+            "7",
+            [&](const std::string& text) {
+                outcome.success = text;
+                outcome.answers++;
+            },
+            [&](const std::string& url) {
+                outcome.failure = url;
+                outcome.answers++;
+            });
+        auto ended = [&] { return outcome.answers > 0; };
+        if (c.trickles) advanceWhileBytesArrive(Seconds(BaseService::kInMemoryLimits.totalSeconds), ended);
+        ASSERT_TRUE(waitFor(ended));
+        runUntilIdle();
+        EXPECT_EQ(outcome.answers, 1);
+        EXPECT_TRUE(outcome.failure);
+        EXPECT_TRUE(log->contains(c.logged));
+        EXPECT_EQ(FeatureService::instance()->currentApp(), before);
+        EXPECT_EQ(readFile(applicationFolder() / "application.json"), stored);
+    }
+}
+
+TEST_F(FeatureServiceTest, AnEndlessArchiveEndsAtTheTotalTimeOutAndTheNextOneStillComes) {
+    server.route(kDocumentPath, Response::text(document(), "application/json"));
+    server.route("/files/news-base.zip", Response::endless(std::string(4096, 'z'), std::chrono::milliseconds(5)));
+    Outcome outcome;
+    FeatureService::instance()->loadApplicationAndFeaturesForAppId(
+        "7", [&](const std::string& text) { outcome.success = text; },
+        [&](const std::string& url) { outcome.failure = url; });
+    auto ended = [&] { return outcome.success || outcome.failure; };
+    ASSERT_TRUE(waitFor([&] { return server.requestCount() >= 3 || ended(); }));
+    advanceWhileBytesArrive(Seconds(BaseService::kToFileLimits.totalSeconds), ended);
+    ASSERT_TRUE(waitFor(ended));
+    EXPECT_TRUE(outcome.success);
+    EXPECT_TRUE(log->contains("Failed to load feature with url " + server.url("/files/news-base.zip") +
+                              ", error: The request took longer than 600 s"));
+    EXPECT_FALSE(fs::exists(archive("/files/news-base.zip")));
+    EXPECT_TRUE(fs::exists(archive("/files/map-base.zip")));
+}
+
 TEST_F(FeatureServiceTest, ADocumentWithoutCharsetIsUTF8) {
     std::string text = writeJSON(Dictionary{{"id", 7}, {"name", "Café ☕"}});
     server.route(kDocumentPath, Response::text(text, "application/json"));

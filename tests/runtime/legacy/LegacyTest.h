@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Home.h"
+#include "platform/net/HTTPRequest.h"
 #include "runtime/legacy/DebugWebView.h"
 #include "runtime/legacy/FeatureService.h"
 #include "runtime/legacy/HTML5ViewController.h"
@@ -48,6 +50,30 @@ protected:
         for (int round = 0; round < 2000 && !check(); ++round)
             loop().runUntil(check, std::chrono::milliseconds(10));
         return check();
+    }
+
+    // Moves the manual clock on by `total` while a server keeps trickling a
+    // body, the way real time passes for a request that keeps receiving:
+    // in steps shorter than any quiet-time limit, each once more bytes came
+    // (the client's bandwidth covers the last 5 s of the clock, so after a
+    // 6 s step it shows only bytes that came since). Stops once `done`.
+    template <typename Done>
+    void advanceWhileBytesArrive(platform::foundation::Seconds total, Done done) {
+        const platform::foundation::Seconds step{6.0};
+        for (platform::foundation::Seconds passed{0}; passed <= total && !done(); passed += step) {
+            ASSERT_TRUE(waitFor([&] { return done() || platform::net::HTTPRequest::averageBandwidthUsedPerSecond() > 0; }));
+            advance(step);
+        }
+    }
+
+    // Files in `folder` whose names start with `name` (a download's file beside its target).
+    static std::vector<std::filesystem::path> filesStartingWith(const std::filesystem::path& folder,
+                                                                const std::string& name) {
+        std::vector<std::filesystem::path> found;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+            if (entry.path().filename().string().starts_with(name)) found.push_back(entry.path());
+        return found;
     }
 
     // Lets the feature root's transitions and its pages' loads end, and the loop settle.

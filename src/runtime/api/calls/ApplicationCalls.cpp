@@ -19,6 +19,7 @@
 #include "runtime/api/calls/UserLocale.h"
 #include "runtime/core/Application.h"
 #include "runtime/core/ApplicationManager.h"
+#include "runtime/core/ApplicationOrigin.h"
 #include "runtime/core/ApplicationPaths.h"
 #include "runtime/core/EventNotificationService.h"
 #include "runtime/core/NetworkService.h"
@@ -90,6 +91,8 @@ void startApplication(const std::shared_ptr<APICallContext>& context) {
         state->setShakeGestureEnabled(previousShake);
         return fail(context, "Invalid application path");
     }
+    // Its pages may reach the native API over the WebSocket too.
+    manager()->setDevelopmentServerOrigin(ApplicationOrigin::normalizedOrigin(features->serverOrigin()));
     ApplicationPaths::instance()->excludeScannedApplicationsFolderFromBackup();
     succeed(context);
 }
