@@ -103,7 +103,9 @@ std::shared_ptr<AVAudioRecorder> AVAudioRecorder::initWithURL(const URL& url, co
 AVAudioRecorder::~AVAudioRecorder() {
     // The end of a recording nobody stopped is kept; during a reset of the
     // process state there is no clock or input left to take it from.
-    if (recording_ && Instances::existing<RunLoop>() && Instances::existing<AVAudioSession>()) takeInput(false);
+    bool live = Instances::existing<RunLoop>() != nullptr;
+    if (live) cancelWrites();
+    if (recording_ && live && Instances::existing<AVAudioSession>()) takeInput();
     if (file_) sf_close(file_.release());
 }
 
@@ -131,6 +133,9 @@ bool AVAudioRecorder::openFile(AudioError* error) {
     written_ = 0;
     framesBefore_ = 0;
     writeFailed_ = false;
+    takenPeak_.clear();
+    takenSquares_.clear();
+    takenFrames_ = 0;
     return true;
 }
 
@@ -146,20 +151,42 @@ bool AVAudioRecorder::record() {
     if (!prepareToRecord()) return false;
     startedAt_ = RunLoop::main().now();
     recording_ = true;
+    scheduleWrites();
     return true;
 }
 
 void AVAudioRecorder::pause() {
     if (!recording_) return;
-    takeInput(false);
+    cancelWrites();
+    writeDue();
     framesBefore_ = written_;
     recording_ = false;
 }
 
 void AVAudioRecorder::stop() {
-    if (recording_) takeInput(false);
+    cancelWrites();
+    if (recording_) takeInput();
     recording_ = false;
     if (file_) finishFile(true);
+}
+
+void AVAudioRecorder::scheduleWrites() {
+    cancelWrites();
+    std::weak_ptr<AVAudioRecorder> weak = weak_from_this();
+    writeTimer_ = RunLoop::main().scheduleRepeating(Seconds(kWriteInterval), [weak] {
+        if (auto self = weak.lock()) self->writeDue();
+    });
+}
+
+void AVAudioRecorder::cancelWrites() {
+    if (writeTimer_) RunLoop::main().cancel(writeTimer_);
+    writeTimer_ = 0;
+}
+
+void AVAudioRecorder::writeDue() {
+    takeInput();
+    // The header's lengths follow the frames written, so the file reads whole as it is.
+    if (file_) sf_command(file_.get(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
 }
 
 double AVAudioRecorder::currentTime() const {
@@ -173,7 +200,18 @@ bool AVAudioRecorder::deleteRecording() {
 }
 
 void AVAudioRecorder::updateMeters() {
-    if (metering_) takeInput(true);
+    if (!metering_) return;
+    takeInput();
+    const size_t channels = static_cast<size_t>(info_.channels);
+    peak_.assign(channels, kSilencePower);
+    average_.assign(channels, kSilencePower);
+    for (size_t channel = 0; channel < takenPeak_.size() && channel < channels && takenFrames_ > 0; ++channel) {
+        peak_[channel] = decibels(takenPeak_[channel]);
+        average_[channel] = decibels(std::sqrt(takenSquares_[channel] / static_cast<double>(takenFrames_)));
+    }
+    takenPeak_.assign(channels, 0.0);
+    takenSquares_.assign(channels, 0.0);
+    takenFrames_ = 0;
 }
 
 float AVAudioRecorder::peakPowerForChannel(int channel) const {
@@ -193,37 +231,30 @@ int64_t AVAudioRecorder::framesDue() const {
     return framesBefore_ + static_cast<int64_t>(elapsed * info_.samplerate / 1'000'000'000);
 }
 
-void AVAudioRecorder::takeInput(bool measure) {
+void AVAudioRecorder::takeInput() {
     const int channels = info_.channels;
-    std::vector<double> peak(static_cast<size_t>(channels), 0.0);
-    std::vector<double> squares(static_cast<size_t>(channels), 0.0);
-    int64_t measured = 0;
     int64_t due = framesDue();
-    if (file_ && recording_ && due > written_) {
-        auto session = AVAudioSession::sharedInstance();
-        std::vector<float> chunk;
-        while (written_ < due) {
-            int64_t frames = std::min(kChunkFrames, due - written_);
-            chunk.assign(static_cast<size_t>(frames * channels), 0.0f);
-            session->readInput(chunk, channels, info_.samplerate, written_);
-            if (sf_writef_float(file_.get(), chunk.data(), frames) != frames) writeFailed_ = true;
-            written_ += frames;
-            if (!measure) continue;
-            for (size_t i = 0; i < chunk.size(); ++i) {
-                double sample = std::min(1.0, std::fabs(static_cast<double>(chunk[i])));
-                size_t channel = i % static_cast<size_t>(channels);
-                peak[channel] = std::max(peak[channel], sample);
-                squares[channel] += sample * sample;
-            }
-            measured += frames;
-        }
+    if (!file_ || !recording_ || due <= written_) return;
+    if (metering_) {
+        takenPeak_.resize(static_cast<size_t>(channels), 0.0);
+        takenSquares_.resize(static_cast<size_t>(channels), 0.0);
     }
-    if (!measure) return;
-    peak_.assign(static_cast<size_t>(channels), kSilencePower);
-    average_.assign(static_cast<size_t>(channels), kSilencePower);
-    for (size_t channel = 0; channel < static_cast<size_t>(channels) && measured > 0; ++channel) {
-        peak_[channel] = decibels(peak[channel]);
-        average_[channel] = decibels(std::sqrt(squares[channel] / static_cast<double>(measured)));
+    auto session = AVAudioSession::sharedInstance();
+    std::vector<float> chunk;
+    while (written_ < due) {
+        int64_t frames = std::min(kChunkFrames, due - written_);
+        chunk.assign(static_cast<size_t>(frames * channels), 0.0f);
+        session->readInput(chunk, channels, info_.samplerate, written_);
+        if (sf_writef_float(file_.get(), chunk.data(), frames) != frames) writeFailed_ = true;
+        written_ += frames;
+        if (!metering_) continue;
+        for (size_t i = 0; i < chunk.size(); ++i) {
+            double sample = std::min(1.0, std::fabs(static_cast<double>(chunk[i])));
+            size_t channel = i % static_cast<size_t>(channels);
+            takenPeak_[channel] = std::max(takenPeak_[channel], sample);
+            takenSquares_[channel] += sample * sample;
+        }
+        takenFrames_ += frames;
     }
 }
 

@@ -38,11 +38,17 @@ public:
 // container follows the file's extension: ".wav"/".wave" WAV, ".aif"/".aiff"/
 // ".aifc" AIFF, anything else CAF. Samples are taken from the session's sample
 // source as the run loop's clock passes: the frames of the time recorded are
-// written when meters are updated, at a pause and at the stop, so a recording
-// of one second on the manual clock holds exactly one second of frames. Main
-// thread only.
+// written every `kWriteInterval` while recording, when meters are updated, at a
+// pause and at the stop, so a recording of one second on the manual clock
+// holds exactly one second of frames. The header is brought up to date with
+// each write: the file on disk is always a whole recording of what was written
+// so far, and a process that dies keeps all but the last moments. Main thread
+// only.
 class AVAudioRecorder : public std::enable_shared_from_this<AVAudioRecorder> {
 public:
+    // How often a running recording writes what it took, on the run loop's clock.
+    static constexpr double kWriteInterval = 0.5;
+
     // Settings: AVFormatIDKey (kAudioFormatLinearPCM; missing means it),
     // AVSampleRateKey (1 to 384000 Hz, missing 44100), AVNumberOfChannelsKey
     // (1 to 32, missing 1), AVLinearPCMBitDepthKey (8, 16, 24 or 32; with
@@ -80,8 +86,9 @@ public:
 
     bool isMeteringEnabled() const { return metering_; }
     void setMeteringEnabled(bool enabled) { metering_ = enabled; }
-    // Writes what is due and measures it: the powers below then describe the
-    // frames taken since the last update. Does nothing without metering.
+    // Writes what is due; the powers below then describe the frames taken
+    // since the last update (measured while metering is on). Does nothing
+    // without metering.
     void updateMeters();
     // Decibels full scale, -160 for silence.
     float peakPowerForChannel(int channel) const;
@@ -91,8 +98,12 @@ private:
     explicit AVAudioRecorder(foundation::URL url) : url_(std::move(url)) {}
     bool openFile(AudioError* error);
     int64_t framesDue() const;
-    // Takes the due frames from the input and writes them; measures them when asked.
-    void takeInput(bool measure);
+    // Takes the due frames from the input and writes them, measuring them while metering is on.
+    void takeInput();
+    // Takes the input and brings the file's header up to the frames written.
+    void writeDue();
+    void scheduleWrites();
+    void cancelWrites();
     void finishFile(bool tellDelegate);
 
     foundation::URL url_;
@@ -105,7 +116,12 @@ private:
     foundation::TimePoint startedAt_{};
     int64_t framesBefore_ = 0;  // frames of the parts before the last pause
     int64_t written_ = 0;
+    foundation::RunLoop::TimerId writeTimer_ = 0;
     bool metering_ = false;
+    // What the frames taken since the last meter update measured.
+    std::vector<double> takenPeak_;
+    std::vector<double> takenSquares_;
+    int64_t takenFrames_ = 0;
     std::vector<float> peak_;
     std::vector<float> average_;
 };

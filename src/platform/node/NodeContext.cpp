@@ -3,6 +3,7 @@
 #include <uv.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -24,6 +25,14 @@ using js::JSContext;
 using js::JSException;
 using js::JSResult;
 using js::JSValue;
+
+// Exported by the engine, though absent from its public headers: once a
+// script has run `limit` seconds, the callback decides whether it ends.
+extern "C" {
+typedef bool (*JSShouldTerminateCallback)(JSContextRef ctx, void* context);
+void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit, JSShouldTerminateCallback callback,
+                                         void* context);
+}
 
 namespace {
 
@@ -53,7 +62,7 @@ struct FileOperation {
     std::string path;
     std::string data;
     int64_t callbackId = 0;
-    NodeContext* owner = nullptr;
+    void* impl = nullptr;  // the context's state, which outlives the loop's work
     // The outcome.
     std::optional<boost::json::object> failure;
     boost::json::value result;
@@ -116,8 +125,12 @@ struct NodeContext::Impl {
         Impl* impl = nullptr;
     };
 
-    NodeContext* owner = nullptr;
+    // How often a running script asks whether the stop's bound has passed.
+    static constexpr double kTerminationCheck = 0.1;
+
     fs::path root;
+    std::string rootText;
+    std::string mainDirectory;
     uv_loop_t loop{};
     uv_async_t async{};
     std::thread thread;
@@ -130,30 +143,59 @@ struct NodeContext::Impl {
     bool idle = false;
     uint64_t posted = 0;
     uint64_t idleAt = 0;
+    // When scripts still running are ended (steady clock, nanoseconds); 0 while none is set.
+    std::atomic<int64_t> terminateAt{0};
+    std::promise<void> ended;
+    std::shared_future<void> finished = ended.get_future().share();
 
     // The context's thread only.
+    std::shared_ptr<JSContext> jsContext;
     JSValue internals;
     std::unordered_map<int64_t, Timer*> timers;
 
-    JSContext* context() { return owner->context_.get(); }
+    JSContext* context() { return jsContext.get(); }
 
-    // Tasks queued from other threads, in order; dropped once stopping.
+    static int64_t steadyNow() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    // Called by the engine on the context's thread while a script runs. A
+    // running script is asked again every `kTerminationCheck`: the engine
+    // checks a time limit once unless it is set anew.
+    static bool shouldTerminate(JSContextRef ctx, void* data) {
+        auto* impl = static_cast<Impl*>(data);
+        int64_t at = impl->terminateAt.load();
+        if (at != 0 && steadyNow() >= at) {
+            Log::error("A script was still running when its context stopped: it was ended");
+            return true;
+        }
+        JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(ctx), kTerminationCheck, &Impl::shouldTerminate, impl);
+        return false;
+    }
+
+    void runTicks() {
+        if (!jsContext || internals.isEmpty()) return;
+        internals.get("runTicks").call();
+    }
+
+    // Tasks queued from other threads, in order. Once stopping, the ones
+    // posted before the stop still run, and the loop then stops.
     void runQueued() {
         for (;;) {
             Task task;
             {
                 std::lock_guard lock(mutex);
-                if (stopping) {
-                    uv_stop(&loop);
+                if (queue.empty()) {
+                    if (stopping) uv_stop(&loop);
                     return;
                 }
-                if (queue.empty()) return;
                 task = std::move(queue.front());
                 queue.pop_front();
             }
             if (auto* ctx = context()) {
                 Log::runGuarded([&] { task(*ctx); }, "node context", "task");
-                owner->runProcessAsyncQueue();
+                runTicks();
             }
         }
     }
@@ -191,7 +233,7 @@ struct NodeContext::Impl {
         auto* ctx = context();
         if (!ctx) return;
         internals.get("fireTimer").call({JSValue::fromNumber(*ctx, static_cast<double>(id))});
-        owner->runProcessAsyncQueue();
+        runTicks();
     }
 
     JSValue fileOperation(JSContext& ctx, std::string op, std::string path, std::string data, int64_t callbackId) {
@@ -202,7 +244,7 @@ struct NodeContext::Impl {
         operation->path = std::move(path);
         operation->data = std::move(data);
         operation->callbackId = callbackId;
-        operation->owner = owner;
+        operation->impl = this;
         if (callbackId == 0) {
             std::unique_ptr<FileOperation> done(operation);
             done->run();
@@ -219,13 +261,13 @@ struct NodeContext::Impl {
             [](uv_work_t* request) { static_cast<FileOperation*>(request->data)->run(); },
             [](uv_work_t* request, int) {
                 std::unique_ptr<FileOperation> done(static_cast<FileOperation*>(request->data));
-                auto* ctx = done->owner->context_.get();
+                auto* impl = static_cast<Impl*>(done->impl);
+                auto* ctx = impl->context();
                 if (!ctx) return;
-                auto& internals = done->owner->impl_->internals;
                 JSValue failure = done->failure ? JSValue::fromJSON(*ctx, *done->failure) : JSValue::null(*ctx);
-                internals.get("fsDone").call({JSValue::fromNumber(*ctx, static_cast<double>(done->callbackId)), failure,
-                                              JSValue::fromJSON(*ctx, done->result)});
-                done->owner->runProcessAsyncQueue();
+                impl->internals.get("fsDone").call({JSValue::fromNumber(*ctx, static_cast<double>(done->callbackId)),
+                                                    failure, JSValue::fromJSON(*ctx, done->result)});
+                impl->runTicks();
             });
         return JSValue::undefined(ctx);
     }
@@ -341,12 +383,73 @@ struct NodeContext::Impl {
                                             static_cast<int64_t>(a[3].toNumber()));
              }},
         });
-        native.set("root", JSValue::fromString(ctx, owner->root_));
-        native.set("mainDirectory", JSValue::fromString(ctx, owner->mainDirectory_));
+        native.set("root", JSValue::fromString(ctx, rootText));
+        native.set("mainDirectory", JSValue::fromString(ctx, mainDirectory));
         auto bootstrap = ctx.evaluate(kBootstrap, "node-bootstrap.js");
         if (bootstrap.threw()) return;
         auto made = bootstrap.value().call({native, ctx.globalObject()});
         if (!made.threw()) internals = made.value();
+    }
+
+    // The thread's whole life; `self` keeps the state until its very end.
+    static void main(const std::shared_ptr<Impl>& self, std::promise<void>& ready) {
+        Impl& impl = *self;
+        impl.threadId = std::this_thread::get_id();
+        uv_loop_init(&impl.loop);
+        uv_async_init(&impl.loop, &impl.async, [](uv_async_t* handle) { static_cast<Impl*>(handle->data)->runQueued(); });
+        impl.async.data = &impl;
+        // The handle alone never keeps the loop running: "no more work" means no
+        // timers, no file operations and nothing queued.
+        uv_unref(reinterpret_cast<uv_handle_t*>(&impl.async));
+        impl.jsContext = JSContext::create();
+        // The machine is this context's own: the check touches no other context.
+        JSContextGroupSetExecutionTimeLimit(impl.jsContext->virtualMachine()->raw(), kTerminationCheck,
+                                            &Impl::shouldTerminate, &impl);
+        impl.install(*impl.jsContext);
+        ready.set_value();
+
+        for (;;) {
+            impl.runQueued();
+            {
+                // Tasks posted before a stop still run; nothing else does once it came.
+                std::lock_guard lock(impl.mutex);
+                if (!impl.queue.empty()) continue;
+                if (impl.stopping) break;
+            }
+            uv_run(&impl.loop, UV_RUN_DEFAULT);
+            std::unique_lock lock(impl.mutex);
+            if (!impl.queue.empty()) continue;
+            if (impl.stopping) break;
+            impl.idle = true;
+            impl.idleAt = impl.posted;
+            impl.changed.notify_all();
+            impl.changed.wait(lock, [&] { return impl.stopping || !impl.queue.empty(); });
+            impl.idle = false;
+        }
+
+        // Values of the context go on its own thread, before the context.
+        impl.internals = JSValue();
+        for (auto& [id, timer] : std::unordered_map<int64_t, Impl::Timer*>(impl.timers)) impl.closeTimer(id);
+        impl.jsContext.reset();
+        uv_walk(
+            &impl.loop,
+            [](uv_handle_t* handle, void*) {
+                if (!uv_is_closing(handle)) uv_close(handle, nullptr);
+            },
+            nullptr);
+        // Closes finish and file operations in flight end (their callbacks find no context).
+        // A stop seen outside `uv_run` leaves the loop's stop flag set, and the first run
+        // then only clears it: run until the loop can close.
+        for (int round = 0; round < 8; ++round) {
+            uv_run(&impl.loop, UV_RUN_DEFAULT);
+            if (uv_loop_close(&impl.loop) == 0) break;
+        }
+        {
+            std::lock_guard lock(impl.mutex);
+            impl.queue.clear();
+            impl.changed.notify_all();
+        }
+        impl.ended.set_value();
     }
 };
 
@@ -355,14 +458,13 @@ std::shared_ptr<NodeContext> NodeContext::create(Options options) {
     std::promise<void> ready;
     auto started = ready.get_future();
     // The thread owns the promise: `set_value` may still be running there when this returns.
-    context->impl_->thread =
-        std::thread([raw = context.get(), ready = std::move(ready)]() mutable { raw->threadMain(ready); });
+    context->impl_->thread = std::thread(
+        [self = context->impl_, ready = std::move(ready)]() mutable { Impl::main(self, ready); });
     started.wait();
     return context;
 }
 
-NodeContext::NodeContext(Options options) : impl_(std::make_unique<Impl>()) {
-    impl_->owner = this;
+NodeContext::NodeContext(Options options) : impl_(std::make_shared<Impl>()) {
     // Without a root nothing resolves (never the working directory).
     if (options.root.empty()) return;
     std::error_code error;
@@ -373,75 +475,20 @@ NodeContext::NodeContext(Options options) : impl_(std::make_unique<Impl>()) {
     mainDirectory_ = main.lexically_normal().string();
     if (mainDirectory_.size() > 1 && mainDirectory_.back() == '/') mainDirectory_.pop_back();
     impl_->root = root_;
+    impl_->rootText = root_;
+    impl_->mainDirectory = mainDirectory_;
 }
 
 NodeContext::~NodeContext() {
     if (isContextThread()) {
-        // Dropped from its own thread: it cannot join itself, so it leaves the
-        // thread and its state to end on their own.
-        Log::error("A node context was released on its own thread");
-        {
-            std::lock_guard lock(impl_->mutex);
-            impl_->stopping = true;
-        }
-        impl_->thread.detach();
-        (void)impl_.release();
+        // Released on its own thread (a task held the last reference): the
+        // thread cannot join itself. It stops after the task and ends alone,
+        // holding its state until then.
+        stop();
+        if (impl_->thread.joinable()) impl_->thread.detach();
         return;
     }
     stop();
-}
-
-void NodeContext::threadMain(std::promise<void>& ready) {
-    Impl& impl = *impl_;
-    impl.threadId = std::this_thread::get_id();
-    uv_loop_init(&impl.loop);
-    uv_async_init(&impl.loop, &impl.async, [](uv_async_t* handle) { static_cast<Impl*>(handle->data)->runQueued(); });
-    impl.async.data = &impl;
-    // The handle alone never keeps the loop running: "no more work" means no
-    // timers, no file operations and nothing queued.
-    uv_unref(reinterpret_cast<uv_handle_t*>(&impl.async));
-    context_ = JSContext::create();
-    impl.install(*context_);
-    ready.set_value();
-
-    for (;;) {
-        impl.runQueued();
-        {
-            std::lock_guard lock(impl.mutex);
-            if (impl.stopping) break;
-        }
-        uv_run(&impl.loop, UV_RUN_DEFAULT);
-        std::unique_lock lock(impl.mutex);
-        if (impl.stopping) break;
-        if (!impl.queue.empty()) continue;
-        impl.idle = true;
-        impl.idleAt = impl.posted;
-        impl.changed.notify_all();
-        impl.changed.wait(lock, [&] { return impl.stopping || !impl.queue.empty(); });
-        impl.idle = false;
-        if (impl.stopping) break;
-    }
-
-    // Values of the context go on its own thread, before the context.
-    impl.internals = JSValue();
-    for (auto& [id, timer] : std::unordered_map<int64_t, Impl::Timer*>(impl.timers)) impl.closeTimer(id);
-    context_.reset();
-    uv_walk(
-        &impl.loop,
-        [](uv_handle_t* handle, void*) {
-            if (!uv_is_closing(handle)) uv_close(handle, nullptr);
-        },
-        nullptr);
-    // Closes finish and file operations in flight end (their callbacks find no context).
-    // A stop seen outside `uv_run` leaves the loop's stop flag set, and the first run
-    // then only clears it: run until the loop can close.
-    for (int round = 0; round < 8; ++round) {
-        uv_run(&impl.loop, UV_RUN_DEFAULT);
-        if (uv_loop_close(&impl.loop) == 0) break;
-    }
-    std::lock_guard lock(impl.mutex);
-    impl.queue.clear();
-    impl.changed.notify_all();
 }
 
 bool NodeContext::post(Task task) {
@@ -467,17 +514,25 @@ bool NodeContext::waitUntilIdle(std::chrono::milliseconds bound) {
     }) && !impl_->stopping;
 }
 
-void NodeContext::stop() {
-    if (!impl_ || isContextThread()) return;
+void NodeContext::stop(std::chrono::milliseconds bound) {
+    if (!impl_) return;
     {
         std::lock_guard lock(impl_->mutex);
-        if (!impl_->stopping) {
-            impl_->stopping = true;
-            impl_->changed.notify_all();
-            uv_async_send(&impl_->async);
-        }
+        if (impl_->stopping) return;
+        impl_->stopping = true;
+        impl_->terminateAt = Impl::steadyNow() + std::chrono::nanoseconds(bound).count();
+        impl_->changed.notify_all();
+        uv_async_send(&impl_->async);
     }
-    if (impl_->thread.joinable()) impl_->thread.join();
+    if (isContextThread() || !impl_->thread.joinable()) return;
+    if (impl_->finished.wait_for(bound + kJoinMargin) == std::future_status::ready) {
+        impl_->thread.join();
+        return;
+    }
+    // Native code holds the thread (a script cannot: it was ended). Its state
+    // stays with it until it returns.
+    Log::error("A node context's thread did not end after its stop: it is left to end on its own");
+    impl_->thread.detach();
 }
 
 bool NodeContext::isStopped() const {
@@ -487,20 +542,21 @@ bool NodeContext::isStopped() const {
 
 bool NodeContext::isContextThread() const { return impl_ && std::this_thread::get_id() == impl_->threadId; }
 
+std::shared_future<void> NodeContext::finished() const { return impl_->finished; }
+
+const std::shared_ptr<JSContext>& NodeContext::context() const { return impl_->jsContext; }
+
 JSResult NodeContext::require(std::string_view request) {
-    auto& ctx = *context_;
+    auto& ctx = *impl_->jsContext;
     return ctx.global("require").call({JSValue::fromString(ctx, request)});
 }
 
-void NodeContext::runProcessAsyncQueue() {
-    if (!context_ || impl_->internals.isEmpty()) return;
-    impl_->internals.get("runTicks").call();
-}
+void NodeContext::runProcessAsyncQueue() { impl_->runTicks(); }
 
 void NodeContext::emitExit() {
-    if (!context_ || impl_->internals.isEmpty()) return;
+    if (!impl_->jsContext || impl_->internals.isEmpty()) return;
     impl_->internals.get("emitExit").call();
-    runProcessAsyncQueue();
+    impl_->runTicks();
 }
 
 }  // namespace platform::node

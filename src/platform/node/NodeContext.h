@@ -69,16 +69,28 @@ public:
     // there; false on time-out, on the context's own thread or once stopped.
     bool waitUntilIdle(std::chrono::milliseconds bound);
 
-    // Any thread but the context's: stops the loop (open timers and handles are
-    // closed without running), drops the context and joins the thread. Tasks
-    // still queued are dropped. Once only; later calls do nothing.
-    void stop();
+    // How long a stop lets scripts run before it ends them.
+    static constexpr std::chrono::milliseconds kStopBound{1000};
+    // How much longer a stop waits for the thread to end once its scripts are ended.
+    static constexpr std::chrono::milliseconds kJoinMargin{3000};
+
+    // Stops the loop without letting it finish its work: the tasks posted
+    // before the stop run, then open timers and handles are closed without
+    // running, the context is dropped and the thread ends. A script still
+    // running `bound` after the stop is ended (an exception no script can
+    // catch), so a loop that never returns cannot hold the stop up. The thread
+    // is joined, or, when native code still holds it `kJoinMargin` later, left
+    // to end on its own. From the context's own thread it only asks the loop
+    // to stop. Once only; later calls do nothing.
+    void stop(std::chrono::milliseconds bound = kStopBound);
     bool isStopped() const;
     bool isContextThread() const;
+    // Ready once the context's thread has ended.
+    std::shared_future<void> finished() const;
 
     // --- the context's thread only ---
     // The context; null once stopped.
-    const std::shared_ptr<platform::js::JSContext>& context() const { return context_; }
+    const std::shared_ptr<platform::js::JSContext>& context() const;
     // `require(request)` as the top-level script would call it.
     platform::js::JSResult require(std::string_view request);
     // Runs the process's queued callbacks (`process.nextTick`) until none is left.
@@ -87,14 +99,14 @@ public:
     void emitExit();
 
 private:
+    // Everything the thread uses: it holds the state itself, so that the
+    // state outlives a context released on that thread or left to end alone.
     struct Impl;
     explicit NodeContext(Options options);
-    void threadMain(std::promise<void>& ready);
 
     std::string root_;
     std::string mainDirectory_;
-    std::unique_ptr<Impl> impl_;
-    std::shared_ptr<platform::js::JSContext> context_;
+    std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace platform::node

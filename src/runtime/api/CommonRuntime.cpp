@@ -49,7 +49,10 @@ void CommonRuntime::start(const std::string& bundleFolder) {
     context_ = NodeContext::create(
         {bundleFolder, bundleFolder.empty() ? std::string() : bundleFolder + "/" + kMainDirectory});
 
-    auto started = context_->call([script = script_, node = context_.get()](JSContext& context) {
+    std::weak_ptr<NodeContext> weakNode = context_;
+    auto started = context_->call([script = script_, weakNode](JSContext& context) {
+        auto node = weakNode.lock();
+        if (!node) return;
         // Until the module has started, exceptions are logged at once, from here.
         context.setExceptionHandler([](JSContext&, const JSException& exception) {
             Log::error(exceptionLogLine(exception.message(), exception.stack()));
@@ -144,8 +147,9 @@ void CommonRuntime::stop() {
     if (stopped_.exchange(true)) return;
     unsubscribeToNotifications();
     if (!context_) return;
-    // The script's values go with this task, on the context's thread.
-    context_->post([script = std::move(script_), node = context_.get()](JSContext&) {
+    // The script's values go with this task, on the context's thread. The
+    // loop is not let finish its work: an interval would hold the stop up.
+    auto stopScript = [script = std::move(script_), weakNode = std::weak_ptr<NodeContext>(context_)](JSContext&) {
         Log::info("Stoping the JSCore context. -> will call the CommonRuntime stop function.");
         if (isValidJSValue(script->stopFn)) script->stopFn.call();
         if (script->jsCoreBridge) {
@@ -153,10 +157,15 @@ void CommonRuntime::stop() {
             script->jsCoreBridge.reset();
         }
         Log::info("Stoping the JSCore context. -> will call context emitExit()");
-        node->emitExit();
+        if (auto node = weakNode.lock()) node->emitExit();
         *script = Script();
-    });
-    if (!runEventLoopSync()) Log::error("CommonRuntime - the event loop did not finish before the stop");
+    };
+    if (context_->isContextThread()) {
+        // Released by a task on the context's own thread: it runs there now.
+        if (auto& context = context_->context()) stopScript(*context);
+    } else {
+        context_->post(std::move(stopScript));
+    }
     stopContext();
 }
 

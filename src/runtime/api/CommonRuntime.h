@@ -48,7 +48,7 @@ public:
         "commonRuntime;})();";
     // The folder of the bundle the start script's `require` resolves from.
     static constexpr const char* kMainDirectory = "www";
-    // How long a stop or a termination lets the loop finish its work, and how
+    // How long the app's termination lets the loop finish its work, and how
     // long creation waits for the module's `start`.
     static constexpr std::chrono::milliseconds kDrainBound{5000};
 
@@ -73,8 +73,12 @@ public:
     // returned (nothing for undefined, a function, or no module).
     std::future<std::optional<Value>> execute(ExecuteRequest request);
     // Unsubscribes, calls the module's `stop`, removes the bridge, emits the
-    // process's "exit", lets the loop finish (bounded), stops it and drops the
-    // context. Closures the module calls after this deliver nothing. Once.
+    // process's "exit", then stops the loop without letting it finish its work
+    // (timers run no more) and drops the context. A script still running a
+    // moment after the stop is ended (NodeContext::kStopBound), so the stop
+    // returns whatever the module does. Closures the module calls after this
+    // deliver nothing. Once. Released on the context's own thread (a task held
+    // the last reference), it stops there and the thread ends on its own.
     void stop();
     // Stops the context's event loop and drops the context.
     void stopContext();

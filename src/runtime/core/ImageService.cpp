@@ -98,6 +98,34 @@ std::optional<std::string> encode(const ImageService::Image& image, const std::s
     return bytes;
 }
 
+bool isGrey(VipsInterpretation interpretation) {
+    return interpretation == VIPS_INTERPRETATION_B_W || interpretation == VIPS_INTERPRETATION_GREY16;
+}
+
+bool isRGB(VipsInterpretation interpretation) {
+    return interpretation == VIPS_INTERPRETATION_sRGB || interpretation == VIPS_INTERPRETATION_RGB ||
+           interpretation == VIPS_INTERPRETATION_RGB16;
+}
+
+// The picture in sRGB, its alpha kept: an embedded ICC profile is applied, and
+// other colour spaces (CMYK without a profile goes through the library's own
+// CMYK profile) are converted. Grey stays grey. Pixels are only ever drawn as
+// grey or RGB: CMYK read as RGBA would turn a red photo black or cyan.
+VipsImageRef inSRGB(VipsImageRef image) {
+    VipsInterpretation interpretation = vips_image_guess_interpretation(image.get());
+    if (isGrey(interpretation)) return image;
+    VipsImage* out = nullptr;
+    if (vips_image_get_typeof(image.get(), VIPS_META_ICC_NAME) != 0) {
+        if (vips_icc_transform(image.get(), &out, "srgb", "embedded", TRUE, "depth", 8, nullptr) == 0)
+            return VipsImageRef(out);
+        // A profile the colour engine cannot use: the colour space alone decides.
+        Log::error(str("The image's colour profile cannot be applied: ", libraryError()));
+    }
+    if (isRGB(interpretation)) return image;
+    if (vips_colourspace(image.get(), &out, VIPS_INTERPRETATION_sRGB, nullptr) != 0) return nullptr;
+    return VipsImageRef(out);
+}
+
 bool fail(const ImageService::Callback& failure, const std::string& reason) {
     if (failure) failure(Dictionary{{FileService::kErrorDescriptionKey, reason}});
     return false;
@@ -167,8 +195,12 @@ ImageService::Image ImageService::loadImage(const std::string& path) const {
         Log::error(str("Cannot turn the image \"", path, "\" upright: ", libraryError()));
         return nullptr;
     }
-    VipsImageRef turned(upright);
-    return toImage(turned.get());
+    VipsImageRef coloured = inSRGB(VipsImageRef(upright));
+    if (!coloured) {
+        Log::error(str("Cannot convert the image \"", path, "\" to sRGB: ", libraryError()));
+        return nullptr;
+    }
+    return toImage(coloured.get());
 }
 
 ImageService::Image ImageService::imageFromPathFittingSize(const std::string& path, CGSize box) const {

@@ -12,8 +12,10 @@
 namespace kestrane {
 
 // Resizes the pages' images (libvips) and writes them back as JPEG or PNG
-// through the file service. Images are decoded toolkit images (8 bits per
-// band), turned upright by their EXIF orientation as they are read. A side
+// through the file service, which replaces a file only with the whole encoded
+// result (a temporary file renamed over it). Images are decoded toolkit images
+// (8 bits per band, grey or sRGB: an embedded colour profile is applied and
+// CMYK converted), turned upright by their EXIF orientation as they are read. A side
 // over `kMaxSide` pixels or a whole over `kMaxPixels`, read or made, is
 // refused: a page cannot make the process decode or draw an image that size.
 // Paths are documents-relative; a source reached through a link out of the

@@ -86,6 +86,31 @@ TEST_F(AVAudioRecorderTest, RecordsTheInputForTheTimeOnTheRunLoopClock) {
     }
 }
 
+TEST_F(AVAudioRecorderTest, TheFileOnDiskGrowsWhileRecordingAndReadsWholeAtEveryMoment) {
+    toneInput();
+    for (const char* name : {"long.wav", "long.aiff", "long.caf"}) {
+        SCOPED_TRACE(name);
+        auto made = recorder(folder / name);
+        ASSERT_TRUE(made->record());
+        // Read as another process would find it, were this one killed now.
+        double elapsed = 0;
+        for (double step : {1.25, 2.75, 6.75}) {
+            advance(Seconds(step));
+            elapsed += step;
+            auto read = sounds::readSoundFile(folder / name);
+            ASSERT_TRUE(read) << "at " << elapsed << " s";
+            int64_t now = static_cast<int64_t>(elapsed * 44100);
+            EXPECT_GE(read->info.frames, now - 44100) << "at most a second behind, at " << elapsed << " s";
+            EXPECT_LE(read->info.frames, now);
+            int64_t last = read->info.frames - 1;
+            ASSERT_GE(last, 0);
+            EXPECT_NEAR(read->sample(last, 1), sounds::tone(last, 1, 44100), 1.0 / 32768 + 1e-6);
+        }
+        made->stop();
+        EXPECT_EQ(sounds::readSoundFile(folder / name)->info.frames, 474075);
+    }
+}
+
 TEST_F(AVAudioRecorderTest, SilenceWithoutASource) {
     auto made = recorder(folder / "quiet.caf");
     ASSERT_TRUE(made->record());

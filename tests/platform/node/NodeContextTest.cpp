@@ -221,6 +221,21 @@ TEST_F(NodeContextTest, WaitUntilIdleWaitsForTimersAndStopDropsWhatIsLeft) {
     EXPECT_THROW(never.get(), std::future_error);
 }
 
+TEST_F(NodeContextTest, AStopRunsWhatWasPostedBeforeItAndEndsAScriptThatNeverReturns) {
+    TempDir root;
+    start(root.path().string());
+    auto ended = node->finished();
+    run("setInterval(function () { require('fs').appendFileSync('ticks.txt', 'tick'); }, 1), 0");
+    // The thread spins in a script until the stop's bound has passed; what was posted meanwhile still runs.
+    node->post([](JSContext& context) { context.evaluate("for (;;) {}", "spin.js"); });
+    node->post([](JSContext& context) { context.evaluate("require('fs').writeFileSync('after.txt', 'ran')"); });
+    node->stop(std::chrono::milliseconds(50));
+    EXPECT_EQ(ended.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_EQ(readFile(root.path() / "after.txt"), "ran");
+    EXPECT_TRUE(log->contains("A script was still running when its context stopped: it was ended"));
+    EXPECT_FALSE(node->post([](JSContext&) {}));
+}
+
 TEST_F(NodeContextTest, TasksRunOnTheContextsOwnThreadInTheOrderPosted) {
     start(requireFixture());
     auto caller = std::this_thread::get_id();

@@ -5,6 +5,7 @@
 
 #include "platform/uikit/UIImage.h"
 #include "runtime/api/FileCallsTest.h"
+#include "support/ColourPictures.h"
 #include "support/PictureFiles.h"
 #include "runtime/core/ImageService.h"
 
@@ -137,6 +138,33 @@ TEST_F(FileCallsTest, ASixteenBitImageKeepsItsTones) {
     EXPECT_EQ(image->pixelSize(), (CGSize{4, 2}));
     ASSERT_FALSE(image->pixels().empty());
     for (unsigned char sample : image->pixels()) EXPECT_NEAR(int(sample), 128, 1);
+}
+
+TEST_F(FileCallsTest, ACMYKPhotoKeepsItsColoursInEitherFormat) {
+    // A red photo stored as CMYK, as print workflows save them: read as RGBA it
+    // came out black (JPEG) or a transparent cyan (PNG), over the original.
+    struct Case {
+        bool withProfile;
+        const char* format;
+    } cases[] = {{true, "jpg"}, {true, "png"}, {false, "jpg"}, {false, "png"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + (c.withProfile ? ", with its colour profile" : ", without a profile"));
+        std::string photo = pictures::cmykJPEG(40, 20, 200, 30, 30, c.withProfile);
+        ASSERT_FALSE(photo.empty());
+        EXPECT_EQ(photo.find("ICC_PROFILE") != std::string::npos, c.withProfile);
+        writeFile(documents() / "red.jpg", photo);
+        auto answers = call("resizeImage", Dictionary{{"filenameWithPath", "red.jpg"}, {"format", c.format},
+                                                      {"compression", 0.9}, {"size", Dictionary{{"width", 10}}}});
+        ASSERT_EQ(callbackOf(answers.at(0)), "ok") << writeJSON(answers[0]);
+        std::string written = readFile(documents() / "red.jpg");
+        EXPECT_TRUE(std::string(c.format) == "jpg" ? isJPEG(written) : isPNG(written));
+        auto pixel = pictures::pixelAt(written, 5, 2);
+        EXPECT_EQ(pixel.bands, 3) << "sRGB, no alpha band";
+        EXPECT_NEAR(pixel.red, 200, 30);
+        EXPECT_NEAR(pixel.green, 30, 30);
+        EXPECT_NEAR(pixel.blue, 30, 30);
+        EXPECT_EQ(pixel.alpha, 255);
+    }
 }
 
 TEST_F(FileCallsTest, ANameWithBracketsIsJustAName) {

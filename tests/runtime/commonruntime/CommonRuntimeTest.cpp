@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/js/JSContext.h"
+#include "platform/node/NodeContext.h"
 #include "runtime/api/CommonRuntime.h"
 #include "runtime/api/NVNativeAPI.h"
 #include "runtime/core/ApplicationManager.h"
@@ -18,6 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace platform::foundation;
+
+// The runtime's own thread runs in real time: waits on it are bounded by this.
+constexpr std::chrono::seconds kWait{20};
 
 // A fixture bundle copied into a folder of the test's own, where its module
 // keeps a journal of what ran.
@@ -60,6 +67,17 @@ protected:
     void settle() {
         ASSERT_TRUE(runtime->runEventLoopSync());
         runUntilIdle();
+    }
+    // Stops the runtime from a thread of its own; false when the stop has not
+    // returned within `kWait` (the thread is then left to it).
+    bool stopReturns() {
+        auto returned = std::make_shared<std::promise<void>>();
+        auto future = returned->get_future();
+        std::thread([held = runtime, returned] {
+            held->stop();
+            returned->set_value();
+        }).detach();
+        return future.wait_for(kWait) == std::future_status::ready;
     }
     void postLifeCycle(const std::string& name) {
         NotificationCenter::defaultCenter().post(NVAppLifeCycleNotification, Dictionary{{"name", name}});
@@ -174,13 +192,14 @@ TEST_F(CommonRuntimeTest, AfterStopNothingIsDeliveredAndNothingReachesTheModule)
     EXPECT_EQ(NotificationCenter::defaultCenter().observerCount(NVAppLifeCycleNotification), 0u);
     EXPECT_TRUE(log->contains("Stoping the JSCore context. -> will call the CommonRuntime stop function."));
     EXPECT_TRUE(log->contains("Stoping the JSCore context. -> will call context emitExit()"));
-    EXPECT_EQ(journal(), "start\nstop\nexit 0\ntimer set in stop\n");
+    // The loop stops without finishing its work: the timer set in `stop` never runs.
+    EXPECT_EQ(journal(), "start\nstop\nexit 0\n");
 
     postLifeCycle("applicationDidEnterBackground");
     pageSends(R"({"action": "describe"})");
     runUntilIdle();
     EXPECT_EQ(socket->sent.size(), 1u);
-    EXPECT_EQ(journal(), "start\nstop\nexit 0\ntimer set in stop\n");
+    EXPECT_EQ(journal(), "start\nstop\nexit 0\n");
     runtime->stop();  // once only
     EXPECT_EQ(log->count("will call the CommonRuntime stop function"), 1u);
 }
@@ -190,7 +209,58 @@ TEST_F(CommonRuntimeTest, TheRootsStopStopsAndDropsItsRuntime) {
     root->stopApplication();
     EXPECT_EQ(root->commonRuntime(), nullptr);
     EXPECT_TRUE(runtime->isStopped());
-    EXPECT_EQ(journal(), "start\nstop\nexit 0\ntimer set in stop\n");
+    EXPECT_EQ(journal(), "start\nstop\nexit 0\n");
+}
+
+TEST_F(CommonRuntimeTest, AnIntervalDoesNotHoldTheStopUp) {
+    startRuntime("module");
+    pageSends(R"({"action": "interval"})");
+    ASSERT_TRUE(waitForAnswers(1));
+    runtime->stop();
+    // Nothing runs after the module's stop and the exit: no tick, no timer.
+    EXPECT_EQ(journal(), "start\nstop\nexit 0\n");
+    EXPECT_FALSE(log->contains("did not finish"));
+}
+
+TEST_F(CommonRuntimeTest, ScriptsThatNeverReturnAreEndedAndTheStopReturns) {
+    struct Case {
+        const char* action;
+        const char* journal;
+    } cases[] = {
+        // A timer spinning on the runtime's thread (it answered first): the
+        // module's stop runs once the timer's script is ended.
+        {"runAway", "start\nrunning away\nstop\nexit 0\n"},
+        // The module's own `stop` spinning: "exit" is still emitted after it.
+        {"runAwayInStop", "start\nstop\nexit 0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        bundle = std::make_unique<TempDir>();
+        log->clear();
+        startRuntime("module");
+        size_t answered = socket->sent.size();
+        pageSends(std::string(R"({"action": ")") + c.action + "\"}");
+        ASSERT_TRUE(waitForAnswers(answered + 1));
+        ASSERT_TRUE(stopReturns());
+        EXPECT_EQ(journal(), c.journal);
+        EXPECT_TRUE(log->contains("A script was still running when its context stopped: it was ended"));
+        EXPECT_TRUE(runtime->context() == nullptr);
+    }
+}
+
+TEST_F(CommonRuntimeTest, ARuntimeReleasedOnItsOwnThreadStopsThereAndTheThreadEnds) {
+    startRuntime("module");
+    root->setCommonRuntime(nullptr);
+    auto node = runtime->context();
+    auto ended = node->finished();
+    // The thread waits at a gate while the last reference moves into a task of its own.
+    std::promise<void> gate;
+    node->post([opened = gate.get_future().share()](platform::js::JSContext&) { opened.wait_for(kWait); });
+    node->post([last = std::move(runtime)](platform::js::JSContext&) {});
+    node.reset();
+    gate.set_value();
+    ASSERT_EQ(ended.wait_for(kWait), std::future_status::ready);
+    EXPECT_EQ(journal(), "start\nstop\nexit 0\n");
 }
 
 TEST_F(CommonRuntimeTest, AMissingOrThrowingModuleIsLoggedAndAnswersNothing) {

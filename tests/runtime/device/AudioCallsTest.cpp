@@ -131,6 +131,19 @@ TEST_F(AudioCallsTest, StartThenStopLeavesTwoChannelsOf16BitLittleEndianPCMAt441
     }
 }
 
+TEST_F(AudioCallsTest, ALongRecordingIsOnDiskAsItGoesNotOnlyAtTheStop) {
+    toneInput();
+    ASSERT_THAT(record("long.wav"), ::testing::IsEmpty());
+    advance(Seconds(60));
+    // A minute in, before any stop: the file reads whole, short of at most a second.
+    auto read = sounds::readSoundFile(documents() / "long.wav");
+    ASSERT_TRUE(read);
+    EXPECT_GE(read->info.frames, 59 * 44100);
+    EXPECT_NEAR(read->sample(read->info.frames - 1, 0), sounds::tone(read->info.frames - 1, 0, 44100), kQuantum);
+    ASSERT_EQ(callbackOf(call("stopRecordingAudio").at(0)), "ok");
+    EXPECT_EQ(sounds::readSoundFile(documents() / "long.wav")->info.frames, 60 * 44100);
+}
+
 TEST_F(AudioCallsTest, ARecordingWithoutAKnownExtensionIsACAFOfTheSameSamples) {
     ASSERT_THAT(record("voice"), ::testing::IsEmpty());
     advance(Seconds(0.1));
