@@ -1,5 +1,6 @@
 // How long the web view holds the main thread for a document at its bounds:
-// the bounds check (a scan of the tags) and the parse, for a page of text at
+// the bounds check (a scan of the tags) and the parse into the document's
+// DOM (a new document of the web views' machine), for a page of text at
 // the size bound, a page of elements at the element bound, one nested at the
 // depth bound, and one nested far deeper (which the check refuses, so it is
 // never parsed). Prints the time of the check as a share of the parse's.
@@ -14,13 +15,13 @@
 #include <map>
 #include <string>
 
-#include "platform/web/HTMLDocument.h"
 #include "platform/web/HTMLDocumentBounds.h"
+#include "platform/web/WebDocument.h"
 
 namespace {
 
-using platform::web::HTMLDocument;
 using platform::web::HTMLDocumentBounds;
+using platform::web::WebDocument;
 
 enum Document { TextAtSize, ElementsAtCount, NestedAtDepth, NestedTooDeep, kDocuments };
 const char* const kNames[] = {"text at the size bound", "elements at the element bound",
@@ -72,8 +73,9 @@ void BM_Check(benchmark::State& state) {
 
 void BM_Parse(benchmark::State& state) {
     measure(state, "parse", [](const std::string& html) {
-        auto parsed = HTMLDocument::parse(html);
-        benchmark::DoNotOptimize(parsed);
+        auto parsed = WebDocument::create(*platform::foundation::URL::URLWithString("about:blank"), html, true,
+                                          "bench", nullptr, nullptr);
+        benchmark::DoNotOptimize(parsed.get());
     });
 }
 

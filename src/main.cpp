@@ -149,7 +149,7 @@ void whenQuiet(std::function<void()> then) {
 
 // An application that opens on an initial view waits there for its user. This
 // run has none, so once the tree is printed it continues as the user would: it
-// taps the page's Continue link (runs the link's own handler in its web view),
+// taps the page's Continue link (a click on it in its web view, which runs the page's listeners),
 // whose call of the API takes the initial view away, or, for a page without
 // one, has the root dismiss it; then it prints the tabs and drawers that come out.
 void continuePastInitialView() {
@@ -158,8 +158,11 @@ void continuePastInitialView() {
     auto root = manager->currentRootViewController();
     auto page = manager->initialView();
     if (!root || !page || !root->isInitialViewShown() || !page->webView()) return;
+    // A click on the link that reads "Continue", as a tap would make it.
     constexpr const char* kTapContinue =
-        "typeof continueToApplication === 'function' ? (continueToApplication(), 'tapped') : ''";
+        "(function () { var links = document.querySelectorAll('a, button');"
+        " for (var i = 0; i < links.length; i++) if (links[i].textContent.trim() === 'Continue') {"
+        " links[i].click(); return 'tapped'; } return ''; })()";
     if (page->webView()->stringByEvaluatingJavaScriptFromString(kTapContinue) == "tapped") {
         Log::info("Tapping the initial view's Continue link, as its user would");
     } else {

@@ -54,6 +54,12 @@
     for (var key in data) event[key] = data[key];
     if (type in sticky) sticky[type] = true;
     (listeners[type] || []).slice().forEach(function (listener) { call(listener, event); });
+    // The framework's other events reach the document's own listeners too.
+    if (!(type in sticky) && document && domDispatch && typeof global.Event === 'function') {
+      var domEvent = new global.Event(type);
+      for (var name in data) domEvent[name] = data[name];
+      domDispatch.call(document, domEvent);
+    }
   }
 
   var bridge = {
@@ -100,11 +106,20 @@
   };
   global.bridge = bridge;
 
-  // Pages of this web view have no DOM: the framework's events go through the
-  // document object all the same.
-  if (document && typeof document.addEventListener !== 'function') {
-    document.addEventListener = addEventListener;
-    document.removeEventListener = removeEventListener;
+  // The framework's own events go to listeners added on the document, which
+  // hear "deviceready" even when they come after it.
+  var domAdd = document && document.addEventListener;
+  var domRemove = document && document.removeEventListener;
+  var domDispatch = document && document.dispatchEvent;
+  if (document) {
+    document.addEventListener = function (type, listener, options) {
+      if (type in sticky || typeof domAdd !== 'function') addEventListener(type, listener);
+      else domAdd.call(document, type, listener, options);
+    };
+    document.removeEventListener = function (type, listener, options) {
+      if (type in sticky || typeof domRemove !== 'function') removeEventListener(type, listener);
+      else domRemove.call(document, type, listener, options);
+    };
   }
 
   if (native) {

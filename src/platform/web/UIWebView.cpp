@@ -10,7 +10,6 @@
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UITapGestureRecognizer.h"
-#include "platform/web/HTMLDocument.h"
 #include "platform/web/HTMLDocumentBounds.h"
 
 namespace platform::web {
@@ -61,6 +60,8 @@ struct UIWebView::Load {
     RunLoop::TimerId timeout = 0;
     bool committed = false;
     bool held = false;
+    // The document's script elements, as the parser left them.
+    std::vector<WebDocument::Script> scripts;
     size_t nextScript = 0;
 
     ~Load() {
@@ -70,7 +71,7 @@ struct UIWebView::Load {
 };
 
 UIWebView::UIWebView(uikit::CGRect frame)
-    : UIView(frame), machine_(js::JSVirtualMachine::create()), holdsLoads_(testDefaults().holdsLoads) {}
+    : UIView(frame), library_(DOMLibrary::shared()), holdsLoads_(testDefaults().holdsLoads) {}
 
 UIWebView::~UIWebView() {
     load_.reset();
@@ -113,18 +114,19 @@ std::string UIWebView::userAgent() const {
 
 // --- the document shown -------------------------------------------------------------
 
-std::shared_ptr<WebDocument> UIWebView::makeDocument(URL url, HTMLDocument html) {
+std::shared_ptr<WebDocument> UIWebView::makeDocument(URL url, std::string_view source, bool html) {
     std::weak_ptr<UIWebView> weak = std::static_pointer_cast<UIWebView>(weak_from_this().lock());
-    auto handler = [weak](WebDocument& from, URL target, WebDocument::Navigation kind) {
-        if (auto view = weak.lock()) view->pageAskedToNavigate(from, std::move(target), kind);
+    auto handler = [weak](WebDocument& from, URLRequest request, WebDocument::Navigation kind) {
+        if (auto view = weak.lock()) view->pageAskedToNavigate(from, std::move(request), kind);
     };
-    return WebDocument::create(std::move(url), std::move(html), userAgent(), machine_, handler);
+    return WebDocument::create(std::move(url), source, html, userAgent(), library_, handler);
 }
 
 const std::shared_ptr<WebDocument>& UIWebView::document() const {
     if (!document_) {
-        document_ = const_cast<UIWebView*>(this)->makeDocument(blankURL(), HTMLDocument::parse(""));
-        document_->setReadyState("complete");
+        document_ = const_cast<UIWebView*>(this)->makeDocument(blankURL(), "", true);
+        document_->finishParsing();
+        document_->finishLoading();
     }
     return document_;
 }
@@ -139,8 +141,11 @@ std::string UIWebView::stringByEvaluatingJavaScriptFromString(const std::string&
 std::shared_ptr<js::JSContext> UIWebView::javaScriptContext() const { return document()->context(); }
 URL UIWebView::documentURL() const { return document()->url(); }
 std::string UIWebView::documentTitle() const { return document()->title(); }
-std::string UIWebView::documentText() const { return document()->html().text(); }
-std::vector<std::string> UIWebView::documentLinks() const { return document()->html().links(); }
+std::string UIWebView::documentText() const { return document()->text(); }
+std::vector<std::string> UIWebView::documentTextLines(size_t most) const {
+    return cutLines(document()->textLines(), most);
+}
+std::vector<std::string> UIWebView::documentLinks() const { return document()->links(); }
 std::string UIWebView::documentReadyState() const { return document()->readyState(); }
 
 std::string UIWebView::statusText() const {
@@ -183,18 +188,33 @@ bool UIWebView::clickLink(std::string_view href) {
     auto url = URL::URLWithString(href, documentURL());
     if (!url) url = URL::URLWithString(href);
     if (!url) return false;
-    return navigate(Navigation{HistoryEntry{URLRequest(*url), std::nullopt}, UIWebViewNavigationType::LinkClicked});
+    auto keep = self();
+    auto shown = document();
+    clicking_ = true;
+    clickedLink_.reset();
+    bool found = shown->clickLink(href);
+    clicking_ = false;
+    std::optional<URLRequest> followed = std::move(clickedLink_);
+    clickedLink_.reset();
+    if (found && !followed) return false;  // a listener cancelled the click
+    URLRequest request = followed.value_or(URLRequest(*url));
+    return navigate(Navigation{HistoryEntry{std::move(request), std::nullopt}, UIWebViewNavigationType::LinkClicked});
 }
 
 bool UIWebView::submitForm(const URLRequest& request) {
     return navigate(Navigation{HistoryEntry{request, std::nullopt}, UIWebViewNavigationType::FormSubmitted});
 }
 
-void UIWebView::pageAskedToNavigate(const WebDocument& from, URL target, WebDocument::Navigation kind) {
+void UIWebView::pageAskedToNavigate(const WebDocument& from, URLRequest request, WebDocument::Navigation kind) {
+    // The link clickLink clicked: followed when the click is over.
+    if (kind == WebDocument::Navigation::Link && clicking_ && &from == document_.get()) {
+        if (!clickedLink_) clickedLink_ = std::move(request);
+        return;
+    }
     // Asked on the next turn, never inside the script that asked.
     std::weak_ptr<UIWebView> weak = self();
     std::weak_ptr<const WebDocument> asking = from.weak_from_this();
-    RunLoop::main().post([weak, asking, target = std::move(target), kind] {
+    RunLoop::main().post([weak, asking, request = std::move(request), kind] {
         auto view = weak.lock();
         auto document = asking.lock();
         // Only the document shown may navigate its view.
@@ -203,7 +223,10 @@ void UIWebView::pageAskedToNavigate(const WebDocument& from, URL target, WebDocu
             view->reload();
             return;
         }
-        Navigation navigation{HistoryEntry{URLRequest(target), std::nullopt}, UIWebViewNavigationType::Other};
+        auto type = kind == WebDocument::Navigation::Link   ? UIWebViewNavigationType::LinkClicked
+                    : kind == WebDocument::Navigation::Form ? UIWebViewNavigationType::FormSubmitted
+                                                            : UIWebViewNavigationType::Other;
+        Navigation navigation{HistoryEntry{request, std::nullopt}, type};
         navigation.replacesEntry = kind == WebDocument::Navigation::Replace;
         view->navigate(std::move(navigation));
     });
@@ -311,23 +334,22 @@ void UIWebView::documentArrived(uint64_t loadId, const std::shared_ptr<const URL
 }
 
 void UIWebView::showDocument(URL url, std::string_view data, bool html) {
-    if (!html) {
-        commit(std::move(url), HTMLDocument::plainText(data));
-        return;
+    if (html) {
+        if (auto error = HTMLDocumentBounds::check(data, url)) {
+            failLoad(*error);
+            return;
+        }
     }
-    if (auto error = HTMLDocumentBounds::check(data, url)) {
-        failLoad(*error);
-        return;
-    }
-    commit(std::move(url), HTMLDocument::parse(data));
+    commit(std::move(url), data, html);
 }
 
-void UIWebView::commit(URL url, HTMLDocument html) {
+void UIWebView::commit(URL url, std::string_view source, bool html) {
     auto keep = self();
     uint64_t id = load_->id;
     load_->committed = true;
     if (document_) document_->close();
-    document_ = makeDocument(std::move(url), std::move(html));
+    document_ = makeDocument(std::move(url), source, html);
+    load_->scripts = document_->scripts();
     request_ = load_->navigation.entry.request;
     recordHistory(load_->navigation);
 
@@ -345,12 +367,11 @@ void UIWebView::runScripts(uint64_t loadId) {
     auto keep = self();
     // The document of this load: the scripts may navigate or evaluate, never commit.
     auto document = document_;
-    const auto& scripts = document->html().scripts();
-    while (isCurrentLoad(loadId) && load_->nextScript < scripts.size()) {
-        const HTMLDocument::Script& script = scripts[load_->nextScript++];
+    while (isCurrentLoad(loadId) && load_->nextScript < load_->scripts.size()) {
+        WebDocument::Script script = load_->scripts[load_->nextScript++];
         if (!script.isJavaScript()) continue;
         if (!script.src) {
-            document->runScript(script.text, document->url().absoluteString(), script.line);
+            document->runScript(script.text, document->url().absoluteString(), script.element);
             continue;
         }
         auto url = URL::URLWithString(*script.src, document->url());
@@ -370,7 +391,11 @@ void UIWebView::runScripts(uint64_t loadId) {
         return;  // goes on when the script has arrived
     }
     if (!isCurrentLoad(loadId)) return;
-    document->setReadyState("complete");
+    load_->scripts.clear();
+    document->finishParsing();
+    if (!isCurrentLoad(loadId)) return;
+    document->finishLoading();
+    if (!isCurrentLoad(loadId)) return;
     if (holdsLoads_) {
         load_->held = true;
         return;
@@ -385,8 +410,9 @@ void UIWebView::scriptArrived(uint64_t loadId, const URL& url, const std::string
     if (error) {
         Log::warning(str("Script ", url, " of ", document_->url(), " could not be loaded: ", *error));
     } else {
-        document_->runScript(data, url.absoluteString());
+        document_->runScript(data, url.absoluteString(), load_->scripts[load_->nextScript - 1].element);
     }
+    if (!isCurrentLoad(loadId)) return;
     runScripts(loadId);
 }
 

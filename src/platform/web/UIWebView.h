@@ -17,7 +17,6 @@
 
 namespace platform::js {
 class JSContext;
-class JSVirtualMachine;
 }  // namespace platform::js
 
 namespace platform::net {
@@ -34,10 +33,10 @@ namespace platform::web {
 // The platform's web view, headless. It fetches documents and their "src"
 // scripts through the URL loading system (so the application's URL protocols
 // answer them) with its own user agent, gives every committed document a new
-// JavaScript context whose global object is `window` (with the small shim of
-// WebDocument instead of a DOM), and runs the document's scripts in document
-// order. Everything happens on the main thread; results of the loading thread
-// arrive through the main run loop.
+// JavaScript context on the web views' shared machine, whose global object is
+// `window` and whose `document` is the document's DOM (WebDocument), and runs
+// the document's scripts in document order. Everything happens on the main
+// thread; results of the loading thread arrive through the main run loop.
 //
 // One load: should-start (asked before every navigation: loadRequest, reload,
 // back and forward, link clicks, form submissions and the page's own
@@ -46,8 +45,8 @@ namespace platform::web {
 // context is made, didCreateJavaScriptContext and
 // "UIWebViewDidCreateJavaScriptContextNotification" -> did-start -> the
 // scripts (a script that throws is logged; a "src" script that cannot be
-// fetched is logged and skipped) -> `document.readyState` "complete" ->
-// did-finish on the next turn of the run loop. A document that cannot be
+// fetched is logged and skipped) -> "DOMContentLoaded" -> `document.readyState`
+// "complete" and "load" -> did-finish on the next turn of the run loop. A document that cannot be
 // fetched, and a load that outlives the load time-out, end in did-fail with
 // an error whose failing URL is the URL that was loaded; the document shown
 // before stays. So does an HTML document over the bounds of
@@ -115,8 +114,15 @@ public:
     // The current document's URL ("about:blank" before the first load).
     foundation::URL documentURL() const;
     std::string documentTitle() const;
-    // The text of the document's body.
+    // The text a user reads in the document's body (no scripts, styles or
+    // hidden elements), blanks collapsed, its blocks joined by spaces.
     std::string documentText() const;
+    // The same text as drawn and listed: at most `most` lines, one per block,
+    // each cut to kStatusLineLimit bytes (whole UTF-8 characters, "…" where cut).
+    std::vector<std::string> documentTextLines(size_t most) const;
+    // At most `most` of `lines`, each cut to kStatusLineLimit bytes (whole
+    // UTF-8 characters, "…" where cut), control characters made blanks.
+    static std::vector<std::string> cutLines(std::vector<std::string> lines, size_t most);
     std::vector<std::string> documentLinks() const;
     // The text the page left in `window.status` ("" when it set no text).
     // With no layout to write into, it is how a page shows changing lines.
@@ -136,9 +142,12 @@ public:
     void setScalesPageToFit(bool scales) { scalesPageToFit_ = scales; }
 
     // --- test hooks ---
-    // A click on a link to `href` (resolved against the document's URL):
-    // navigation type LinkClicked. False when `href` is no URL or the
-    // navigation was refused.
+    // A click on the document's first link whose "href" is `href` (as
+    // written, or resolved): the page's click listeners run, and unless one
+    // cancels the click, the link is followed (navigation type LinkClicked).
+    // Without such a link, `href` resolved against the document's URL is
+    // followed directly. False when `href` is no URL, the click was cancelled
+    // or the navigation was refused.
     bool clickLink(std::string_view href);
     // A form submission: navigation type FormSubmitted.
     bool submitForm(const net::URLRequest& request);
@@ -161,7 +170,7 @@ public:
 
     std::string className() const override { return "UIWebView"; }
     // No page is laid out headless: a plain panel with the page's title and URL,
-    // and below them the lines of its status text.
+    // and below them the lines of its text and of its status text.
     void drawRect(uikit::UIGraphicsImageContext& context, uikit::CGRect rect) const override;
 
 private:
@@ -186,7 +195,7 @@ private:
 
     void assemble();
     const std::shared_ptr<WebDocument>& document() const;
-    std::shared_ptr<WebDocument> makeDocument(foundation::URL url, HTMLDocument html);
+    std::shared_ptr<WebDocument> makeDocument(foundation::URL url, std::string_view source, bool html);
     bool navigate(Navigation navigation);
     bool isSameDocumentMove(const Navigation& navigation) const;
     void recordHistory(const Navigation& navigation);
@@ -195,7 +204,7 @@ private:
                          const std::string& data, const std::optional<net::URLError>& error);
     // Commits the document, or fails the load when an HTML one is over a bound.
     void showDocument(foundation::URL url, std::string_view data, bool html);
-    void commit(foundation::URL url, HTMLDocument html);
+    void commit(foundation::URL url, std::string_view source, bool html);
     void runScripts(uint64_t loadId);
     void scriptArrived(uint64_t loadId, const foundation::URL& url, const std::string& data,
                        const std::optional<net::URLError>& error);
@@ -206,12 +215,15 @@ private:
     // The load under way ends in did-fail with Cancelled: a new navigation replaces it.
     void interruptLoad();
     bool isCurrentLoad(uint64_t loadId) const;
-    void pageAskedToNavigate(const WebDocument& from, foundation::URL target, WebDocument::Navigation kind);
+    void pageAskedToNavigate(const WebDocument& from, net::URLRequest request, WebDocument::Navigation kind);
     std::shared_ptr<UIWebView> self();
 
     std::weak_ptr<UIWebViewDelegate> delegate_;
     std::optional<std::string> customUserAgent_;
-    std::shared_ptr<js::JSVirtualMachine> machine_;
+    std::shared_ptr<DOMLibrary> library_;
+    // While clickLink dispatches its click, the link the page's click follows.
+    bool clicking_ = false;
+    std::optional<net::URLRequest> clickedLink_;
     mutable std::shared_ptr<WebDocument> document_;
     std::optional<net::URLRequest> request_;
     std::vector<HistoryEntry> history_;

@@ -31,6 +31,23 @@ std::string shortenedFromTheStart(uikit::UIGraphicsImageContext& context, const 
 
 }  // namespace
 
+// A line cut to the limit, never inside a character, "…" where cut.
+std::vector<std::string> UIWebView::cutLines(std::vector<std::string> lines, size_t most) {
+    if (lines.size() > most) lines.resize(most);
+    for (std::string& text : lines) {
+        // A page's control characters are no part of what is drawn or printed.
+        for (char& c : text) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+        }
+        if (text.size() <= kStatusLineLimit) continue;
+        size_t cut = kStatusLineLimit;
+        // Back to the lead byte of the character the limit falls in.
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text = text.substr(0, cut) + "\xe2\x80\xa6";
+    }
+    return lines;
+}
+
 // A page may leave megabytes in window.status: only what fits is measured and drawn.
 std::vector<std::string> UIWebView::statusLines(size_t most) const {
     std::vector<std::string> lines;
@@ -40,17 +57,10 @@ std::vector<std::string> UIWebView::statusLines(size_t most) const {
         size_t end = status.find('\n', start);
         if (end == std::string::npos) end = status.size();
         size_t stop = end > start && status[end - 1] == '\r' ? end - 1 : end;
-        std::string text = status.substr(start, std::min(stop - start, kStatusLineLimit + 1));
-        if (text.size() > kStatusLineLimit) {
-            size_t cut = kStatusLineLimit;
-            // Never inside a character: back to its lead byte.
-            while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-            text = text.substr(0, cut) + "\xe2\x80\xa6";
-        }
-        lines.push_back(std::move(text));
+        lines.push_back(status.substr(start, std::min(stop - start, kStatusLineLimit + 1)));
         start = end + 1;
     }
-    return lines;
+    return cutLines(std::move(lines), most);
 }
 
 void UIWebView::drawRect(uikit::UIGraphicsImageContext& context, uikit::CGRect rect) const {
@@ -67,11 +77,13 @@ void UIWebView::drawRect(uikit::UIGraphicsImageContext& context, uikit::CGRect r
                      UIColor::blackColor(), 17, uikit::UITextAlignment::Center, true);
     context.drawText(shortenedFromTheStart(context, url, line.size.width, 13),
                      CGRect(line.origin.x, middle + 2, line.size.width, 20), UIColor::colorWithWhite(0.4, 1), 13);
-    // The status lines, as many as the panel has room for.
+    // The page's text, then its status lines, as many as the panel has room for.
     double top = middle + 30;
     double room = rect.origin.y + rect.size.height - top;
     size_t fit = room >= 18 ? static_cast<size_t>(room / 18) : 0;
-    for (const std::string& text : statusLines(fit)) {
+    std::vector<std::string> lines = documentTextLines(fit);
+    for (std::string& status : statusLines(fit - lines.size())) lines.push_back(std::move(status));
+    for (const std::string& text : lines) {
         context.drawText(text, CGRect(line.origin.x, top, line.size.width, 18), UIColor::blackColor(), 13);
         top += 18;
     }

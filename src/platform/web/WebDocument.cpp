@@ -4,6 +4,9 @@
 
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
+#include "platform/net/URLConnection.h"
+#include "platform/web/HTMLDocument.h"
+#include "platform/web/PageObject.h"
 
 namespace platform::web {
 
@@ -16,9 +19,13 @@ namespace {
 // Repeating timers run at most this often, so that an interval of 0 cannot
 // keep the run loop busy for ever.
 constexpr double kShortestIntervalSeconds = 0.004;
+constexpr const char* kUserAgentHeader = "User-Agent";
 
-// The shim, called with the natives, the global object, the agent, the title and the text.
-constexpr const char* kShim = R"JS((function (native, global, userAgent, title, text) {
+// The window's own part, called with the natives, the global object and the
+// agent; answers the hooks through which the DOM reaches the native side.
+// Sloppy on purpose: inline event handlers are compiled with the scope chain
+// browsers give them (the element, its form, the document, the window).
+constexpr const char* kShim = R"JS((function (native, global, userAgent) {
   function accessor(object, name, get, set) {
     Object.defineProperty(object, name, {get: get, set: set, enumerable: true, configurable: false});
   }
@@ -29,7 +36,17 @@ constexpr const char* kShim = R"JS((function (native, global, userAgent, title, 
   global.navigator = {userAgent: userAgent};
 
   var location = {};
-  function navigate(target) { native.navigate(String(target), 'assign'); }
+  function navigate(target) {
+    // A link clicked through click() is followed already; the library then
+    // assigns the location as well, which is not a navigation of its own.
+    var document = global.document;
+    var ignored = document && document._kestraneIgnoredLocation;
+    if (ignored !== undefined && ignored !== null) {
+      document._kestraneIgnoredLocation = null;
+      if (ignored === String(target)) return;
+    }
+    native.navigate(String(target), 'assign');
+  }
   accessor(location, 'href', function () { return native.url(); }, navigate);
   ['protocol', 'host', 'hostname', 'port', 'pathname', 'search', 'hash', 'origin'].forEach(function (part) {
     accessor(location, part, function () { return native.urlPart(part); }, undefined);
@@ -38,13 +55,7 @@ constexpr const char* kShim = R"JS((function (native, global, userAgent, title, 
   location.replace = function (target) { native.navigate(String(target), 'replace'); };
   location.reload = function () { native.navigate('', 'reload'); };
   location.toString = function () { return native.url(); };
-  function getLocation() { return location; }
-  accessor(global, 'location', getLocation, navigate);
-
-  var document = {title: title, readyState: 'loading', text: text};
-  accessor(document, 'URL', function () { return native.url(); }, undefined);
-  accessor(document, 'location', getLocation, navigate);
-  Object.defineProperty(global, 'document', {value: document, enumerable: true, configurable: false});
+  accessor(global, 'location', function () { return location; }, navigate);
 
   function describe(value) {
     if (typeof value === 'string') return value;
@@ -72,7 +83,24 @@ constexpr const char* kShim = R"JS((function (native, global, userAgent, title, 
   };
   global.clearTimeout = function (id) { native.clearTimer(Number(id) || 0); };
   global.clearInterval = global.clearTimeout;
-  return document;
+
+  function compileHandler(__body, __element, __form, __document) {
+    with (__document) with (__form || {}) with (__element) return eval('(function (event) {\n' + __body + '\n})');
+  }
+  return {
+    report: function (text) { native.report(String(text)); },
+    followLink: function (href) { native.navigate(String(href), 'link'); },
+    submitForm: function (method, action, body) { native.submitForm(method, action, body); },
+    scriptInserted: function (element) { native.scriptInserted(element); },
+    compileHandler: function (body, element, form, document) {
+      try {
+        return compileHandler(body, element, form, document);
+      } catch (error) {
+        native.report(String(error));
+        return function () {};
+      }
+    }
+  };
 }))JS";
 
 void cancelRunLoopTimer(RunLoop::TimerId id) {
@@ -80,52 +108,74 @@ void cancelRunLoopTimer(RunLoop::TimerId id) {
     if (auto loop = Instances::existing<RunLoop>()) loop->cancel(id);
 }
 
-std::string argumentText(const JSContext::Arguments& arguments, size_t index) {
-    return index < arguments.size() ? arguments[index].toString() : std::string();
-}
-
 double argumentNumber(const JSContext::Arguments& arguments, size_t index) {
     return index < arguments.size() ? arguments[index].toNumber() : 0;
 }
 
+std::vector<std::string> stringsOf(const JSValue& array) {
+    std::vector<std::string> out;
+    if (!array.isObject()) return out;
+    auto count = static_cast<uint32_t>(array.get("length").toNumber());
+    for (uint32_t i = 0; i < count; ++i) out.push_back(array.get(i).toString());
+    return out;
+}
+
 }  // namespace
 
-WebDocument::WebDocument(Token, URL url, HTMLDocument html, NavigationHandler handler)
-    : url_(std::move(url)), html_(std::move(html)), handler_(std::move(handler)) {}
+bool WebDocument::Script::isJavaScript() const { return HTMLDocument::isJavaScriptType(type); }
 
-std::shared_ptr<WebDocument> WebDocument::create(URL url, HTMLDocument html, const std::string& userAgent,
-                                                 const std::shared_ptr<js::JSVirtualMachine>& machine,
+WebDocument::WebDocument(Token, URL url, std::string userAgent, std::shared_ptr<DOMLibrary> library,
+                         NavigationHandler handler)
+    : url_(std::move(url)),
+      userAgent_(std::move(userAgent)),
+      library_(std::move(library)),
+      handler_(std::move(handler)) {}
+
+std::shared_ptr<WebDocument> WebDocument::create(URL url, std::string_view source, bool html,
+                                                 const std::string& userAgent, std::shared_ptr<DOMLibrary> library,
                                                  NavigationHandler handler) {
-    auto document = std::make_shared<WebDocument>(Token{}, std::move(url), std::move(html), std::move(handler));
-    document->context_ = machine ? JSContext::create(machine) : JSContext::create();
+    if (!library) library = DOMLibrary::shared();
+    auto document = std::make_shared<WebDocument>(Token{}, std::move(url), userAgent, library, std::move(handler));
+    document->context_ = JSContext::create(library->machine());
     document->context_->setExceptionHandler([](JSContext&, const js::JSException& exception) {
         Log::warning("JavaScript exception: " + exception.description());
     });
-    document->installShim(userAgent);
-    document->installNetworking(userAgent);
+    JSValue hooks = document->installShim();
+    document->installDOM(hooks, source, html);
+    document->installNetworking();
     return document;
 }
 
 WebDocument::~WebDocument() { close(); }
 
-void WebDocument::installShim(const std::string& userAgent) {
-    JSValue shim = context_->evaluate(kShim, "shim").value();
+JSValue WebDocument::installShim() {
+    JSValue shim = context_->evaluate(kShim, "window").value();
     JSValue native = context_->makeObject(natives());
-    js::JSResult result = shim.call({native, context_->globalObject(), JSValue::fromString(*context_, userAgent),
-                                     JSValue::fromString(*context_, html_.title()),
-                                     JSValue::fromString(*context_, html_.text())});
-    document_ = result.value();
+    return shim.call({native, context_->globalObject(), JSValue::fromString(*context_, userAgent_)}).value();
 }
 
-void WebDocument::installNetworking(const std::string& userAgent) {
+void WebDocument::installDOM(const JSValue& hooks, std::string_view source, bool html) {
+    JSContext& context = *context_;
+    JSValue text = JSValue::fromString(context, source);
+    document_ = support("install", {context.globalObject(), html ? text : JSValue::fromString(context, ""),
+                                    JSValue::fromString(context, url_.absoluteString()), hooks,
+                                    html ? JSValue::null(context) : text});
+}
+
+void WebDocument::installNetworking() {
     std::weak_ptr<WebDocument> weak = weak_from_this();
     auto baseURL = [weak] {
         auto self = weak.lock();
         // A document that went has no place of its own: no file or origin rights.
         return self ? self->url_ : *URL::URLWithString("about:blank");
     };
-    requests_ = XMLHttpRequestBinding::install(*context_, baseURL, userAgent);
-    sockets_ = WebSocketBinding::install(*context_, baseURL, userAgent);
+    requests_ = XMLHttpRequestBinding::install(*context_, baseURL, userAgent_);
+    sockets_ = WebSocketBinding::install(*context_, baseURL, userAgent_);
+}
+
+JSValue WebDocument::support(std::string_view operation, std::vector<JSValue> arguments) const {
+    js::JSResult result = library_->operation(operation).call(arguments);
+    return result.threw() ? JSValue() : result.value();
 }
 
 size_t WebDocument::pendingRequestCount() const { return requests_ ? requests_->pendingCount() : 0; }
@@ -149,8 +199,24 @@ JSContext::NativeFunctions WebDocument::natives() {
              if (auto self = weak.lock()) {
                  self->requestNavigation(argumentText(arguments, 0), kind == "replace" ? Navigation::Replace
                                                                      : kind == "reload"  ? Navigation::Reload
+                                                                     : kind == "link"    ? Navigation::Link
                                                                                          : Navigation::Assign);
              }
+             return JSValue::undefined(context);
+         }},
+        {"submitForm", [weak](JSContext& context, const JSContext::Arguments& arguments) {
+             if (auto self = weak.lock()) {
+                 self->submitForm(argumentText(arguments, 0), argumentText(arguments, 1), argumentText(arguments, 2));
+             }
+             return JSValue::undefined(context);
+         }},
+        {"scriptInserted", [weak](JSContext& context, const JSContext::Arguments& arguments) {
+             auto self = weak.lock();
+             if (self && !arguments.empty()) self->scriptInserted(arguments[0]);
+             return JSValue::undefined(context);
+         }},
+        {"report", [](JSContext& context, const JSContext::Arguments& arguments) {
+             Log::warning("JavaScript exception: " + argumentText(arguments, 0));
              return JSValue::undefined(context);
          }},
         {"console", [](JSContext& context, const JSContext::Arguments& arguments) {
@@ -179,20 +245,60 @@ JSContext::NativeFunctions WebDocument::natives() {
     };
 }
 
+void WebDocument::setURL(URL url) {
+    url_ = std::move(url);
+    document_.set("_address", JSValue::fromString(*context_, url_.absoluteString()));
+}
+
 std::string WebDocument::title() const {
     JSValue title = document_.get("title");
-    return title.isUndefined() ? std::string() : title.toString();
+    return title.isNullOrUndefined() ? std::string() : title.toString();
 }
 
 std::string WebDocument::readyState() const { return document_.get("readyState").toString(); }
 
-void WebDocument::setReadyState(std::string_view state) {
-    document_.set("readyState", JSValue::fromString(*context_, state));
+std::vector<std::string> WebDocument::textLines() const { return stringsOf(support("visibleLines", {document_})); }
+
+std::string WebDocument::text() const {
+    std::string joined;
+    for (const std::string& line : textLines()) joined += (joined.empty() ? "" : " ") + line;
+    return joined;
 }
 
-void WebDocument::runScript(std::string_view script, std::string_view sourceURL, int startingLine) {
+std::vector<std::string> WebDocument::links() const { return stringsOf(support("links", {document_})); }
+
+std::vector<WebDocument::Script> WebDocument::scripts() const {
+    std::vector<Script> scripts;
+    JSValue records = support("scripts", {document_});
+    auto count = records.isObject() ? static_cast<uint32_t>(records.get("length").toNumber()) : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        JSValue record = records.get(i);
+        JSValue src = record.get("src");
+        scripts.push_back(Script{record.get("element"), src.isString() ? std::optional(src.toString()) : std::nullopt,
+                                 record.get("text").toString(), record.get("type").toString()});
+    }
+    return scripts;
+}
+
+void WebDocument::runScript(std::string_view script, std::string_view sourceURL, const JSValue& element) {
+    auto keep = shared_from_this();
+    document_.set("_currentScript", element.isEmpty() ? JSValue::null(*context_) : element);
     // The exception handler logs what the script threw; nothing else stops.
-    context_->evaluate(script, sourceURL, startingLine);
+    context_->evaluate(script, sourceURL);
+    document_.set("_currentScript", JSValue::null(*context_));
+}
+
+void WebDocument::finishParsing() {
+    if (!closed_) support("finishParsing", {document_});
+}
+
+void WebDocument::finishLoading() {
+    if (!closed_) support("finishLoading", {document_});
+}
+
+bool WebDocument::clickLink(std::string_view href) {
+    auto keep = shared_from_this();
+    return support("clickLink", {document_, JSValue::fromString(*context_, href)}).toBool();
 }
 
 void WebDocument::close() {
@@ -201,8 +307,15 @@ void WebDocument::close() {
     auto timers = std::move(timers_);
     timers_.clear();
     for (auto& [id, timer] : timers) cancelRunLoopTimer(timer.runLoopTimer);
+    auto loads = std::move(scriptLoads_);
+    scriptLoads_.clear();
+    for (auto& [id, load] : loads) {
+        if (load.connection) load.connection->cancel();
+    }
     if (requests_) requests_->close();
     if (sockets_) sockets_->close();
+    // The library keeps nothing of a closed document, nor calls into it.
+    if (!document_.isEmpty()) support("release", {document_});
 }
 
 int64_t WebDocument::addTimer(const JSValue& callback, double delayMilliseconds, const JSValue& arguments,
@@ -251,7 +364,7 @@ void WebDocument::fireTimer(int64_t id) {
 void WebDocument::requestNavigation(std::string_view target, Navigation kind) {
     if (closed_ || !handler_) return;
     if (kind == Navigation::Reload) {
-        handler_(*this, url_, kind);
+        handler_(*this, net::URLRequest(url_), kind);
         return;
     }
     auto resolved = URL::URLWithString(target, url_);
@@ -260,7 +373,69 @@ void WebDocument::requestNavigation(std::string_view target, Navigation kind) {
         Log::warning(str("The page asked to navigate to \"", target, "\", which is no URL"));
         return;
     }
-    handler_(*this, *resolved, kind);
+    handler_(*this, net::URLRequest(*resolved), kind);
+}
+
+void WebDocument::submitForm(const std::string& method, std::string_view action, const std::string& body) {
+    if (closed_ || !handler_) return;
+    auto target = URL::URLWithString(action, url_);
+    if (!target) {
+        Log::warning(str("A form's action \"", action, "\" is no URL; not submitted"));
+        return;
+    }
+    if (method == "POST") {
+        net::URLRequest request(*target);
+        request.setHTTPMethod("POST");
+        request.setValue("application/x-www-form-urlencoded", "Content-Type");
+        request.setHTTPBody(body);
+        handler_(*this, std::move(request), Navigation::Form);
+        return;
+    }
+    handler_(*this, net::URLRequest(target->withQuery(body)), Navigation::Form);
+}
+
+void WebDocument::scriptInserted(const JSValue& element) {
+    if (closed_) return;
+    JSValue record = support("scriptRecord", {element});
+    if (!HTMLDocument::isJavaScriptType(record.get("type").toString())) return;
+    JSValue src = record.get("src");
+    if (!src.isString()) {
+        // An inline script the page inserted runs at once, as in a browser.
+        runScript(record.get("text").toString(), url_.absoluteString(), element);
+        return;
+    }
+    auto url = URL::URLWithString(src.toString(), url_);
+    auto fire = [&](const char* type) { support("fire", {element, JSValue::fromString(*context_, type)}); };
+    if (src.toString().empty() || !url) {
+        Log::warning(str("Script source \"", src.toString(), "\" of ", url_, " is no URL; skipped"));
+        fire("error");
+        return;
+    }
+    net::URLRequest request(*url);
+    request.setValue(userAgent_, kUserAgentHeader);
+    uint64_t id = nextScriptLoad_++;
+    std::weak_ptr<WebDocument> weak = weak_from_this();
+    scriptLoads_[id] = ScriptLoad{nullptr, element, url->absoluteString()};
+    auto connection = net::URLConnection::sendAsynchronousRequest(
+        request, [weak, id](std::shared_ptr<const net::URLResponse>, std::string data,
+                            std::optional<net::URLError> error) {
+            if (auto self = weak.lock()) self->insertedScriptArrived(id, data, error.has_value());
+        });
+    if (auto it = scriptLoads_.find(id); it != scriptLoads_.end()) it->second.connection = connection;
+}
+
+void WebDocument::insertedScriptArrived(uint64_t id, const std::string& data, bool failed) {
+    auto it = scriptLoads_.find(id);
+    if (it == scriptLoads_.end() || closed_) return;
+    ScriptLoad load = std::move(it->second);
+    scriptLoads_.erase(it);
+    auto keep = shared_from_this();
+    if (failed) {
+        Log::warning(str("Script ", load.url, " of ", url_, " could not be loaded"));
+    } else {
+        runScript(data, load.url, load.element);
+    }
+    if (!closed_) support("fire", {load.element, JSValue::fromString(*context_, failed ? "error" : "load")});
 }
 
 std::string WebDocument::urlPart(std::string_view part) const {

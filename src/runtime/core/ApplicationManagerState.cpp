@@ -168,9 +168,43 @@ Dictionary ApplicationManager::getNavigationBarState(const std::shared_ptr<Scree
     return state;
 }
 
+namespace {
+
+// How many lines of a page's text the tree shows.
+constexpr size_t kTreeTextLines = 8;
+
+// What each page shows a person: its title and the lines of its text.
+void addPageContents(Value& value, const ApplicationViewController::WebViewControllerMap& pages) {
+    if (Array* array = value.if_array()) {
+        for (Value& element : *array) addPageContents(element, pages);
+        return;
+    }
+    Dictionary* record = value.if_object();
+    if (!record) return;
+    if (const Value* udid = record->if_contains("udid"); udid && udid->is_string()) {
+        auto it = pages.find(std::string(udid->as_string()));
+        auto view = it != pages.end() && it->second ? it->second->webView() : nullptr;
+        if (view) {
+            (*record)["title"] = platform::web::UIWebView::cutLines({view->documentTitle()}, 1).front();
+            Array lines;
+            for (const std::string& line : view->documentTextLines(kTreeTextLines)) lines.emplace_back(line);
+            (*record)["text"] = std::move(lines);
+        }
+        return;
+    }
+    for (auto& entry : *record) addPageContents(entry.value(), pages);
+}
+
+}  // namespace
+
 Dictionary ApplicationManager::getApplicationTreeState() {
     Dictionary state = getApplicationState();
     auto root = currentRootViewController_;
+    if (root) {
+        Value whole(std::move(state));
+        addPageContents(whole, root->allWebViewControllers());
+        state = std::move(whole.as_object());
+    }
     auto tabBar = root ? root->tabBarController() : nullptr;
     Array* tabs = state["tabs"].if_array();
     if (!tabBar || !tabs) return state;
@@ -207,6 +241,12 @@ void drawPage(std::ostream& out, const Dictionary& page, const std::string& inde
     out << indent << "page " << textOf(page, "objid");
     if (auto id = textOf(page, "id"); !id.empty()) out << " \"" << id << "\"";
     out << " " << (location.empty() ? "(no location)" : location) << "\n";
+    // What the page shows: its title, then its text, a line each.
+    if (page.contains("title")) out << indent << "  title \"" << textOf(page, "title") << "\"\n";
+    if (const Array* lines = arrayAtKeyPath(page, "text")) {
+        for (const auto& line : *lines)
+            if (line.is_string()) out << indent << "  | " << line.as_string().c_str() << "\n";
+    }
 }
 
 void drawLayer(std::ostream& out, const Dictionary& layer, const std::string& indent) {

@@ -56,6 +56,8 @@ constexpr int kDebugRefreshAlertTag = 123;
 constexpr const char* kSlideFromRight = "slideFromRight";
 constexpr const char* kSlideFromLeft = "slideFromLeft";
 constexpr const char* kFade = "fade";
+// What tells a page that shows something from an empty one.
+constexpr const char* kDocumentTextScript = "document.documentElement.textContent";
 
 // The view's frame with another x origin.
 void setOriginX(UIView& view, double x) {
@@ -266,9 +268,9 @@ void HTML5ViewController::enter(bool sameAsLoaded, const std::function<void()>& 
 bool HTML5ViewController::pageShowsText() const {
     // A page still loading is the one asked for: loading it again would only cancel it.
     if (webView_->isLoading()) return true;
-    // The document's text as the web view holds it (its pages have no element tree to ask).
-    auto text = webView_->documentText();
-    return text.find_first_not_of(" \t\r\n") != std::string::npos;
+    // The text of the page's whole tree, as the page itself would read it.
+    auto text = webView_->stringByEvaluatingJavaScriptFromString(kDocumentTextScript);
+    return !text.empty();
 }
 
 void HTML5ViewController::didExitView() {

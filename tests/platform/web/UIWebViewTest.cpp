@@ -1,4 +1,7 @@
 #include <gmock/gmock.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -7,6 +10,7 @@
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UITapGestureRecognizer.h"
+#include "platform/web/DOMLibrary.h"
 #include "platform/web/HTMLDocumentBounds.h"
 #include "platform/web/UIWebView.h"
 #include "runtime/core/ApplicationManager.h"
@@ -406,6 +410,215 @@ TEST_F(UIWebViewTest, ADocumentOverABoundFailsAndTheShownDocumentStays) {
     load(*URL::URLWithString(server.url("/big.txt")));
     EXPECT_EQ(recorder->events.back(), "finish");
     EXPECT_EQ(view->documentText().size(), 1'000'000u);
+}
+
+// --- the DOM --------------------------------------------------------------------------
+
+TEST_F(UIWebViewTest, APageSeesItsTreeAndTheDocumentEventsInOrder) {
+    loadHTML(R"(<html><head><title>DOM</title><script>
+        var seen = [];
+        seen.push('script:' + document.readyState + ':' + (document.getElementById('late') !== null));
+        document.addEventListener('readystatechange', function () { seen.push('state:' + document.readyState); });
+        document.addEventListener('DOMContentLoaded', function (e) { seen.push('dom:' + e.target.nodeName); });
+        window.addEventListener('DOMContentLoaded', function () { seen.push('window-dom'); });
+        window.addEventListener('load', function () { seen.push('load:' + document.readyState); });
+        window.onload = function () { seen.push('onload'); };
+        </script></head><body><ul id='list' class='a b'><li data-user-name='x'>1</li><li>2</li></ul>
+        <div id='late'></div></body></html>)");
+
+    EXPECT_EQ(eval("seen.join(',')"),
+              "script:loading:true,state:interactive,dom:#document,window-dom,state:complete,onload,load:complete");
+    struct Case {
+        const char* script;
+        const char* answer;
+    } cases[] = {
+        {"document.querySelectorAll('#list > li').length", "2"},
+        {"document.getElementById('list').classList.contains('b')", "true"},
+        {"document.querySelector('li').dataset.userName", "x"},
+        {"var li = document.createElement('li'); li.textContent = '3';"
+         "document.getElementById('list').appendChild(li); document.getElementById('list').textContent", "123"},
+        {"document.getElementById('late').innerHTML = '<b>bold</b>'; document.querySelector('#late b').nodeName", "B"},
+        {"document.body instanceof HTMLElement && document.body instanceof Node && window instanceof Object", "true"},
+        {"var got; document.addEventListener('mine', function (e) { got = e.detail; }, {capture: true});"
+         "document.getElementById('late').dispatchEvent(new CustomEvent('mine', {detail: 7})); got", "7"},
+        {"document.title = 'Changed'; document.querySelector('title').textContent", "Changed"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(eval(c.script), c.answer) << c.script;
+    EXPECT_EQ(view->documentTitle(), "Changed");
+    EXPECT_EQ(view->documentText(), "1 2 3 bold");
+    EXPECT_EQ(view->documentReadyState(), "complete");
+}
+
+TEST_F(UIWebViewTest, AListenerThatThrowsIsLoggedAndTheNextOneRuns) {
+    loadHTML(R"(<body><script>
+        var ran = [];
+        document.addEventListener('DOMContentLoaded', function () { throw new Error('first listener broke'); });
+        document.addEventListener('DOMContentLoaded', function () { ran.push('second'); });
+        document.body.onclick = function () { throw new TypeError('handler broke'); };
+        document.body.addEventListener('click', function () { ran.push('click'); });
+        </script></body>)");
+    EXPECT_EQ(eval("document.body.click(); ran.join(',')"), "second,click");
+    EXPECT_TRUE(log->contains("first listener broke"));
+    EXPECT_TRUE(log->contains("handler broke"));
+    EXPECT_EQ(recorder->events.back(), "finish");
+}
+
+TEST_F(UIWebViewTest, ALinkClickRunsTheClickListenersAndItsDefaultActionNavigates) {
+    URL page = webFixtureURL("page.html");
+    loadHTML(R"(<body><a id='go' href='second.html'>go</a><a id='stay' href='second.html?stay'>stay</a>
+        <a href='third.html'><span id='inner'>inner</span></a><script>
+        var clicks = [];
+        document.getElementById('go').addEventListener('click', function (e) { clicks.push('go:' + e.type); });
+        document.addEventListener('click', function (e) { clicks.push('bubbled:' + e.target.id); });
+        document.getElementById('stay').addEventListener('click', function (e) { e.preventDefault(); });
+        </script></body>)", page);
+    URL second = webFixtureURL("second.html");
+    recorder->events.clear();
+
+    EXPECT_FALSE(view->clickLink("second.html?stay"));  // cancelled by its listener
+    EXPECT_TRUE(recorder->events.empty());
+    EXPECT_EQ(eval("clicks.join(',')"), "bubbled:stay");
+
+    EXPECT_TRUE(view->clickLink("second.html"));
+    EXPECT_EQ(eval("clicks.join(',')"), "bubbled:stay,go:click,bubbled:go");
+    EXPECT_THAT(recorder->events, ElementsAre("should link " + second.absoluteString()));
+    waitForEnd(recorder->ended());
+    EXPECT_EQ(view->documentURL(), second);
+
+    // A click the page makes follows the link on the next turn, also from inside it.
+    loadHTML("<a href='third.html'><span id='inner'>inner</span></a>", page);
+    recorder->events.clear();
+    eval("document.getElementById('inner').click()");
+    EXPECT_TRUE(recorder->events.empty());
+    runUntilIdle();
+    ASSERT_FALSE(recorder->events.empty());
+    EXPECT_EQ(recorder->events.front(), "should link " + webFixtureURL("third.html").absoluteString());
+}
+
+TEST_F(UIWebViewTest, AFormSubmitsItsFieldsThroughShouldStart) {
+    URL page = webFixtureURL("page.html");
+    loadHTML(R"(<form id='get' action='search.html'><input name='q' value='two words'>
+        <input type='checkbox' name='on' checked><input type='checkbox' name='off'>
+        <select name='pick'><option>a</option><option selected>b&amp;c</option></select>
+        <textarea name='note'>line</textarea><input name='gone' disabled value='x'>
+        <button id='send' name='via' value='button'>Send</button></form>
+        <form id='post' method='post' action='save.html'><input name='k' value='v'><input type='submit' id='save'></form>
+        <form id='held' action='never.html'><button id='hold'>hold</button></form>
+        <script>document.getElementById('held').addEventListener('submit', function (e) { e.preventDefault(); });</script>)",
+             page);
+    std::vector<URLRequest> asked;
+    recorder->allow = [&](const URLRequest& request) {
+        asked.push_back(request);
+        return false;
+    };
+    recorder->events.clear();
+
+    eval("document.getElementById('send').click(); document.getElementById('save').click();"
+         "document.getElementById('hold').click();");
+    runUntilIdle();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].url().absoluteString(),
+              webFixtureURL("search.html").absoluteString() + "?q=two+words&on=on&pick=b%26c&note=line&via=button");
+    EXPECT_EQ(asked[0].httpMethod(), "GET");
+    EXPECT_EQ(asked[1].url(), webFixtureURL("save.html"));
+    EXPECT_EQ(asked[1].httpMethod(), "POST");
+    EXPECT_EQ(asked[1].httpBody().value_or(""), "k=v");
+    EXPECT_EQ(asked[1].valueForHTTPHeaderField("Content-Type").value_or(""), "application/x-www-form-urlencoded");
+    EXPECT_THAT(recorder->events, ElementsAre("should form " + asked[0].url().absoluteString(),
+                                              "should form " + asked[1].url().absoluteString()));
+}
+
+TEST_F(UIWebViewTest, ScriptsThePageInsertsRunAsInABrowser) {
+    loadHTML(R"HTML(<body><script>
+        var ran = [], order = [];
+        var script = document.createElement('script');
+        script.src = 'script.js';
+        script.onload = function () { ran.push('loaded:' + order.length); };
+        document.head.appendChild(script);
+        var missing = document.createElement('script');
+        missing.src = 'missing.js';
+        missing.addEventListener('error', function () { ran.push('missing'); });
+        document.body.appendChild(missing);
+        var inline = document.createElement('script');
+        inline.text = "ran.push('inline:' + (document.currentScript === inline))";
+        document.body.appendChild(inline);
+        document.body.insertAdjacentHTML('beforeend', "<script>ran.push('parsed')<\/script>");
+        ran.push('after');
+        </script></body>)HTML",
+             webFixtureURL("page.html"));
+    EXPECT_TRUE(waitFor("ran.length === 4"));
+    EXPECT_EQ(eval("ran.slice(0, 2).join(',')"), "inline:true,after");
+    EXPECT_EQ(eval("ran.slice(2).sort().join(',')"), "loaded:1,missing");
+}
+
+TEST_F(UIWebViewTest, ADocumentThatStoppedTheOlderParserLoads) {
+    // The HTML parser used before stopped the whole process on an assertion of its own here.
+    loadHTML("<table><math><select><mi><template></template><tbody><script>var ran = true;</script>");
+    EXPECT_EQ(recorder->events.back(), "finish");
+    EXPECT_EQ(eval("ran && document.querySelectorAll('table, math').length"), "2");
+}
+
+TEST_F(UIWebViewTest, WebViewsShareOneMachineAndNoPageChangesAnothersDOM) {
+    auto other = UIWebView::create({0, 0, 320, 480});
+    loadHTML("<body><script>Element.prototype.injected = function () { return 'from the first page'; };"
+             "document.body.addEventListener = function () { return 'own'; };</script></body>");
+    other->loadHTMLString("<body></body>", std::nullopt);
+    ASSERT_TRUE(loop().runUntil([&] { return other->documentReadyState() == "complete" && !other->isLoading(); }));
+    EXPECT_EQ(view->javaScriptContext()->virtualMachine(), other->javaScriptContext()->virtualMachine());
+    EXPECT_NE(view->javaScriptContext(), other->javaScriptContext());
+    EXPECT_EQ(other->stringByEvaluatingJavaScriptFromString("typeof document.body.injected"), "undefined");
+    EXPECT_EQ(eval("typeof document.body.injected"), "undefined");
+    // What a page puts on its own objects stays its own.
+    EXPECT_EQ(eval("document.body.addEventListener()"), "own");
+    EXPECT_EQ(other->stringByEvaluatingJavaScriptFromString("typeof document.body.addEventListener()"), "undefined");
+}
+
+TEST_F(UIWebViewTest, ADocumentsTreeGoesWithItSoThousandsOfPagesKeepMemoryFlat) {
+    auto residentKilobytes = [] {
+        std::ifstream statm("/proc/self/statm");
+        long pages = 0, resident = 0;
+        statm >> pages >> resident;
+        return resident * (sysconf(_SC_PAGESIZE) / 1024);
+    };
+    std::string page = "<title>Page</title><body>";
+    for (int i = 0; i < 50; ++i) page += "<div class='row'><a href='x.html'>link</a> <span>text</span></div>";
+    page += "<script>var rows = document.querySelectorAll('.row'); for (var i = 0; i < rows.length; i++)"
+            " rows[i].addEventListener('click', function () { return rows; });"
+            "setInterval(function () {}, 1000); window.big = new Array(2000).join('x');</script></body>";
+    long after200 = 0;
+    for (int i = 1; i <= 1000; ++i) {
+        loadHTML(page);
+        recorder->contexts.clear();  // the recorder keeps each one it is told of
+        if (i == 200 || i == 1000) {
+            DOMLibrary::shared()->collectGarbage();
+            if (i == 200) after200 = residentKilobytes();
+        }
+    }
+    long growth = residentKilobytes() - after200;
+    EXPECT_LT(growth, 16 * 1024) << "kilobytes kept by 800 documents that are gone";
+    EXPECT_EQ(view->documentTitle(), "Page");
+}
+
+TEST_F(UIWebViewTest, AjQueryPageRunsAndItsClickHandlerChangesWhatItShows) {
+    std::ifstream file(KESTRANE_JQUERY);
+    ASSERT_TRUE(file) << KESTRANE_JQUERY;
+    std::string jquery((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::ifstream fixture(webFixtureURL("jquery.html").path());
+    std::string page((std::istreambuf_iterator<char>(fixture)), std::istreambuf_iterator<char>());
+    TestHTTPServer server;
+    server.route("/jquery.js", TestHTTPServer::Response::text(jquery, "application/javascript"));
+    server.route("/page.html", TestHTTPServer::Response::text(page, "text/html"));
+    load(*URL::URLWithString(server.url("/page.html")));
+    EXPECT_EQ(recorder->events.back(), "finish");
+    EXPECT_EQ(view->documentText(), "Ready with 2 items one two More");
+
+    recorder->events.clear();
+    EXPECT_FALSE(view->clickLink("#more"));  // its handler keeps the page
+    EXPECT_FALSE(view->clickLink("#more"));
+    EXPECT_TRUE(recorder->events.empty());
+    EXPECT_EQ(view->documentText(), "Clicked 2 one two added 1 added 2 More");
+    EXPECT_EQ(eval("$('li.added').length + ' ' + jQuery.fn.jquery.split('.')[0]"), "2 3");
+    EXPECT_EQ(view->documentTitle(), "jQuery page");
 }
 
 // --- the shim ----------------------------------------------------------------------------

@@ -1,0 +1,50 @@
+#include "platform/web/DOMLibrary.h"
+
+#include <stdexcept>
+
+#include "platform/foundation/Instances.h"
+#include "platform/foundation/Log.h"
+
+// Exported by the engine, though absent from its public headers.
+extern "C" void JSSynchronousGarbageCollectForDebugging(JSContextRef context);
+
+namespace platform::web {
+
+using foundation::Log;
+using js::JSContext;
+using js::JSValue;
+
+namespace {
+
+// The library reads the timer functions when it loads; its own context never
+// runs a timer (pages have theirs).
+constexpr std::string_view kPrelude =
+    "var setTimeout = function () { return 0; }, clearTimeout = function () {},"
+    " setInterval = setTimeout, clearInterval = clearTimeout;";
+
+}  // namespace
+
+DOMLibrary::DOMLibrary(std::shared_ptr<JSContext> context) : context_(std::move(context)) {
+    context_->setExceptionHandler([](JSContext&, const js::JSException& exception) {
+        Log::warning("JavaScript exception: " + exception.description());
+    });
+    context_->evaluate(kPrelude, "DOM prelude");
+    js::JSResult library = context_->evaluate(scripts::domLibrary(), "DOM library");
+    js::JSResult support = context_->evaluate(scripts::domSupport(), "DOM support");
+    if (library.threw() || support.threw()) throw std::runtime_error("The DOM library does not load");
+    js::JSResult operations = support.value().call({context_->global("__domLibrary")});
+    if (operations.threw() || !operations.value().isObject()) throw std::runtime_error("The DOM library does not start");
+    support_ = operations.value();
+}
+
+std::shared_ptr<DOMLibrary> DOMLibrary::create() {
+    return std::make_shared<DOMLibrary>(JSContext::create(js::JSVirtualMachine::create()));
+}
+
+std::shared_ptr<DOMLibrary> DOMLibrary::shared() {
+    return foundation::Instances::get<DOMLibrary>([] { return create(); });
+}
+
+void DOMLibrary::collectGarbage() const { JSSynchronousGarbageCollectForDebugging(context_->raw()); }
+
+}  // namespace platform::web
