@@ -40,15 +40,6 @@ protected:
         server.route("/application.json", Response::text(writeJSON(dictionary), "application/json"));
     }
 
-    // The page as the preview launch shows it, its load ended.
-    std::shared_ptr<StartPreviewController> shownPage() {
-        auto page = StartPreviewController::create();
-        manager()->setStartPreviewController(page);
-        page->start();
-        root->addChildViewController(page, page->view());
-        waitForLoad(page);
-        return page;
-    }
     // The user types `link` into the page's field and presses Connect.
     static void typeAndConnect(const std::shared_ptr<StartPreviewController>& page, const std::string& link) {
         ASSERT_TRUE(page->webView()->typeIntoElement("server-link", link));
