@@ -74,7 +74,12 @@ public:
 
 private:
     void typeAndConnect() {
-        auto view = startPage()->webView();
+        auto page = startPage();
+        auto view = page ? page->webView() : nullptr;
+        if (!view) {
+            Log::error(str(kWalk, ": the start page is gone"));
+            return;
+        }
         Log::info(str("Typing ", link_, " into the start page's link field, as its user would"));
         if (!view->typeIntoElement(kLinkField, link_)) {
             Log::error(str(kWalk, ": the start page has no link field"));
