@@ -4,7 +4,9 @@
 // each SIGUSR1, it prints the running UI as a tree on the standard output; on
 // each SIGUSR2 it writes a PNG picture of the screen into the home folder.
 // `kestrane run --older-flow` shows the older feature-based flow instead, against
-// a loopback server of its own (src/demo).
+// a loopback server of its own; a preview bundle that carries a development
+// server is run with that server, and its start page is used as its user would
+// (src/demo).
 
 #include <atomic>
 #include <csignal>
@@ -33,6 +35,7 @@
 #include "platform/uikit/UIImagePickerController.h"
 #include "platform/web/UIWebView.h"
 #include "demo/OlderFlowDemo.h"
+#include "demo/PreviewDemo.h"
 #include "runtime/core/AppDelegate.h"
 #include "runtime/core/ApplicationManager.h"
 #include "runtime/core/PreviewFileService.h"
@@ -58,6 +61,10 @@ void usage(std::ostream& out) {
            "The running UI is printed as a tree once the pages have loaded, and again\n"
            "on each SIGUSR1 (kill -USR1 <pid>). An application that opens on an initial\n"
            "view is taken past it, as its user would, and the tree printed once more.\n"
+           "A preview bundle whose Info.plist names a development server folder\n"
+           "(KestraneDevelopmentServer) has it served on 127.0.0.1; its link is typed into\n"
+           "the start page and Connect pressed, and the tree printed once the application\n"
+           "has started.\n"
            "On each SIGUSR2 (kill -USR2 <pid>) a PNG picture of the screen is written into\n"
            "the home folder as screenshot-<n>.png, and its path logged.\n";
 }
@@ -304,6 +311,8 @@ int main(int argc, char** argv) {
     int status = 0;
     if (olderFlow) {
         status = kestrane::demo::runOlderFlow(argc, argv);
+    } else if (auto server = kestrane::demo::developmentServerFolder()) {
+        status = kestrane::demo::runPreview(argc, argv, *server, [] { printTreeOnceStarted(); });
     } else {
         // Runs on the loop's first turn, after the launch has built the UI.
         RunLoop::main().post([] { printTreeOnceStarted(); });

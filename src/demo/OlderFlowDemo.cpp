@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "demo/DemoSteps.h"
 #include "demo/OlderFlowServer.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dictionary.h"
@@ -45,12 +46,6 @@ using namespace platform::uikit;
 
 // What the demonstration types into the app-selection screen's host field.
 constexpr const char* kServerHost = "http://127.0.0.1:4567";
-// Checks of the UI while the demonstration waits for the next step.
-constexpr Seconds kCheckInterval{0.05};
-// A step that has not come after this long is reported, and the walk-through ends there.
-constexpr Seconds kStepBound{30};
-// The state must hold for this many checks in a row (a page may still be told it entered).
-constexpr int kSteadyChecks = 3;
 
 // --- reading the UI -------------------------------------------------------------------------
 
@@ -174,25 +169,10 @@ public:
     }
 
 private:
-    // Runs `then` once `ready` has held for a few checks in a row; a step that
-    // never comes is logged with the tree as it stands, and the walk ends there.
-    void waitFor(const std::string& what, std::function<bool()> ready, std::function<void()> then) {
-        auto checks = std::make_shared<int>(0);
-        auto steady = std::make_shared<int>(0);
-        auto timer = std::make_shared<RunLoop::TimerId>(0);
-        int most = static_cast<int>(kStepBound / kCheckInterval);
-        *timer = RunLoop::main().scheduleRepeating(kCheckInterval, [=] {
-            *steady = ready() ? *steady + 1 : 0;
-            ++*checks;
-            if (*steady < kSteadyChecks && *checks < most) return;
-            RunLoop::main().cancel(*timer);
-            if (*steady < kSteadyChecks) {
-                Log::error(str("Older flow: ", what, " did not come within ", kStepBound.count(), " s"));
-                printOlderFlowTree("stuck");
-                return;
-            }
-            then();
-        });
+    // Runs `then` once `ready` holds; a step that never comes is logged with the tree as it
+    // stands, and the walk ends there.
+    static void waitFor(const std::string& what, std::function<bool()> ready, std::function<void()> then) {
+        waitForStep("Older flow", what, std::move(ready), std::move(then), [] { printOlderFlowTree("stuck"); });
     }
 
     void chooseServer() {

@@ -201,6 +201,16 @@ bool UIWebView::clickLink(std::string_view href) {
     return navigate(Navigation{HistoryEntry{std::move(request), std::nullopt}, UIWebViewNavigationType::LinkClicked});
 }
 
+bool UIWebView::typeIntoElement(std::string_view id, std::string_view text) {
+    auto keep = self();
+    return document()->typeIntoElement(id, text);
+}
+
+bool UIWebView::tapElement(std::string_view id) {
+    auto keep = self();
+    return document()->tapElement(id);
+}
+
 bool UIWebView::submitForm(const URLRequest& request) {
     return navigate(Navigation{HistoryEntry{request, std::nullopt}, UIWebViewNavigationType::FormSubmitted});
 }

@@ -151,6 +151,15 @@ public:
     bool clickLink(std::string_view href);
     // A form submission: navigation type FormSubmitted.
     bool submitForm(const net::URLRequest& request);
+    // A user typing into the document's text field of that id (an enabled,
+    // writable input or text area): its value becomes `text`, then "input" and
+    // "change" fire. False when the document has no such field.
+    bool typeIntoElement(std::string_view id, std::string_view text);
+    // A user's tap on the document's element of that id: a trusted click; unless
+    // a listener cancels it, its default action runs (a link followed, a form
+    // submitted, through should-start on a later turn). False when the document
+    // has no such element or it is disabled.
+    bool tapElement(std::string_view id);
     // A held load stops after its scripts, before did-finish, until the test
     // lets it finish or fail. Views made afterwards take the default.
     static void setHoldsLoadsByDefault(bool holds);

@@ -310,6 +310,19 @@ bool WebDocument::clickLink(std::string_view href) {
     return support("clickLink", {document_, JSValue::fromString(*context_, href)}).toBool();
 }
 
+bool WebDocument::typeIntoElement(std::string_view id, std::string_view text) {
+    if (closed_) return false;
+    auto keep = shared_from_this();
+    return support("typeInto", {document_, JSValue::fromString(*context_, id), JSValue::fromString(*context_, text)})
+        .toBool();
+}
+
+bool WebDocument::tapElement(std::string_view id) {
+    if (closed_) return false;
+    auto keep = shared_from_this();
+    return support("tap", {document_, JSValue::fromString(*context_, id)}).toBool();
+}
+
 void WebDocument::close() {
     if (closed_) return;
     closed_ = true;

@@ -112,6 +112,14 @@ public:
     // its listeners run, and unless one cancels the click, its default action
     // asks the handler to follow the link. False when there is no such link.
     bool clickLink(std::string_view href);
+    // A user types `text` into the element of that id, an enabled, writable
+    // input or text area: its value becomes the text, then "input" and "change"
+    // fire. False when there is no such field.
+    bool typeIntoElement(std::string_view id, std::string_view text);
+    // A user taps the element of that id: a trusted click, whose default
+    // action runs unless a listener cancels it. False when there is no such
+    // element or it is disabled.
+    bool tapElement(std::string_view id);
 
     // The document is no longer shown: its timers are cancelled, its loads end
     // and its navigation requests are ignored.

@@ -232,7 +232,12 @@ std::string NVURLProtocol::MIMETypeForFilePath(const std::string& path) {
 
 void NVURLProtocol::connectionDidReceiveResponse(URLConnection&, const std::shared_ptr<const URLResponse>& response) {
     liveResponseSent_ = true;
-    client()->URLProtocolDidReceiveResponse(*this, response, URLCacheStoragePolicy::NotAllowed);
+    // The live host answers in the page's place: like a local answer, its response carries the
+    // page's own URL, so the page stays of the application's origin (bridge and globals).
+    std::shared_ptr<const URLResponse> answer = response;
+    if (auto http = std::dynamic_pointer_cast<const HTTPURLResponse>(response))
+        answer = HTTPURLResponse::create(pageURL_, http->statusCode(), http->httpVersion(), http->allHeaderFields());
+    client()->URLProtocolDidReceiveResponse(*this, answer, URLCacheStoragePolicy::NotAllowed);
 }
 
 void NVURLProtocol::connectionDidReceiveData(URLConnection&, const std::string& data) {

@@ -521,6 +521,53 @@ TEST_F(UIWebViewTest, ALinkClickRunsTheClickListenersAndItsDefaultActionNavigate
     EXPECT_EQ(recorder->events.front(), "should link " + webFixtureURL("third.html").absoluteString());
 }
 
+TEST_F(UIWebViewTest, AUserTypesIntoAFieldAndTapsAButtonAsThePageHearsThem) {
+    URL page = webFixtureURL("page.html");
+    loadHTML(R"(<body><input id='link' value='old'><textarea id='note'></textarea>
+        <input id='locked' readonly value='kept'><input id='off' disabled value='kept'>
+        <button id='go' type='button'>Go</button><button id='dead' type='button' disabled>Dead</button>
+        <p id='out'></p><a id='away' href='second.html'>away</a><script>
+        var heard = [];
+        ['input', 'change'].forEach(function (type) {
+          document.addEventListener(type, function (e) {
+            heard.push(type + ':' + e.target.id + '=' + e.target.value + (e.isTrusted ? ':trusted' : ''));
+          });
+        });
+        document.getElementById('go').addEventListener('click', function (e) {
+          heard.push('click:' + (e instanceof MouseEvent) + ':' + e.isTrusted);
+          document.getElementById('out').textContent = 'pressed with ' + document.getElementById('link').value;
+        });
+        document.getElementById('dead').addEventListener('click', function () { heard.push('dead'); });
+        </script></body>)", page);
+
+    EXPECT_TRUE(view->typeIntoElement("link", "http://127.0.0.1:8080"));
+    EXPECT_TRUE(view->typeIntoElement("note", "two\nlines"));
+    EXPECT_TRUE(view->tapElement("go"));
+    EXPECT_EQ(eval("heard.join(',')"),
+              "input:link=http://127.0.0.1:8080:trusted,change:link=http://127.0.0.1:8080:trusted,"
+              "input:note=two\nlines:trusted,change:note=two\nlines:trusted,click:true:true");
+    EXPECT_NE(view->documentText().find("pressed with http://127.0.0.1:8080"), std::string::npos);
+
+    // Nothing to type into or tap: no such element, not a field, a field a user cannot change,
+    // a disabled button.
+    EXPECT_FALSE(view->typeIntoElement("missing", "x"));
+    EXPECT_FALSE(view->typeIntoElement("out", "x"));
+    EXPECT_FALSE(view->typeIntoElement("locked", "x"));
+    EXPECT_FALSE(view->typeIntoElement("off", "x"));
+    EXPECT_FALSE(view->tapElement("missing"));
+    EXPECT_FALSE(view->tapElement("dead"));
+    EXPECT_EQ(eval("[document.getElementById('locked').value, document.getElementById('off').value].join()"),
+              "kept,kept");
+    EXPECT_EQ(eval("heard.length"), "5");
+
+    // A tapped link is followed on a later turn, through should-start.
+    recorder->events.clear();
+    EXPECT_TRUE(view->tapElement("away"));
+    runUntilIdle();
+    ASSERT_FALSE(recorder->events.empty());
+    EXPECT_EQ(recorder->events.front(), "should link " + webFixtureURL("second.html").absoluteString());
+}
+
 TEST_F(UIWebViewTest, AFormSubmitsItsFieldsThroughShouldStart) {
     URL page = webFixtureURL("page.html");
     loadHTML(R"(<form id='get' action='search.html'><input name='q' value='two words'>

@@ -59,6 +59,16 @@ protected:
         return Application::applicationFromDictionary(demoDictionary(id));
     }
 
+    // The start-preview page shown as the preview launch shows it, its load ended.
+    std::shared_ptr<StartPreviewController> shownPage() {
+        auto page = StartPreviewController::create();
+        manager()->setStartPreviewController(page);
+        page->start();
+        root->addChildViewController(page, page->view());
+        waitForLoad(page);
+        return page;
+    }
+
     // Waits until every registered page and the background page have ended their loads.
     void waitForPages() {
         ASSERT_TRUE(loop().runUntil([&] {

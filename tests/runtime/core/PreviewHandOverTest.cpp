@@ -17,15 +17,6 @@ protected:
             for (const auto& link : parsed->as_array()) links.push_back(stringValue(link).value_or("?"));
         return links;
     }
-    // The page shown as the preview launch shows it, its load ended.
-    std::shared_ptr<StartPreviewController> shownPage() {
-        auto page = StartPreviewController::create();
-        manager()->setStartPreviewController(page);
-        page->start();
-        root->addChildViewController(page, page->view());
-        waitForLoad(page);
-        return page;
-    }
 };
 
 TEST_F(PreviewHandOverTest, LinkReachesThePageTwoSecondsAfterItsLoadFinished) {

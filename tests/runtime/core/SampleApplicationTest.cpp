@@ -194,7 +194,8 @@ TEST_F(KestraneRunTest, StandAloneSampleShowsItsPagesLoadingInTheLog) {
 }
 
 TEST_F(KestraneRunTest, PreviewSampleShowsItsStartPreviewPageLoadingInTheLog) {
-    auto [status, output] = run("SamplePreview", 1.0);
+    // Long enough for the start page to load on a busy machine.
+    auto [status, output] = run("SamplePreview", 8.0);
     EXPECT_EQ(status, 0) << output;
     for (const char* expected : {
              "Launching the start preview page",

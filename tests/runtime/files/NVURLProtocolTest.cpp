@@ -362,6 +362,10 @@ TEST_F(LiveReloadTest, TheLiveHostsAnswerWins) {
     EXPECT_EQ(answer->status(), 200);
     EXPECT_EQ(answer->events, (std::vector<std::string>{"response", "data", "finish"}));
     EXPECT_EQ(server.requestCount(), 1u);
+    // It answers in the page's place: the page's own URL (so its origin), the live host's headers.
+    ASSERT_TRUE(answer->response());
+    EXPECT_EQ(answer->response()->url().absoluteString(), "http://localhost/index.html");
+    EXPECT_EQ(answer->response()->MIMEType(), "text/html");
 }
 
 TEST_F(LiveReloadTest, TheFetchCarriesThePagesMethodHeadersAndBodyWithTheHostReplacedEverywhere) {

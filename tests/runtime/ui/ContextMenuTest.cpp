@@ -2,6 +2,13 @@
 
 #include "platform/uikit/TouchSequence.h"
 #include "platform/uikit/UILongPressGestureRecognizer.h"
+#include "platform/uikit/UITabBar.h"
+#include "runtime/core/AppDelegate.h"
+#include "runtime/core/NVURLProtocol.h"
+#include "runtime/legacy/StateManager.h"
+#include "runtime/ui/BackgroundViewController.h"
+#include "runtime/ui/NVTabBarController.h"
+#include "runtime/ui/StartPreviewController.h"
 #include "runtime/ui/DrawerController.h"
 #include "runtime/ui/DrawerOptions.h"
 #include "runtime/ui/RootTest.h"
@@ -131,6 +138,111 @@ TEST_F(ContextMenuTest, AStopClosesTheMenuAtOnceAndAPressAfterwardsDoesNothing) 
     // Without a page the handler does nothing either.
     root->handleContextMenuGesture();
     EXPECT_TRUE(window->gestureRecognizers().empty());
+}
+
+// --- the bundle's menu page ----------------------------------------------------------------------
+
+// The menu page as the launch serves it: the application file protocol answers
+// "localhost" from the bundle's context-menu folder.
+class ContextMenuPageTest : public ContextMenuTest {
+protected:
+    void SetUp() override {
+        ContextMenuTest::SetUp();
+        NVURLProtocol::registerToReceiveRequests();
+    }
+    // Two tabs; the menu's page loaded, its gesture on the window.
+    void startWithTwoTabs() {
+        start(Dictionary{{"bottom_bars", Array{tab("overwrite.html"), tab("second.html")}}});
+        root->initializeAllTouchRecognizers();
+        auto menu = root->contextMenuWebViewController();
+        ASSERT_TRUE(menu);
+        waitForLoad(menu);
+    }
+    std::string menuText() { return root->contextMenuWebViewController()->webView()->documentText(); }
+    // A finger on the second tab's item, through the window.
+    void tapSecondTab() {
+        auto bar = root->tabBarController()->tabBar();
+        CGRect bounds = bar->bounds();
+        TouchSequence::tap(window, bar->convertPointToView({bounds.size.width * 0.75, bounds.size.height / 2}, nullptr));
+        advance(Seconds(0.5));
+    }
+    size_t selectedTab() { return root->tabBarController()->selectedIndex(); }
+};
+
+TEST_F(ContextMenuPageTest, ItsCloseButtonTakesTheMenuAwayAndTheWindowIsUsableAgain) {
+    startWithTwoTabs();
+    auto menu = root->contextMenuWebViewController();
+    EXPECT_EQ(menu->webView()->documentTitle(), "Context menu");
+    press(3, 0.6);
+    ASSERT_TRUE(menuShown());
+    // The menu covers the window: a finger on the tab bar does not reach it.
+    tapSecondTab();
+    EXPECT_EQ(selectedTab(), 0u);
+
+    ASSERT_TRUE(menu->webView()->tapElement("close"));
+    ASSERT_TRUE(loop().runUntil([&] { return !menuShown(); }));
+    advance(Seconds(1));
+    EXPECT_EQ(menuText().find("refused"), std::string::npos) << menuText();
+    tapSecondTab();
+    EXPECT_EQ(selectedTab(), 1u);
+    // The gesture is back: the menu opens again, and closes again.
+    press(3, 0.6);
+    ASSERT_TRUE(menuShown());
+    ASSERT_TRUE(menu->webView()->tapElement("close"));
+    ASSERT_TRUE(loop().runUntil([&] { return !menuShown(); }));
+}
+
+TEST_F(ContextMenuPageTest, ItsEntriesRestartTheApplicationOrGoBackToTheStartPage) {
+    struct Case {
+        const char* entry;
+        bool startPage;
+    } cases[] = {{"restart", false}, {"start-page", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        startWithTwoTabs();
+        press(3, 0.6);
+        ASSERT_TRUE(menuShown());
+        auto menu = root->contextMenuWebViewController();
+        ASSERT_TRUE(menu->webView()->tapElement(c.entry));
+        ASSERT_TRUE(loop().runUntil([&] { return !root->tabBarController(); }));
+        // The menu went with the application it belonged to.
+        EXPECT_FALSE(menu->view()->superview());
+        EXPECT_TRUE(menu->viewDestroyed());
+        advance(Seconds(1.5));
+        if (c.startPage) {
+            auto page = ApplicationManager::instance()->startPreviewController();
+            ASSERT_TRUE(page);
+            EXPECT_EQ(root->childViewControllers().front(), page);
+            EXPECT_FALSE(root->tabBarController());
+            ApplicationManager::instance()->setStartPreviewController(nullptr);
+            page->die();
+            root->removeAllChildViewControllers();
+        } else {
+            // A second later the application runs again, with a menu of its own behind the gesture.
+            ASSERT_TRUE(root->tabBarController());
+            waitForAllPages();
+            waitForLoad(root->contextMenuWebViewController());
+            press(3, 0.6);
+            EXPECT_TRUE(menuShown());
+        }
+        ApplicationManager::instance()->stop();
+    }
+}
+
+TEST_F(ContextMenuPageTest, APackagedApplicationsMenuOffersNoStartPage) {
+    for (bool standAlone : {false, true}) {
+        SCOPED_TRACE(standAlone ? "stand-alone package" : "preview edition");
+        Dictionary info = BundleFixture::defaultInfo();
+        info["NVLocalBoot"] = standAlone;
+        bundle->info(info);
+        bundle->install();
+        // The launch's user agent tells the pages which edition they run in.
+        AppDelegate::create()->extendUserAgent();
+        startWithTwoTabs();
+        EXPECT_NE(menuText().find("Restart the application"), std::string::npos) << menuText();
+        EXPECT_EQ(menuText().find("Back to the start page") != std::string::npos, !standAlone) << menuText();
+        root->stopApplication();
+    }
 }
 
 // --- the "touchEvent" listener --------------------------------------------------------------------

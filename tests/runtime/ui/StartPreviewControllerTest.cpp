@@ -140,7 +140,10 @@ TEST_F(StartPreviewControllerTest, PreviewLinkReachesThePageTwoSecondsLaterAndOn
     EXPECT_EQ(receivedLinks(page), "[]");
     advance(Seconds(0.1));
     EXPECT_EQ(receivedLinks(page), linksJSON({link->absoluteString()}));
-    EXPECT_EQ(page->webView()->documentTitle(), "Connecting to " + link->absoluteString());
+    // The page shows the link in its field and tells why it cannot connect: it names no server.
+    EXPECT_EQ(eval(page, "document.getElementById('server-link').value"), link->absoluteString());
+    EXPECT_NE(page->webView()->documentText().find("The link names no development server."), std::string::npos)
+        << page->webView()->documentText();
     advance(Seconds(10));
     EXPECT_EQ(receivedLinks(page), linksJSON({link->absoluteString()}));
 }

@@ -369,6 +369,29 @@
     return false;
   }
 
+  // A user's typing into a text field: its value becomes the text, then "input" and
+  // "change" fire, trusted. Only an enabled, writable input or text area takes it.
+  function typeInto(document, id, text) {
+    var field = document.getElementById(id);
+    if (!field || (field.localName !== 'input' && field.localName !== 'textarea')) return false;
+    if (field.hasAttribute('disabled') || field.hasAttribute('readonly')) return false;
+    field.value = text;
+    fire(field, 'input', {bubbles: true});
+    fire(field, 'change', {bubbles: true});
+    return true;
+  }
+  // A user's tap on an element: a trusted click, whose default action (a link
+  // followed, a form submitted) runs unless a listener cancels it. A disabled
+  // control takes no tap.
+  function tap(document, id) {
+    var element = document.getElementById(id);
+    if (!element || element.hasAttribute('disabled')) return false;
+    var click = document.createEvent('MouseEvent');
+    click.initMouseEvent('click', true, true, document.defaultView, 1, 0, 0, 0, 0, false, false, false, false, 0, null);
+    element._dispatchEvent(click, true);
+    return true;
+  }
+
   function finishParsing(document) {
     setReadyState(document, 'interactive');
     fire(document, 'DOMContentLoaded', {bubbles: true});
@@ -453,6 +476,8 @@
     finishParsing: finishParsing,
     finishLoading: finishLoading,
     clickLink: clickLink,
+    typeInto: typeInto,
+    tap: tap,
     release: release
   };
 })
