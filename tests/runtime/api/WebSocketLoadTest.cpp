@@ -56,11 +56,13 @@ TEST_F(WebSocketLoadTest, ManyConnectionsGetEveryAnswerOnTheirOwnConnectionInOrd
     constexpr int kConnections = 500, kMessages = 200;
     std::vector<std::shared_ptr<WebSocketTestClient>> clients;
     for (int c = 0; c < kConnections; ++c) clients.push_back(pool.open(port, "http://localhost"));
-    ASSERT_TRUE(loop().runUntil([&] {
-        for (auto& client : clients)
-            if (!client->isSettled()) return false;
-        return true;
-    }));
+    ASSERT_TRUE(loop().runUntil(
+        [&] {
+            for (auto& client : clients)
+                if (!client->isSettled()) return false;
+            return true;
+        },
+        std::chrono::seconds(60)));
     for (int c = 0; c < kConnections; ++c) {
         ASSERT_TRUE(clients[c]->isOpen()) << c;
         // Each connection binds a page context of its own; its answers go to it.
@@ -73,11 +75,14 @@ TEST_F(WebSocketLoadTest, ManyConnectionsGetEveryAnswerOnTheirOwnConnectionInOrd
                                      R"(, "layer": 0, "view": 0}, "callbacks": {"success": "c)", c, "_", i, R"("}})"));
         }
     }
-    ASSERT_TRUE(loop().runUntil([&] {
-        for (auto& client : clients)
-            if (client->messageCount() < kMessages) return false;
-        return true;
-    }));
+    // 100,000 answers: the bound is for a hang, not for speed on a loaded machine.
+    ASSERT_TRUE(loop().runUntil(
+        [&] {
+            for (auto& client : clients)
+                if (client->messageCount() < kMessages) return false;
+            return true;
+        },
+        std::chrono::seconds(180)));
     for (int c = 0; c < kConnections; ++c) {
         auto answers = clients[c]->messages();
         ASSERT_EQ(answers.size(), static_cast<size_t>(kMessages)) << c;
@@ -123,11 +128,13 @@ TEST_F(WebSocketLoadTest, OneClientFloodingDoesNotStopTheOthersAnswersNorGrowThe
     }
     flooder->sendText(R"({"method": "ping", "callbacks": {"success": "flooder"}})");
 
-    ASSERT_TRUE(loop().runUntil([&] {
-        for (auto& client : others)
-            if (client->messageCount() < kPings) return false;
-        return flooder->messageCount() == 1;
-    }));
+    ASSERT_TRUE(loop().runUntil(
+        [&] {
+            for (auto& client : others)
+                if (client->messageCount() < kPings) return false;
+            return flooder->messageCount() == 1;
+        },
+        std::chrono::seconds(120)));
     for (int c = 0; c < kOthers; ++c) {
         auto answers = others[c]->messages();
         ASSERT_EQ(answers.size(), static_cast<size_t>(kPings)) << c;
