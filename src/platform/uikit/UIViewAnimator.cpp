@@ -51,9 +51,9 @@ UIViewAnimator::AnimationId UIViewAnimator::begin(UIViewAnimationRecord record) 
     records_.push_back(record);
     open_.push_back(record.id);
     // Records whose change step is open are still written to; they stay.
-    while (records_.size() > kKeptRecords &&
-           std::find(open_.begin(), open_.end(), records_.front().id) == open_.end()) {
-        records_.pop_front();
+    for (auto it = records_.begin(); records_.size() > kKeptRecords && it != records_.end();) {
+        if (std::find(open_.begin(), open_.end(), it->id) == open_.end()) it = records_.erase(it);
+        else ++it;
     }
     capturing = this;
     return record.id;
