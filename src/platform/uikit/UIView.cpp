@@ -345,7 +345,7 @@ void UIView::commitAnimations() {
     });
 }
 
-const std::vector<UIViewAnimationRecord>& UIView::recordedAnimations() { return UIViewAnimator::shared().records(); }
+const std::deque<UIViewAnimationRecord>& UIView::recordedAnimations() { return UIViewAnimator::shared().records(); }
 
 std::string UIView::debugDescription() const {
     std::ostringstream out;

@@ -132,8 +132,9 @@ public:
                                        bool cache);
     static void setAnimationDidStopHandler(std::function<void(const std::string& name, bool finished)> handler);
     static void commitAnimations();
-    // Every animation asked for since the last reset, oldest first.
-    static const std::vector<UIViewAnimationRecord>& recordedAnimations();
+    // The animations asked for since the last reset, oldest first (the latest
+    // UIViewAnimator::kKeptRecords of them).
+    static const std::deque<UIViewAnimationRecord>& recordedAnimations();
 
     // Flags.
     bool isHidden() const { return hidden_; }

@@ -50,6 +50,11 @@ UIViewAnimator::AnimationId UIViewAnimator::begin(UIViewAnimationRecord record) 
     running_.push_back(std::move(running));
     records_.push_back(record);
     open_.push_back(record.id);
+    // Records whose change step is open are still written to; they stay.
+    for (auto it = records_.begin(); records_.size() > kKeptRecords && it != records_.end();) {
+        if (std::find(open_.begin(), open_.end(), it->id) == open_.end()) it = records_.erase(it);
+        else ++it;
+    }
     capturing = this;
     return record.id;
 }
@@ -76,8 +81,8 @@ void UIViewAnimator::commit(AnimationId id, Completion completion) {
     r->completion = std::move(completion);
     r->committed = true;
     double wait = 0;
-    for (auto& rec : records_)
-        if (rec.id == id) wait = rec.delay + rec.duration;
+    auto rec = std::find_if(records_.rbegin(), records_.rend(), [id](const UIViewAnimationRecord& r) { return r.id == id; });
+    if (rec != records_.rend()) wait = rec->delay + rec->duration;
     boost::json::object info;
     if (!r->name.empty()) info["name"] = r->name;
     foundation::NotificationCenter::defaultCenter().post(UIViewAnimationDidCommitNotification, info);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -108,7 +109,10 @@ public:
 
     bool isRunning(AnimationId id) const;
     size_t runningCount() const { return running_.size(); }
-    const std::vector<UIViewAnimationRecord>& records() const { return records_; }
+    // The latest records, at most kKeptRecords: a running application asks for
+    // animations without end.
+    static constexpr size_t kKeptRecords = 1024;
+    const std::deque<UIViewAnimationRecord>& records() const { return records_; }
     void clearRecords() { records_.clear(); }
 
 private:
@@ -125,7 +129,7 @@ private:
     void finish(AnimationId id, bool finished);
 
     std::vector<Running> running_;
-    std::vector<UIViewAnimationRecord> records_;
+    std::deque<UIViewAnimationRecord> records_;
     std::vector<AnimationId> open_;  // animations whose change step runs now, innermost last
     std::vector<Block> blocks_;
     AnimationId nextId_ = 1;

@@ -1,5 +1,7 @@
 #include "platform/web/UIWebView.h"
 
+#include <atomic>
+
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -70,13 +72,22 @@ struct UIWebView::Load {
     }
 };
 
+namespace {
+std::atomic<size_t> liveWebViews{0};
+}
+
 UIWebView::UIWebView(uikit::CGRect frame)
-    : UIView(frame), library_(DOMLibrary::shared()), holdsLoads_(testDefaults().holdsLoads) {}
+    : UIView(frame), library_(DOMLibrary::shared()), holdsLoads_(testDefaults().holdsLoads) {
+    ++liveWebViews;
+}
 
 UIWebView::~UIWebView() {
+    --liveWebViews;
     load_.reset();
     if (document_) document_->close();
 }
+
+size_t UIWebView::liveCount() { return liveWebViews.load(); }
 
 std::shared_ptr<UIWebView> UIWebView::self() { return std::static_pointer_cast<UIWebView>(shared_from_this()); }
 

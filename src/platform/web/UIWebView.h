@@ -66,6 +66,8 @@ public:
     // place there (or, failing that, on the first load or call of `scrollView`).
     explicit UIWebView(uikit::CGRect frame);
     ~UIWebView() override;
+    // Web views alive now (any thread): what a leak check counts.
+    static size_t liveCount();
     // A web view, or one of a subclass T made with (frame, args...), with its subviews in place.
     template <typename T = UIWebView, typename... Args>
     static std::shared_ptr<T> create(uikit::CGRect frame, Args&&... args) {

@@ -171,6 +171,10 @@ std::shared_ptr<UIViewController> ScreenController::viewControllerAtIndex(int in
     return navigationInProgress_ ? pushingLayer_ : nullptr;
 }
 
+bool ScreenController::navigationBusy() const {
+    return navigationInProgress_ || (transitioning() && queuedRequestCount() > 0);
+}
+
 std::shared_ptr<ContainerViewController> ScreenController::currentLayer() const {
     return std::dynamic_pointer_cast<ContainerViewController>(topViewController());
 }

@@ -53,6 +53,11 @@ public:
     // --- state ---
     bool navigationInProgress() const { return navigationInProgress_; }
     void setNavigationInProgress(bool value) { navigationInProgress_ = value; }
+    // What the API's refusals look at: the flag, or a request already waiting
+    // for the running transition. The flag alone is cleared while a transition
+    // still runs (a pop clears it at once, a tab switch through its layers'
+    // appearance), and every request let in then would join the queue.
+    bool navigationBusy() const;
     const std::shared_ptr<ContainerViewController>& pushingContainerViewController() const { return pushingLayer_; }
     void setPushingContainerViewController(std::shared_ptr<ContainerViewController> layer) {
         pushingLayer_ = std::move(layer);

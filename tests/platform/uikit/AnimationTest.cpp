@@ -156,4 +156,27 @@ TEST_F(AnimationTest, ASnapshotIsAPlaceholderOfTheViewsFrame) {
     EXPECT_TRUE(snapshot->subviews().empty());
 }
 
+TEST_F(AnimationTest, OnlyTheLatestRecordsAreKeptAndAnOpenOneStays) {
+    UIView::beginAnimations("held");
+    for (size_t i = 0; i < UIViewAnimator::kKeptRecords + 100; ++i) {
+        UIView::animateWithDuration(0.1, [&] { view->setAlpha(i % 2 ? 0.2 : 0.8); }, recordCompletion());
+    }
+    UIView::animateWithDuration(0.25, [&] { view->setAlpha(1); });
+    // The open block is still written to after the others were asked for.
+    UIView::setAnimationDuration(0.7);
+    UIView::commitAnimations();
+    const auto& records = UIView::recordedAnimations();
+    EXPECT_LE(records.size(), UIViewAnimator::kKeptRecords + 1);
+    EXPECT_EQ(records.back().duration, 0.25);
+    auto held = std::find_if(records.begin(), records.end(), [](const auto& r) { return r.name == "held"; });
+    ASSERT_NE(held, records.end());
+    EXPECT_EQ(held->duration, 0.7);
+    notes.clear();
+    advance(Seconds(0.69));
+    EXPECT_EQ(completions.size(), UIViewAnimator::kKeptRecords + 100);
+    EXPECT_TRUE(std::find(notes.begin(), notes.end(), "stop held finished") == notes.end());
+    advance(Seconds(0.01));
+    EXPECT_TRUE(std::find(notes.begin(), notes.end(), "stop held finished") != notes.end());
+}
+
 }  // namespace kestrane::test

@@ -141,6 +141,26 @@ TEST_F(LayerCallsTest, ASecondOpenLayerDuringAPushIsRefused) {
     EXPECT_THAT(send(first, "openLayer", Dictionary{{"url", "overwrite.html"}}), ElementsAre(ok()));
 }
 
+TEST_F(LayerCallsTest, OneRequestAtATimeWaitsForTheRunningTransition) {
+    pushPage(screens[0], "second.html");
+    pushPage(screens[0], "overwrite.html");
+    // A pop clears the flag at once, so a second one is taken and waits for the first.
+    EXPECT_THAT(send(first, "popLayer"), ElementsAre(ok()));
+    EXPECT_THAT(send(first, "popLayer"), ElementsAre(ok()));
+    EXPECT_FALSE(screens[0]->navigationInProgress());
+    // Anything more would wait behind it: refused, like a request during a push.
+    EXPECT_THAT(send(first, "openLayer", Dictionary{{"url", "second.html"}}), ElementsAre(refused(kInProgressOpen)));
+    EXPECT_THAT(send(first, "popAllLayers"),
+                ElementsAre(refused("Cannot close all layers while another transition is in progress")));
+    settle();
+    EXPECT_THAT(titles(screens[0]), ElementsAre("Globals"));
+    // Nothing waits any more: the next request is taken.
+    EXPECT_THAT(send(first, "openLayer", Dictionary{{"url", "second.html"}}), ElementsAre(ok()));
+    waitForLoad(topPage(screens[0]));
+    settle();
+    EXPECT_THAT(titles(screens[0]), ElementsAre("Globals", "Second"));
+}
+
 // --- popLayer and popAllLayers -------------------------------------------------------------------
 
 TEST_F(LayerCallsTest, PopLayer) {

@@ -47,7 +47,7 @@ void applyTopLayersBar(const std::shared_ptr<ScreenController>& screen) {
 
 void openLayer(const std::shared_ptr<APICallContext>& context) {
     const auto& screen = context->screenController();
-    if (screen && screen->navigationInProgress())
+    if (screen && screen->navigationBusy())
         return fail(context, "Cannot open layer while another transition is in progress");
     if (screen) screen->setNavigationInProgress(true);
     auto refuse = [&](const std::string& text) {
@@ -81,7 +81,7 @@ bool holdsOneLayer(const std::shared_ptr<ScreenController>& screen) {
 
 void popLayer(const std::shared_ptr<APICallContext>& context) {
     const auto& screen = context->screenController();
-    if (screen && screen->navigationInProgress())
+    if (screen && screen->navigationBusy())
         return fail(context, "Cannot close layer while another transition is in progress");
     if (holdsOneLayer(screen)) return fail(context, "No layers are open");
     if (screen) {
@@ -94,7 +94,7 @@ void popLayer(const std::shared_ptr<APICallContext>& context) {
 
 void popAllLayers(const std::shared_ptr<APICallContext>& context) {
     const auto& screen = context->screenController();
-    if (screen && screen->navigationInProgress())
+    if (screen && screen->navigationBusy())
         return fail(context, "Cannot close all layers while another transition is in progress");
     if (holdsOneLayer(screen)) return fail(context, "No Layers are open");
     // Without a screen an observer would hear every screen's layer changes.

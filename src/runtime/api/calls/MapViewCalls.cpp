@@ -42,7 +42,7 @@ void show(const std::shared_ptr<ScreenController>& screen, const std::shared_ptr
 
 void openMapLayer(const std::shared_ptr<APICallContext>& context) {
     const auto& screen = context->screenController();
-    if (screen && screen->navigationInProgress())
+    if (screen && screen->navigationBusy())
         return fail(context, "Cannot open layer while another transition is in progress");
     if (screen) screen->setNavigationInProgress(true);
     auto refuse = [&](const std::string& text) {
