@@ -12,7 +12,8 @@
 
 namespace kestrane::bench {
 
-// Prints as usual and keeps each benchmark's median real time (or its only run).
+// Prints as usual and keeps each benchmark's median real time and median CPU
+// time of the benchmark's thread (or its only run's).
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -23,18 +24,22 @@ public:
             bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
             if (!median && !single) continue;
             const auto& name = run.run_name;
-            medians[name.function_name + (name.args.empty() ? "" : "/" + name.args)] = microseconds(run);
+            std::string key = name.function_name + (name.args.empty() ? "" : "/" + name.args);
+            medians[key] = microseconds(run, run.GetAdjustedRealTime());
+            cpuMedians[key] = microseconds(run, run.GetAdjustedCPUTime());
         }
     }
     // Microseconds, or a negative number when the benchmark did not run.
-    double median(const std::string& name) const {
-        auto it = medians.find(name);
-        return it == medians.end() ? -1 : it->second;
-    }
+    double median(const std::string& name) const { return find(medians, name); }
+    // The same for CPU time: what the thread spent, whatever else the machine runs.
+    double cpuMedian(const std::string& name) const { return find(cpuMedians, name); }
 
 private:
-    static double microseconds(const Run& run) {
-        double t = run.GetAdjustedRealTime();
+    static double find(const std::map<std::string, double>& map, const std::string& name) {
+        auto it = map.find(name);
+        return it == map.end() ? -1 : it->second;
+    }
+    static double microseconds(const Run& run, double t) {
         switch (run.time_unit) {
             case benchmark::kNanosecond: return t / 1e3;
             case benchmark::kMicrosecond: return t;
@@ -44,6 +49,7 @@ private:
         return t;
     }
     std::map<std::string, double> medians;
+    std::map<std::string, double> cpuMedians;
 };
 
 // Runs the benchmarks (medians of interleaved repetitions unless the command

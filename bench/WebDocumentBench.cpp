@@ -162,6 +162,14 @@ int main(int argc, char** argv) {
                     "%+.3f ms, ratio %.2f\n",
                     page().size(), without, with, with - without, with / without);
     }
+    // Real time counts the waits of a busy machine; the main thread's CPU time does not.
+    double withoutCPU = reporter.cpuMedian("BM_DocumentWithoutDOM") / 1e3;
+    double withCPU = reporter.cpuMedian("BM_DocumentWithDOM") / 1e3;
+    if (withoutCPU > 0 && withCPU > 0) {
+        std::printf("CPU time of the main thread: without a DOM %.3f ms, with the DOM %.3f ms per document (median): "
+                    "%+.3f ms, ratio %.2f\n",
+                    withoutCPU, withCPU, withCPU - withoutCPU, withCPU / withoutCPU);
+    }
     auto library = DOMLibrary::shared();
     double withDOM = kilobytesPerOpenDocument(200, [&] { return makeDOMDocument(library); });
     double withoutDOM = kilobytesPerOpenDocument(200, [] { return makeShimDocument(); });

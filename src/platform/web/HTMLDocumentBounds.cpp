@@ -155,7 +155,8 @@ private:
 
     bool overBound() const {
         return shape_.elements > HTMLDocumentBounds::kMaximumElements ||
-               shape_.depth > HTMLDocumentBounds::kMaximumDepth;
+               shape_.depth > HTMLDocumentBounds::kMaximumDepth ||
+               shape_.attributes > HTMLDocumentBounds::kMaximumAttributes;
     }
 
     // From just after "<": a comment, a document type, a CDATA section or a
@@ -187,21 +188,29 @@ private:
 
     // The attributes from `at` up to the tag's ">": answers just after it, or
     // npos when the document ends inside the tag (the parser drops such a tag).
-    size_t skipAttributes(size_t at, bool& selfClosing) const {
+    // The parser compares each attribute's name with those before it in the
+    // tag, end tags too, so the tag's count goes into the shape.
+    size_t skipAttributes(size_t at, bool& selfClosing) {
         const size_t size = html_.size();
+        size_t count = 0;
+        auto counted = [&](size_t end) {
+            shape_.attributes = std::max(shape_.attributes, count);
+            return end;
+        };
         while (at < size) {
             char c = html_[at];
             if (isBlank(c)) {
                 ++at;
             } else if (c == '>') {
-                return at + 1;
+                return counted(at + 1);
             } else if (c == '/') {
                 if (at + 1 < size && html_[at + 1] == '>') {
                     selfClosing = true;
-                    return at + 2;
+                    return counted(at + 2);
                 }
                 ++at;
             } else {
+                ++count;
                 ++at;  // the name's first character may be "="
                 while (at < size && !isBlank(html_[at]) && html_[at] != '/' && html_[at] != '>' && html_[at] != '=') ++at;
                 while (at < size && isBlank(html_[at])) ++at;
@@ -210,14 +219,14 @@ private:
                 while (at < size && isBlank(html_[at])) ++at;
                 if (at < size && (html_[at] == '"' || html_[at] == '\'')) {
                     size_t close = html_.find(html_[at], at + 1);
-                    if (close == std::string_view::npos) return std::string_view::npos;
+                    if (close == std::string_view::npos) return counted(std::string_view::npos);
                     at = close + 1;
                 } else {
                     while (at < size && !isBlank(html_[at]) && html_[at] != '>') ++at;
                 }
             }
         }
-        return std::string_view::npos;
+        return counted(std::string_view::npos);
     }
 
     // Where the text of a raw-text element ends: at "</name" that ends a tag name.
@@ -532,6 +541,12 @@ std::optional<net::URLError> HTMLDocumentBounds::check(std::string_view html, co
         return net::URLError(
             Code::CannotParseResponse,
             str("The document nests elements deeper than ", kMaximumDepth, " levels, the web view's limit."), url);
+    }
+    if (shape.attributes > kMaximumAttributes) {
+        return net::URLError(
+            Code::CannotParseResponse,
+            str("The document has a tag with more than ", kMaximumAttributes, " attributes, the web view's limit."),
+            url);
     }
     return std::nullopt;
 }

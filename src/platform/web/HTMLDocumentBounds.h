@@ -10,10 +10,12 @@
 namespace platform::web {
 
 // The bounds an HTML document keeps before the web view parses it on the main
-// thread. The parser has no limits of its own: its time grows with the number
-// of elements and with the square of their nesting, so a document over a bound
-// fails its load instead of holding the run loop. The bounds are far above
-// real pages: the engines' own parsers build no tree deeper than 512 levels.
+// thread. The parser has no limits of its own: its time grows with the size,
+// with the number of elements times their nesting, and with the square of the
+// attributes in one tag, so a document over a bound fails its load instead of
+// holding the run loop. The bounds keep the slowest document within them well
+// under a second and stay far above real pages (a large page has a few
+// thousand elements, nested a few dozen deep).
 //
 // The counts come from a scan of the tags, without a tree: it follows the
 // parser's rules for end tags that may be left out (p, li, table parts, a, ...)
@@ -21,20 +23,23 @@ namespace platform::web {
 // exactly.
 class HTMLDocumentBounds {
 public:
-    static constexpr size_t kMaximumBytes = 2 * 1024 * 1024;
-    static constexpr size_t kMaximumElements = 100'000;
-    static constexpr size_t kMaximumDepth = 512;
+    static constexpr size_t kMaximumBytes = 512 * 1024;
+    static constexpr size_t kMaximumElements = 20'000;
+    static constexpr size_t kMaximumDepth = 256;
+    static constexpr size_t kMaximumAttributes = 256;
 
     struct Shape {
         size_t elements = 0;
         // The deepest nesting of elements, the document's own html, head and body not counted.
         size_t depth = 0;
+        // The most attributes written in one tag (repeated names counted).
+        size_t attributes = 0;
     };
-    // Scans `html`, stopping once either count goes over its bound.
+    // Scans `html`, stopping once a count goes over its bound.
     static Shape measure(std::string_view html);
     // The error that fails the load of `html` from `url` when it is over a bound:
-    // DataLengthExceedsMaximum for its size, CannotParseResponse for its elements
-    // or their nesting, with a description that names the bound.
+    // DataLengthExceedsMaximum for its size, CannotParseResponse for its elements,
+    // their nesting or a tag's attributes, with a description that names the bound.
     static std::optional<net::URLError> check(std::string_view html, const foundation::URL& url);
 };
 

@@ -15,6 +15,17 @@ std::string repeat(std::string_view part, size_t times) {
     return out;
 }
 
+// ` a0=x a1="x" a2 ...`: `count` attributes of every form.
+std::string attributes(size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) {
+        out += " a" + std::to_string(i);
+        if (i % 3 == 0) out += "=x";
+        if (i % 3 == 1) out += "=\"x y>\"";
+    }
+    return out;
+}
+
 // The depths are those of the tree the parser builds (open elements, leaves
 // and the document's own html, head and body not counted).
 TEST(HTMLDocumentBoundsTest, MeasuresNestingAsTheParserBuildsIt) {
@@ -59,6 +70,21 @@ TEST(HTMLDocumentBoundsTest, MeasuresNestingAsTheParserBuildsIt) {
     }
 }
 
+TEST(HTMLDocumentBoundsTest, CountsTheAttributesOfTheLargestTag) {
+    struct Case {
+        std::string html;
+        size_t attributes;
+    } cases[] = {
+        {"<div><p>text</p></div>", 0},
+        {"<p a=1 b=\"x y\" c d = 'e' =f>", 5},
+        {"<p a=1></p x=1 y=2 z>", 3},
+        {"<br a b/><svg><g c d e/></svg>", 3},
+        // Text only: raw text, comments and attribute values hold no attributes.
+        {"<script><p a b c d></script><!-- <p a b c d> --><p title='<p a b c d>'>", 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HTMLDocumentBounds::measure(c.html).attributes, c.attributes) << c.html;
+}
+
 TEST(HTMLDocumentBoundsTest, TheScanStopsOnceOverABound) {
     auto deep = HTMLDocumentBounds::measure(repeat("<div>", 200'000));
     EXPECT_EQ(deep.depth, HTMLDocumentBounds::kMaximumDepth + 1);
@@ -79,15 +105,21 @@ TEST(HTMLDocumentBoundsTest, ADocumentOverABoundGetsAnErrorNamingIt) {
         {"<title>A page</title>" + repeat("<div><p>Some <b>text</b></p></div>\n", 1000), std::nullopt, ""},
         {repeat("<div>", HTMLDocumentBounds::kMaximumDepth), std::nullopt, ""},
         {repeat("<div>", HTMLDocumentBounds::kMaximumDepth + 1), URLError::Code::CannotParseResponse,
-         "The document nests elements deeper than 512 levels, the web view's limit."},
+         "The document nests elements deeper than 256 levels, the web view's limit."},
         {repeat("<div><b></div>x", 600), URLError::Code::CannotParseResponse,
-         "The document nests elements deeper than 512 levels, the web view's limit."},
+         "The document nests elements deeper than 256 levels, the web view's limit."},
         {repeat("<br>", HTMLDocumentBounds::kMaximumElements), std::nullopt, ""},
         {repeat("<br>", HTMLDocumentBounds::kMaximumElements + 1), URLError::Code::CannotParseResponse,
-         "The document has more than 100000 elements, the web view's limit."},
+         "The document has more than 20000 elements, the web view's limit."},
         {std::string(HTMLDocumentBounds::kMaximumBytes, 'x'), std::nullopt, ""},
         {std::string(HTMLDocumentBounds::kMaximumBytes + 1, 'x'), URLError::Code::DataLengthExceedsMaximum,
-         "The document is larger than 2097152 bytes, the web view's limit."},
+         "The document is larger than 524288 bytes, the web view's limit."},
+        // The parser compares each attribute's name with those before it in the tag.
+        {"<p" + attributes(HTMLDocumentBounds::kMaximumAttributes) + ">", std::nullopt, ""},
+        {"<p" + attributes(HTMLDocumentBounds::kMaximumAttributes + 1) + ">", URLError::Code::CannotParseResponse,
+         "The document has a tag with more than 256 attributes, the web view's limit."},
+        {"<p></p" + attributes(HTMLDocumentBounds::kMaximumAttributes + 1) + ">", URLError::Code::CannotParseResponse,
+         "The document has a tag with more than 256 attributes, the web view's limit."},
     };
     for (const auto& c : cases) {
         auto error = HTMLDocumentBounds::check(c.html, url);

@@ -390,12 +390,12 @@ TEST_F(UIWebViewTest, ADocumentOverABoundFailsAndTheShownDocumentStays) {
         URLError::Code code;
         const char* description;
     } cases[] = {
-        {"200,000 nested elements", repeat("<div>", 200'000) + "<script>var ran = true;</script>",
-         URLError::Code::CannotParseResponse, "nests elements deeper than 512 levels"},
+        {"100,000 nested elements", repeat("<div>", 100'000) + "<script>var ran = true;</script>",
+         URLError::Code::CannotParseResponse, "nests elements deeper than 256 levels"},
         {"too big", "<script>var ran = true;</script>" + std::string(HTMLDocumentBounds::kMaximumBytes, 'x'),
-         URLError::Code::DataLengthExceedsMaximum, "larger than 2097152 bytes"},
-        {"too many elements", "<script>var ran = true;</script>" + repeat("<br>", 100'001),
-         URLError::Code::CannotParseResponse, "more than 100000 elements"},
+         URLError::Code::DataLengthExceedsMaximum, "larger than 524288 bytes"},
+        {"too many elements", "<script>var ran = true;</script>" + repeat("<br>", 20'001),
+         URLError::Code::CannotParseResponse, "more than 20000 elements"},
     };
     TestHTTPServer server;
     for (const auto& c : cases) {
