@@ -17,7 +17,7 @@ using namespace foundation;
 
 namespace {
 
-constexpr int64_t kChunkFrames = 4096;
+constexpr int64_t kRecordChunkFrames = 4096;
 constexpr float kSilencePower = -160.0f;
 
 int containerForExtension(std::string extension) {
@@ -242,7 +242,7 @@ void AVAudioRecorder::takeInput() {
     auto session = AVAudioSession::sharedInstance();
     std::vector<float> chunk;
     while (written_ < due) {
-        int64_t frames = std::min(kChunkFrames, due - written_);
+        int64_t frames = std::min(kRecordChunkFrames, due - written_);
         chunk.assign(static_cast<size_t>(frames * channels), 0.0f);
         session->readInput(chunk, channels, info_.samplerate, written_);
         if (sf_writef_float(file_.get(), chunk.data(), frames) != frames) writeFailed_ = true;

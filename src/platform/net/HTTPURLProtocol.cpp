@@ -20,9 +20,9 @@ constexpr const char* kAllowedProtocols = "http,https";
 // Loopback is never sent through a proxy from the environment.
 constexpr const char* kNoProxy = "localhost,127.0.0.1,::1";
 
-bool holdsLineBreakOrNul(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+bool holdsHeaderLineBreak(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
 
-bool isToken(std::string_view text) {
+bool isHeaderToken(std::string_view text) {
     if (text.empty()) return false;
     for (char c : text) {
         auto u = static_cast<unsigned char>(c);
@@ -141,7 +141,7 @@ std::optional<std::string> HTTPURLProtocol::configure() {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
 
     const std::string& method = req.httpMethod();
-    if (!isToken(method)) return str("invalid request method \"", method, "\"");
+    if (!isHeaderToken(method)) return str("invalid request method \"", method, "\"");
     const auto& body = req.httpBody();
     if (method == "GET" && !body) {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
@@ -158,8 +158,8 @@ std::optional<std::string> HTTPURLProtocol::configure() {
 
     bool expectSet = false;
     for (const auto& [name, value] : req.allHTTPHeaderFields().fields()) {
-        if (!isToken(name)) return str("invalid header name \"", name, "\"");
-        if (holdsLineBreakOrNul(value)) return str("the value of header \"", name, "\" holds a line break");
+        if (!isHeaderToken(name)) return str("invalid header name \"", name, "\"");
+        if (holdsHeaderLineBreak(value)) return str("the value of header \"", name, "\" holds a line break");
         if (equalsIgnoringCase(name, "Expect")) expectSet = true;
         // "Name;" is libcurl's way of sending a header with an empty value.
         std::string line = value.empty() ? name + ";" : name + ": " + value;

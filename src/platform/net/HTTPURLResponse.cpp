@@ -10,11 +10,11 @@ using namespace foundation;
 
 namespace {
 
-constexpr const char* kDefaultMIMEType = "application/octet-stream";
+constexpr const char* kUntypedMIMEType = "application/octet-stream";
 
 // "text/html; charset=UTF-8" gives "text/html" and "utf-8".
 std::pair<std::string, std::optional<std::string>> splitContentType(const std::optional<std::string>& header) {
-    if (!header) return {kDefaultMIMEType, std::nullopt};
+    if (!header) return {kUntypedMIMEType, std::nullopt};
     auto parts = split(*header, ';');
     std::string type = toLower(trim(parts.empty() ? std::string() : parts[0]));
     std::optional<std::string> charset;
@@ -26,7 +26,7 @@ std::pair<std::string, std::optional<std::string>> splitContentType(const std::o
             charset = toLower(value);
         }
     }
-    return {type.empty() ? std::string(kDefaultMIMEType) : type, charset};
+    return {type.empty() ? std::string(kUntypedMIMEType) : type, charset};
 }
 
 int64_t contentLength(const std::optional<std::string>& header) {

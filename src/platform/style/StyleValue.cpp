@@ -53,7 +53,7 @@ const std::map<std::string, Grammar, std::less<>>& grammars() {
     return table;
 }
 
-std::string lower(std::string text) {
+std::string lowerASCII(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
@@ -110,7 +110,7 @@ double hueToRgb(double p, double q, double t) {
 }
 
 std::optional<UIColor> colorFunction(const Component& c) {
-    std::string name = lower(c.front().value);
+    std::string name = lowerASCII(c.front().value);
     bool isRgb = name == "rgb" || name == "rgba";
     bool isHsl = name == "hsl" || name == "hsla";
     if (!(isRgb || isHsl) || !c.back().is(Type::RightParen)) return std::nullopt;
@@ -150,7 +150,7 @@ std::optional<UIColor> colorFunction(const Component& c) {
     }
     double hue;
     if (args[0].is(Type::Number)) hue = args[0].number;
-    else if (args[0].is(Type::Dimension) && lower(args[0].value) == "deg") hue = args[0].number;
+    else if (args[0].is(Type::Dimension) && lowerASCII(args[0].value) == "deg") hue = args[0].number;
     else return std::nullopt;
     if (!args[1].is(Type::Percentage) || !args[2].is(Type::Percentage)) return std::nullopt;
     double h = std::fmod(std::fmod(hue, 360) + 360, 360) / 360;
@@ -170,7 +170,7 @@ std::optional<UIColor> colorOf(const Component& c) {
         return UIColor::colorWithHexString("#" + t.value);
     }
     if (c.size() == 1 && t.is(Type::Ident)) {
-        auto it = namedColors().find(lower(t.value));
+        auto it = namedColors().find(lowerASCII(t.value));
         if (it == namedColors().end()) return std::nullopt;
         return it->second;
     }
@@ -184,21 +184,21 @@ std::optional<double> lengthOf(const Component& c) {
     const StyleToken& t = c.front();
     if (t.is(Type::Number) && t.number == 0) return 0.0;
     if (t.is(Type::Dimension)) {
-        std::string unit = lower(t.value);
+        std::string unit = lowerASCII(t.value);
         if (unit == "px" || unit == "pt") return t.number;
     }
     return std::nullopt;
 }
 
 bool isKeyword(const Component& c, std::string_view word) {
-    return c.size() == 1 && c.front().is(Type::Ident) && lower(c.front().value) == word;
+    return c.size() == 1 && c.front().is(Type::Ident) && lowerASCII(c.front().value) == word;
 }
 
 std::optional<std::string> weightOf(const Component& c) {
     if (c.size() != 1) return std::nullopt;
     const StyleToken& t = c.front();
     if (t.is(Type::Ident)) {
-        std::string w = lower(t.value);
+        std::string w = lowerASCII(t.value);
         if (w == "normal" || w == "bold") return w;
         return std::nullopt;
     }
@@ -289,7 +289,7 @@ std::optional<std::vector<StyleDeclaration>> parseValue(const std::string& prope
         for (const StyleToken& t : c) {
             if (!t.is(Type::Whitespace)) inner.push_back(t);
         }
-        if (inner.size() == 3 && inner[0].is(Type::Function) && lower(inner[0].value) == "url" &&
+        if (inner.size() == 3 && inner[0].is(Type::Function) && lowerASCII(inner[0].value) == "url" &&
             inner[1].is(Type::String) && inner[2].is(Type::RightParen)) {
             return one(StyleValue::ofText(Kind::Url, inner[1].value));
         }
@@ -363,7 +363,7 @@ std::optional<std::vector<StyleDeclaration>> parseValue(const std::string& prope
             } else if (part.size() == 1 && part.front().is(Type::Ident) && !style &&
                        (isKeyword(part, "none") || isKeyword(part, "solid") || isKeyword(part, "dashed") ||
                         isKeyword(part, "dotted"))) {
-                style = lower(part.front().value);
+                style = lowerASCII(part.front().value);
             } else if (auto c = colorOf(part); c && !color) {
                 color = c;
             } else {

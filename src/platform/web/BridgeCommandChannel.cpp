@@ -6,6 +6,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/web/BridgePlugin.h"
 #include "platform/web/BridgeViewController.h"
+#include "platform/web/PageObject.h"
 #include "platform/web/UIWebView.h"
 
 namespace platform::web {
@@ -15,10 +16,6 @@ using js::JSContext;
 using js::JSValue;
 
 namespace {
-
-std::string argumentText(const JSContext::Arguments& arguments, size_t index) {
-    return index < arguments.size() ? arguments[index].toString() : std::string();
-}
 
 // The answer goes to the document that sent the command, and only while it is shown.
 BridgeCommand::Reply replyTo(std::weak_ptr<JSContext> weakContext, std::weak_ptr<UIWebView> weakView,

@@ -19,7 +19,7 @@ namespace {
 // Repeating timers run at most this often, so that an interval of 0 cannot
 // keep the run loop busy for ever.
 constexpr double kShortestIntervalSeconds = 0.004;
-constexpr const char* kUserAgentHeader = "User-Agent";
+constexpr const char* kUserAgentField = "User-Agent";
 
 // The window's own part, called with the natives, the global object and the
 // agent; answers the hooks through which the DOM reaches the native side.
@@ -112,7 +112,7 @@ constexpr const char* kShim = R"JS((function (native, global, userAgent) {
   };
 }))JS";
 
-void cancelRunLoopTimer(RunLoop::TimerId id) {
+void cancelDocumentTimer(RunLoop::TimerId id) {
     // Not the run loop of a later reset, made just to cancel in it.
     if (auto loop = Instances::existing<RunLoop>()) loop->cancel(id);
 }
@@ -328,7 +328,7 @@ void WebDocument::close() {
     closed_ = true;
     auto timers = std::move(timers_);
     timers_.clear();
-    for (auto& [id, timer] : timers) cancelRunLoopTimer(timer.runLoopTimer);
+    for (auto& [id, timer] : timers) cancelDocumentTimer(timer.runLoopTimer);
     auto loads = std::move(scriptLoads_);
     scriptLoads_.clear();
     for (auto& [id, load] : loads) {
@@ -360,7 +360,7 @@ int64_t WebDocument::addTimer(const JSValue& callback, double delayMilliseconds,
 void WebDocument::clearTimer(int64_t id) {
     auto it = timers_.find(id);
     if (it == timers_.end()) return;
-    cancelRunLoopTimer(it->second.runLoopTimer);
+    cancelDocumentTimer(it->second.runLoopTimer);
     timers_.erase(it);
 }
 
@@ -434,7 +434,7 @@ void WebDocument::scriptInserted(const JSValue& element) {
         return;
     }
     net::URLRequest request(*url);
-    request.setValue(userAgent_, kUserAgentHeader);
+    request.setValue(userAgent_, kUserAgentField);
     uint64_t id = nextScriptLoad_++;
     std::weak_ptr<WebDocument> weak = weak_from_this();
     scriptLoads_[id] = ScriptLoad{nullptr, element, url->absoluteString()};

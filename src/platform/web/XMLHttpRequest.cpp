@@ -18,7 +18,7 @@ using js::JSValue;
 namespace {
 
 // A page object (PageObject.h); answers the delivery function.
-constexpr const char* kScript = R"JS((function (native, global, page) {
+constexpr const char* kRequestScript = R"JS((function (native, global, page) {
   var UNSENT = 0, OPENED = 1, HEADERS_RECEIVED = 2, LOADING = 3, DONE = 4;
   var FORBIDDEN = ['accept-charset', 'accept-encoding', 'access-control-request-headers',
     'access-control-request-method', 'connection', 'content-length', 'cookie', 'cookie2', 'date', 'dnt',
@@ -208,7 +208,7 @@ std::shared_ptr<XMLHttpRequestBinding> XMLHttpRequestBinding::install(JSContext&
                                                                      std::string userAgent) {
     auto binding = std::make_shared<XMLHttpRequestBinding>(Token{}, std::move(baseURL), std::move(userAgent));
     std::weak_ptr<XMLHttpRequestBinding> weak = binding;
-    binding->deliver_ = installPageObject(context, "XMLHttpRequest", kScript, {
+    binding->deliver_ = installPageObject(context, "XMLHttpRequest", kRequestScript, {
         {"resolve", [weak](JSContext& context, const JSContext::Arguments& arguments) {
              auto self = weak.lock();
              if (!self) return JSValue::fromString(context, "");

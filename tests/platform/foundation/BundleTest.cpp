@@ -15,11 +15,11 @@ namespace kestrane::test {
 
 namespace {
 
-std::string xmlPlist(const std::string& body) {
+std::string bundlePlist(const std::string& body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body + "\n</plist>\n";
 }
 
-const std::string kInfo = xmlPlist(
+const std::string kInfo = bundlePlist(
     "<dict>"
     "<key>CFBundleIdentifier</key><string>com.example.app</string>"
     "<key>CFBundleVersion</key><string>2.4.1</string>"
@@ -143,7 +143,7 @@ TEST_F(BundleTest, MissingInfoPlistGivesAnEmptyDictionary) {
 
 TEST_F(BundleTest, BrokenInfoPlistIsLoggedAndReadsEmpty) {
     const std::vector<std::string> broken = {"<plist><dict><key>CFBundleIdentifier</key>", "not a plist",
-                                             xmlPlist("<array><string>a</string></array>")};
+                                             bundlePlist("<array><string>a</string></array>")};
     for (const auto& contents : broken) {
         log->clear();
         root.write("App.app/Info.plist", contents);
@@ -155,7 +155,7 @@ TEST_F(BundleTest, BrokenInfoPlistIsLoggedAndReadsEmpty) {
 }
 
 TEST_F(BundleTest, NonTextIdentifierReadsEmpty) {
-    root.write("App.app/Info.plist", xmlPlist("<dict><key>CFBundleIdentifier</key><integer>5</integer></dict>"));
+    root.write("App.app/Info.plist", bundlePlist("<dict><key>CFBundleIdentifier</key><integer>5</integer></dict>"));
     EXPECT_EQ(Bundle(folder).bundleIdentifier(), "");
 }
 
@@ -176,7 +176,7 @@ TEST_F(BundleTest, MainIsTheWorkingFolderUntilOneIsSet) {
 
 TEST_F(BundleTest, PlistResourceLoadsAsADictionary) {
     root.write("App.app/KestraneConfig.plist",
-               xmlPlist("<dict><key>CustomURLSchemes</key><array><string>myapp</string>"
+               bundlePlist("<dict><key>CustomURLSchemes</key><array><string>myapp</string>"
                         "<string>myapp</string></array></dict>"));
     Bundle bundle(folder);
     auto config = bundle.dictionaryFromPlistResource("KestraneConfig");
@@ -187,7 +187,7 @@ TEST_F(BundleTest, PlistResourceLoadsAsADictionary) {
 }
 
 TEST_F(BundleTest, PlistResourceThatIsAbsentBrokenOrNoDictionaryGivesNothing) {
-    root.write("App.app/List.plist", xmlPlist("<array/>"));
+    root.write("App.app/List.plist", bundlePlist("<array/>"));
     root.write("App.app/Broken.plist", "<plist><dict>");
     Bundle bundle(folder);
 

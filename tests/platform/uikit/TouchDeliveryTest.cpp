@@ -19,9 +19,9 @@ using platform::foundation::Seconds;
 namespace {
 
 // A view that writes down every touch delivery it takes.
-class RecordingView : public UIView {
+class TouchRecordingView : public UIView {
 public:
-    RecordingView(std::string name, CGRect frame, std::vector<std::string>& record)
+    TouchRecordingView(std::string name, CGRect frame, std::vector<std::string>& record)
         : UIView(frame), name_(std::move(name)), log_(record) {}
     void touchesBegan(const UITouchList& t, UIEvent&) override { note("began", t); }
     void touchesMoved(const UITouchList& t, UIEvent&) override { note("moved", t); }
@@ -50,15 +50,15 @@ protected:
         record.clear();
         window = UIWindow::create(CGRect(0, 0, 320, 480));
         window->makeKeyAndVisible();
-        back = std::make_shared<RecordingView>("back", CGRect(0, 0, 320, 480), record);
-        front = std::make_shared<RecordingView>("front", CGRect(100, 100, 100, 100), record);
+        back = std::make_shared<TouchRecordingView>("back", CGRect(0, 0, 320, 480), record);
+        front = std::make_shared<TouchRecordingView>("front", CGRect(100, 100, 100, 100), record);
         window->addSubview(back);
         back->addSubview(front);
     }
 
     std::vector<std::string> record;
     std::shared_ptr<UIWindow> window;
-    std::shared_ptr<RecordingView> back, front;
+    std::shared_ptr<TouchRecordingView> back, front;
 };
 
 }  // namespace
@@ -98,7 +98,7 @@ TEST_F(TouchDeliveryTest, HitTestingSkipsHiddenAndNonInteractiveViewsAndPrefersT
         {"no interaction", [&] { front->setUserInteractionEnabled(false); }, "back"},
         {"transparent", [&] { front->setAlpha(0.0); }, "back"},
         {"covered", [&] {
-             auto cover = std::make_shared<RecordingView>("cover", CGRect(140, 110, 20, 20), record);
+             auto cover = std::make_shared<TouchRecordingView>("cover", CGRect(140, 110, 20, 20), record);
              back->addSubview(cover);
          }, "cover"},
         {"parent hidden", [&] { back->setHidden(true); }, ""},
@@ -263,7 +263,7 @@ TEST_F(TouchDeliveryTest, AWindowSubclassSeesEveryEventBeforeItsDispatch) {
     };
     auto spy = std::make_shared<SpyWindow>(CGRect(0, 0, 320, 480));
     spy->makeKeyAndVisible();
-    auto view = std::make_shared<RecordingView>("view", CGRect(0, 0, 50, 50), record);
+    auto view = std::make_shared<TouchRecordingView>("view", CGRect(0, 0, 50, 50), record);
     spy->addSubview(view);
     TouchSequence::tap(spy, CGPoint{10, 10});
     EXPECT_EQ(spy->phases, (std::vector<UITouchPhase>{UITouchPhase::Began, UITouchPhase::Ended}));

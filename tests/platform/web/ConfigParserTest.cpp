@@ -13,7 +13,7 @@ using ::testing::Pair;
 
 class ConfigParserTest : public RuntimeTest {};
 
-constexpr const char* kConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
+constexpr const char* kParsedConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
 <widget id="com.example" version="1.0">
   <content src="start.html?x=1"/>
   <preference name="DisallowOverscroll" value="true"/>
@@ -39,7 +39,7 @@ constexpr const char* kConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 TEST_F(ConfigParserTest, ReadsPreferencesFeaturesAccessAndContent) {
     ConfigParser parser;
-    ASSERT_EQ(parser.parseString(kConfig), ConfigParser::Result::Parsed);
+    ASSERT_EQ(parser.parseString(kParsedConfig), ConfigParser::Result::Parsed);
     EXPECT_EQ(parser.errorDescription(), "");
     EXPECT_EQ(parser.settings(),
               (Dictionary{{"disallowoverscroll", "true"}, {"backupwebstorage", "local"}, {"empty", ""}}));
@@ -69,7 +69,7 @@ TEST_F(ConfigParserTest, ADocumentTypeIsRefusedAndNothingIsRead) {
 
 TEST_F(ConfigParserTest, MalformedXMLYieldsNothing) {
     ConfigParser parser;
-    ASSERT_EQ(parser.parseString(kConfig), ConfigParser::Result::Parsed);
+    ASSERT_EQ(parser.parseString(kParsedConfig), ConfigParser::Result::Parsed);
     for (const char* text : {"<widget><preference name='a' value='1'>", "", "not xml at all", "<a></b>"}) {
         EXPECT_EQ(parser.parseString(text), ConfigParser::Result::Malformed) << text;
         EXPECT_TRUE(parser.settings().empty());
@@ -83,7 +83,7 @@ TEST_F(ConfigParserTest, FilesThatCannotBeOpenedAreToldApart) {
     EXPECT_EQ(parser.parseFile((home->path() / "missing.xml").string()), ConfigParser::Result::CannotOpen);
     EXPECT_EQ(parser.parseFile(home->path().string()), ConfigParser::Result::CannotOpen);
 
-    auto good = home->write("config.xml", kConfig);
+    auto good = home->write("config.xml", kParsedConfig);
     EXPECT_EQ(parser.parseFile(good.string()), ConfigParser::Result::Parsed);
     EXPECT_EQ(parser.startPage(), "start.html?x=1");
 

@@ -14,7 +14,7 @@ using namespace platform::foundation;
 using Response = TestHTTPServer::Response;
 
 // What the page's XMLHttpRequest saw, written into `seen` as the events came.
-constexpr const char* kRecorder = R"JS(
+constexpr const char* kRequestRecorder = R"JS(
   var seen = [];
   function record(xhr) {
     xhr.onreadystatechange = function () { seen.push('state ' + xhr.readyState + (onMainThread() ? '' : ' off-main')); };
@@ -31,7 +31,7 @@ class XMLHttpRequestTest : public PageFixture {
 protected:
     // A page at the server's "/dir/page.html", with the recorder.
     void loadServerPage() {
-        server.route("/dir/page.html", Response::text(std::string("<script>") + kRecorder + "</script>", "text/html"));
+        server.route("/dir/page.html", Response::text(std::string("<script>") + kRequestRecorder + "</script>", "text/html"));
         load(*URL::URLWithString(server.url("/dir/page.html")));
     }
     std::string seen() { return eval("seen.join(', ')"); }
@@ -116,7 +116,7 @@ TEST_F(XMLHttpRequestTest, APostSendsItsBodyAndAnErrorStatusIsStillALoad) {
 }
 
 TEST_F(XMLHttpRequestTest, AFilePageReadsItsNeighboursAndAMissingFileIsAnError) {
-    home->write("site/page.html", std::string("<script>") + kRecorder + "</script>");
+    home->write("site/page.html", std::string("<script>") + kRequestRecorder + "</script>");
     home->write("site/data/info.json", "{\"answer\": 42}");
     load(URL::fileURLWithPath((home->path() / "site/page.html").string()));
 

@@ -12,12 +12,12 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 constexpr const char* kNotDefined = "Initial view is not defined in the application configuration";
-constexpr const char* kTransitionFailed = "Transition failed.";
+constexpr const char* kInitialViewTransitionFailed = "Transition failed.";
 
 Dictionary fade(double seconds) {
     return Dictionary{{"curve", "linear"}, {"transition", "fade"}, {"duration", seconds}};
 }
-Dictionary missing(const std::string& key) {
+Dictionary missingParameter(const std::string& key) {
     return Dictionary{{"callback", "bad"},
                       {"parameters", Dictionary{{"errorTitle", "Required parameter missing"},
                                                 {"errorDescription", "Parameter " + key + " is required"}}}};
@@ -124,14 +124,14 @@ TEST_F(InitialViewCallsTest, AnIncompleteDescriptionIsAnsweredByTheFirstMissingV
     for (const auto& c : cases) {
         Dictionary parameters;
         if (c.animation) parameters["animation"] = *c.animation;
-        EXPECT_THAT(send(welcome, "dismissInitialView", parameters), ElementsAre(missing(c.missingKey))) << c.name;
+        EXPECT_THAT(send(welcome, "dismissInitialView", parameters), ElementsAre(missingParameter(c.missingKey))) << c.name;
         advance(Seconds(1));
         EXPECT_TRUE(root->isInitialViewShown()) << c.name;
         EXPECT_FALSE(root->tabBarController()) << c.name;
     }
     dismissFromWelcome();
     EXPECT_THAT(send(pageOfTab(0), "showInitialView", Dictionary{{"animation", Dictionary{{"curve", "linear"}}}}),
-                ElementsAre(missing("transition")));
+                ElementsAre(missingParameter("transition")));
     advance(Seconds(1));
     EXPECT_TRUE(tabsOnScreen());
 }
@@ -144,7 +144,7 @@ TEST_F(InitialViewCallsTest, UnknownNamesFailTheTransitionAndChangeNothing) {
     };
     for (const auto& animation : unknown) {
         auto socket = sendFrom(welcome, "dismissInitialView", Dictionary{{"animation", animation}});
-        EXPECT_THAT(socket->answers(), ElementsAre(refused(kTransitionFailed))) << writeJSON(animation);
+        EXPECT_THAT(socket->answers(), ElementsAre(refused(kInitialViewTransitionFailed))) << writeJSON(animation);
         advance(Seconds(1));
         EXPECT_EQ(socket->answers().size(), 1u);
         EXPECT_TRUE(root->isInitialViewShown());
@@ -154,7 +154,7 @@ TEST_F(InitialViewCallsTest, UnknownNamesFailTheTransitionAndChangeNothing) {
     dismissFromWelcome();
     for (const auto& animation : unknown) {
         EXPECT_THAT(send(pageOfTab(0), "showInitialView", Dictionary{{"animation", animation}}),
-                    ElementsAre(refused(kTransitionFailed)));
+                    ElementsAre(refused(kInitialViewTransitionFailed)));
         advance(Seconds(1));
         EXPECT_FALSE(root->isInitialViewShown());
         EXPECT_TRUE(tabsOnScreen());

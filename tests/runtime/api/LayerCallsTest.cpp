@@ -18,11 +18,11 @@ using namespace platform::foundation;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-Dictionary ok(Dictionary parameters = {}) { return Dictionary{{"callback", "ok"}, {"parameters", std::move(parameters)}}; }
+Dictionary layerOk(Dictionary parameters = {}) { return Dictionary{{"callback", "ok"}, {"parameters", std::move(parameters)}}; }
 
 constexpr const char* kInProgressOpen = "Cannot open layer while another transition is in progress";
-constexpr const char* kNotFound = "Could not find a preloaded layer with the identifier provided";
-constexpr const char* kInUse = "Cannot open a preloaded layer which is currently in use elsewhere in the application";
+constexpr const char* kLayerNotFound = "Could not find a preloaded layer with the identifier provided";
+constexpr const char* kLayerInUse = "Cannot open a preloaded layer which is currently in use elsewhere in the application";
 constexpr const char* kNoLocation = "WebView location is required for non-preloaded webviews.";
 
 // The layer family as pages reach it: messages into the dispatcher from a page
@@ -74,7 +74,7 @@ protected:
 
 TEST_F(LayerCallsTest, OpenLayerWithAURLPushesANewPageWithTheOptions) {
     EXPECT_THAT(send(first, "openLayer", Dictionary{{"url", "second.html?x=1"}, {"hidesNavigationBar", true}}),
-                ElementsAre(ok()));
+                ElementsAre(layerOk()));
     EXPECT_TRUE(screens[0]->navigationInProgress());
     waitForLoad(topPage(screens[0]));
     settle();
@@ -98,8 +98,8 @@ TEST_F(LayerCallsTest, OpenLayerTable) {
     const Case cases[] = {
         {"neither id nor url", Dictionary{}, kNoLocation, {"Globals"}},
         {"a url that is no text", Dictionary{{"url", 7}}, kNoLocation, {"Globals"}},
-        {"an unknown id", Dictionary{{"id", "nothing"}, {"url", "second.html"}}, kNotFound, {"Globals"}},
-        {"an id in use elsewhere", Dictionary{{"id", "shown"}}, kInUse, {"Globals"}},
+        {"an unknown id", Dictionary{{"id", "nothing"}, {"url", "second.html"}}, kLayerNotFound, {"Globals"}},
+        {"an id in use elsewhere", Dictionary{{"id", "shown"}}, kLayerInUse, {"Globals"}},
         {"a location that leaves the application folder", Dictionary{{"url", "../../outside.html"}},
          "Invalid location", {"Globals"}},
         {"id and url: the preloaded page wins", Dictionary{{"id", "spare"}, {"url", "overwrite.html"}}, std::nullopt,
@@ -111,7 +111,7 @@ TEST_F(LayerCallsTest, OpenLayerTable) {
             EXPECT_THAT(answers, ElementsAre(refused(*c.refusal))) << c.what;
             EXPECT_FALSE(screens[0]->navigationInProgress()) << c.what;
         } else {
-            EXPECT_THAT(answers, ElementsAre(ok())) << c.what;
+            EXPECT_THAT(answers, ElementsAre(layerOk())) << c.what;
         }
         settle();
         EXPECT_EQ(titles(screens[0]), c.stack) << c.what;
@@ -123,14 +123,14 @@ TEST_F(LayerCallsTest, OpenLayerTable) {
 
 TEST_F(LayerCallsTest, ARefusedOpenLayerLeavesTheNextOneFree) {
     EXPECT_THAT(send(first, "openLayer"), ElementsAre(refused(kNoLocation)));
-    EXPECT_THAT(send(first, "openLayer", Dictionary{{"url", "second.html"}}), ElementsAre(ok()));
+    EXPECT_THAT(send(first, "openLayer", Dictionary{{"url", "second.html"}}), ElementsAre(layerOk()));
     waitForLoad(topPage(screens[0]));
     settle();
     EXPECT_THAT(titles(screens[0]), ElementsAre("Globals", "Second"));
 }
 
 TEST_F(LayerCallsTest, ASecondOpenLayerDuringAPushIsRefused) {
-    EXPECT_THAT(send(first, "openLayer", Dictionary{{"url", "second.html"}}), ElementsAre(ok()));
+    EXPECT_THAT(send(first, "openLayer", Dictionary{{"url", "second.html"}}), ElementsAre(layerOk()));
     EXPECT_THAT(send(first, "openLayer", Dictionary{{"url", "overwrite.html"}}), ElementsAre(refused(kInProgressOpen)));
     // Still in progress: the refusal does not clear the first push's flag.
     EXPECT_TRUE(screens[0]->navigationInProgress());
@@ -138,7 +138,7 @@ TEST_F(LayerCallsTest, ASecondOpenLayerDuringAPushIsRefused) {
     settle();
     EXPECT_THAT(titles(screens[0]), ElementsAre("Globals", "Second"));
     // Once the push has ended, the next one is taken.
-    EXPECT_THAT(send(first, "openLayer", Dictionary{{"url", "overwrite.html"}}), ElementsAre(ok()));
+    EXPECT_THAT(send(first, "openLayer", Dictionary{{"url", "overwrite.html"}}), ElementsAre(layerOk()));
 }
 
 TEST_F(LayerCallsTest, OneRequestAtATimeWaitsForTheRunningTransition) {
@@ -176,7 +176,7 @@ TEST_F(LayerCallsTest, PopLayer) {
     screens[0]->setNavigationInProgress(false);
     EXPECT_THAT(titles(screens[0]), ElementsAre("Globals", "Second", "Overwrite"));
 
-    EXPECT_THAT(send(top, "popLayer"), ElementsAre(ok()));
+    EXPECT_THAT(send(top, "popLayer"), ElementsAre(layerOk()));
     settle();
     EXPECT_THAT(titles(screens[0]), ElementsAre("Globals", "Second"));
     // The layer now on top hides the bar.
@@ -188,13 +188,13 @@ TEST_F(LayerCallsTest, PopLayerWithACustomAnimationShowsTheBarOfTheLayerBelow) {
     auto hidden = LayerOptions::create();
     hidden->setHidesNavigationBar(true);
     screens[0]->currentLayer()->setLayerOptions(hidden);
-    EXPECT_THAT(send(first, "openLayer", Dictionary{{"url", "second.html"}, {"popAnimation", "fade"}, {"popAnimationCurve", "linear"}, {"popAnimationDuration", 0.3}}), ElementsAre(ok()));
+    EXPECT_THAT(send(first, "openLayer", Dictionary{{"url", "second.html"}, {"popAnimation", "fade"}, {"popAnimationCurve", "linear"}, {"popAnimationDuration", 0.3}}), ElementsAre(layerOk()));
     waitForLoad(topPage(screens[0]));
     settle();
     ASSERT_THAT(titles(screens[0]), ElementsAre("Globals", "Second"));
     EXPECT_FALSE(screens[0]->isNavigationBarHidden());
 
-    EXPECT_THAT(send(topPage(screens[0]), "popLayer"), ElementsAre(ok()));
+    EXPECT_THAT(send(topPage(screens[0]), "popLayer"), ElementsAre(layerOk()));
     EXPECT_TRUE(screens[0]->isNavigationBarHidden());
     settle();
     EXPECT_THAT(titles(screens[0]), ElementsAre("Globals"));
@@ -208,17 +208,17 @@ TEST_F(LayerCallsTest, PopAllLayersAnswersAtOnceAndOnceMoreAtTheLayerChange) {
     ASSERT_EQ(screens[0]->viewControllers().size(), 3u);
 
     auto socket = sendFrom(top, "popAllLayers");
-    EXPECT_THAT(socket->answers(), ElementsAre(ok()));
+    EXPECT_THAT(socket->answers(), ElementsAre(layerOk()));
     EXPECT_FALSE(screens[0]->navigationInProgress());
     settle();
     EXPECT_THAT(titles(screens[0]), ElementsAre("Globals"));
-    EXPECT_THAT(socket->answers(), ElementsAre(ok(), again()));
+    EXPECT_THAT(socket->answers(), ElementsAre(layerOk(), again()));
 
     // The observer is gone: later layer changes of this screen answer nothing.
     pushPage(screens[0], "second.html");
     screens[0]->popViewControllerAnimated(true);
     settle();
-    EXPECT_THAT(socket->answers(), ElementsAre(ok(), again()));
+    EXPECT_THAT(socket->answers(), ElementsAre(layerOk(), again()));
     EXPECT_EQ(NotificationCenter::defaultCenter().observerCount(NVEvent::layerDidChange), 0u);
 }
 
@@ -228,7 +228,7 @@ TEST_F(LayerCallsTest, PopAllLayersLetsItsTabGoWhenTheApplicationStopsMidPop) {
     std::weak_ptr<ScreenController> screen = screens[0];
     std::weak_ptr<WebViewController> caller = top;
     auto socket = sendFrom(top, "popAllLayers");
-    ASSERT_THAT(socket->answers(), ElementsAre(ok()));
+    ASSERT_THAT(socket->answers(), ElementsAre(layerOk()));
 
     // The application stops while the pop still runs: the stop ends the pop, which is the
     // change the observer waits for; nothing of the tab stays behind in it.
@@ -241,7 +241,7 @@ TEST_F(LayerCallsTest, PopAllLayersLetsItsTabGoWhenTheApplicationStopsMidPop) {
     settle();
     EXPECT_TRUE(caller.expired()) << "the calling page lives on in the observer";
     EXPECT_TRUE(screen.expired()) << "the screen lives on in the observer";
-    EXPECT_THAT(socket->answers(), ElementsAre(ok(), again()));
+    EXPECT_THAT(socket->answers(), ElementsAre(layerOk(), again()));
     EXPECT_EQ(NotificationCenter::defaultCenter().observerCount(NVEvent::layerDidChange), 0u);
 }
 
@@ -261,11 +261,11 @@ TEST_F(LayerCallsTest, PopAllLayersRefusalsAndAScreenlessCall) {
                              {"parameters", Dictionary{{"screen", -2}, {"layer", 0}, {"view", 0}}},
                              {"callbacks", Dictionary{{"success", "ok"}, {"recurring", "again"}}}}),
         socket);
-    EXPECT_THAT(socket->answers(), ElementsAre(ok()));
+    EXPECT_THAT(socket->answers(), ElementsAre(layerOk()));
     EXPECT_EQ(NotificationCenter::defaultCenter().observerCount(NVEvent::layerDidChange), 0u);
     screens[0]->popViewControllerAnimated(true);
     settle();
-    EXPECT_THAT(socket->answers(), ElementsAre(ok()));
+    EXPECT_THAT(socket->answers(), ElementsAre(layerOk()));
 }
 
 // --- replaceLayers -------------------------------------------------------------------------------
@@ -277,8 +277,8 @@ TEST_F(LayerCallsTest, ReplaceLayers) {
     settle();
     auto spare = preload("spare", "second.html");
 
-    EXPECT_THAT(send(first, "replaceLayers", Dictionary{{"id", "nothing"}}), ElementsAre(refused(kNotFound)));
-    EXPECT_THAT(send(first, "replaceLayers"), ElementsAre(refused(kNotFound)));
+    EXPECT_THAT(send(first, "replaceLayers", Dictionary{{"id", "nothing"}}), ElementsAre(refused(kLayerNotFound)));
+    EXPECT_THAT(send(first, "replaceLayers"), ElementsAre(refused(kLayerNotFound)));
     // Refused before anything is removed.
     EXPECT_THAT(send(first, "replaceLayers", Dictionary{{"id", "shown"}}),
                 ElementsAre(refused("Cannot use a preloaded layer which is currently in use elsewhere in the application")));
@@ -286,7 +286,7 @@ TEST_F(LayerCallsTest, ReplaceLayers) {
     EXPECT_EQ(topPage(screens[1]), shown);
 
     EXPECT_THAT(send(first, "replaceLayers", Dictionary{{"id", "spare"}, {"hidesNavigationBar", true}}),
-                ElementsAre(ok()));
+                ElementsAre(layerOk()));
     settle();
     ASSERT_EQ(screens[0]->viewControllers().size(), 1u);
     EXPECT_EQ(topPage(screens[0]), spare);
@@ -300,7 +300,7 @@ TEST_F(LayerCallsTest, ReplaceLayersOnScreenControllerAnswersThePageOrTheFailure
     auto failure = [&](const std::string& text) { failures.push_back(text); };
     EXPECT_FALSE(replaceLayersOnScreenController(screens[0], "nothing", failure));
     EXPECT_EQ(replaceLayersOnScreenController(screens[0], "spare", failure), spare);
-    EXPECT_THAT(failures, ElementsAre(kNotFound));
+    EXPECT_THAT(failures, ElementsAre(kLayerNotFound));
 }
 
 // --- visibility and the back swipe ---------------------------------------------------------------
@@ -331,9 +331,9 @@ TEST_F(LayerCallsTest, CurrentVisibility) {
 
 TEST_F(LayerCallsTest, SetPopGestureRecognitionEnabled) {
     auto recognizer = screens[0]->interactivePopGestureRecognizer();
-    EXPECT_THAT(send(first, "setPopGestureRecognitionEnabled", Dictionary{{"enabled", false}}), ElementsAre(ok()));
+    EXPECT_THAT(send(first, "setPopGestureRecognitionEnabled", Dictionary{{"enabled", false}}), ElementsAre(layerOk()));
     EXPECT_FALSE(recognizer->isEnabled());
-    EXPECT_THAT(send(first, "setPopGestureRecognitionEnabled", Dictionary{{"enabled", true}}), ElementsAre(ok()));
+    EXPECT_THAT(send(first, "setPopGestureRecognitionEnabled", Dictionary{{"enabled", true}}), ElementsAre(layerOk()));
     EXPECT_TRUE(recognizer->isEnabled());
 
     first->setSetting("enablepopgesturerecognition", "false");
@@ -373,7 +373,7 @@ TEST_F(LayerCallsTest, OpenLayerOverARealWebSocket) {
 TEST_F(LayerCallsTest, TwoHundredOpenLayersCostLessThanAMegabyteAndAFifthEach) {
     constexpr int kLayers = 200;
     auto openOne = [&] {
-        ASSERT_THAT(send(topPage(screens[0]), "openLayer", Dictionary{{"url", "second.html"}}), ElementsAre(ok()));
+        ASSERT_THAT(send(topPage(screens[0]), "openLayer", Dictionary{{"url", "second.html"}}), ElementsAre(layerOk()));
         waitForLoad(topPage(screens[0]));
         settle();
     };

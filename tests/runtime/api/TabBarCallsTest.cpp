@@ -26,7 +26,7 @@ using namespace platform::foundation;
 using namespace platform::uikit;
 using ::testing::ElementsAre;
 
-UIColor hex(const std::string& text) { return UIColorHexString::colorWithHexString(text); }
+UIColor tabHex(const std::string& text) { return UIColorHexString::colorWithHexString(text); }
 
 // Three tabs; the stylesheet knows a few classes of the bar and its items.
 class TabBarCallsTest : public RunningApplicationTest {
@@ -69,10 +69,10 @@ protected:
 TEST_F(TabBarCallsTest, AddingAClassTwiceReadsBackAsGivenAndRestylesTheBar) {
     EXPECT_THAT(send(first, "addTabBarStyleClass", Dictionary{{"styleClass", "dark"}}), ElementsAre(ok()));
     EXPECT_EQ(bar()->styleClass(), " dark");
-    EXPECT_EQ(bar()->barTintColor(), hex("#101010"));
+    EXPECT_EQ(bar()->barTintColor(), tabHex("#101010"));
     EXPECT_THAT(send(first, "addTabBarStyleClass", Dictionary{{"styleClass", "big"}}), ElementsAre(ok()));
     EXPECT_EQ(bar()->styleClass(), " dark big");
-    EXPECT_EQ(bar()->tintColor(), hex("#202020"));
+    EXPECT_EQ(bar()->tintColor(), tabHex("#202020"));
 
     // Setting replaces the whole list.
     EXPECT_THAT(send(first, "setTabBarStyleClass", Dictionary{{"styleClass", "plain"}}), ElementsAre(ok()));
@@ -85,12 +85,12 @@ TEST_F(TabBarCallsTest, AddingAClassTwiceReadsBackAsGivenAndRestylesTheBar) {
 TEST_F(TabBarCallsTest, IdAndInlineDeclarationsStyleTheBar) {
     EXPECT_THAT(send(first, "setTabBarStyleId", Dictionary{{"styleId", "main"}}), ElementsAre(ok()));
     EXPECT_EQ(bar()->styleId(), "main");
-    EXPECT_EQ(bar()->barTintColor(), hex("#303030"));
+    EXPECT_EQ(bar()->barTintColor(), tabHex("#303030"));
     EXPECT_THAT(send(first, "setTabBarStyleCSS", Dictionary{{"styleCSS", "background-color: #606060;"}}),
                 ElementsAre(ok()));
     EXPECT_EQ(bar()->styleCSS(), "background-color: #606060;");
     // Inline declarations win over the rule of the id.
-    EXPECT_EQ(bar()->barTintColor(), hex("#606060"));
+    EXPECT_EQ(bar()->barTintColor(), tabHex("#606060"));
     // A value of the wrong kind changes nothing and ends nothing.
     EXPECT_THAT(send(first, "setTabBarStyleCSS", Dictionary{{"styleCSS", 12}}), ElementsAre(ok()));
     EXPECT_EQ(bar()->styleCSS(), "background-color: #606060;");
@@ -131,7 +131,7 @@ TEST_F(TabBarCallsTest, StyleKeysThenTitleImageAndBadge) {
                                                Dictionary{{"styleId", "first"}, {"styleCSS", "font-size: 9px;"}}}}}),
                 ElementsAre(ok()));
     EXPECT_EQ(item(0)->styleClass(), "hot");
-    EXPECT_EQ(itemColor(0), hex("#404040"));
+    EXPECT_EQ(itemColor(0), tabHex("#404040"));
     EXPECT_EQ(item(0)->title(), "Hot");
     ASSERT_TRUE(item(0)->image());
     EXPECT_EQ(item(0)->image()->size().width, 6);
@@ -139,7 +139,7 @@ TEST_F(TabBarCallsTest, StyleKeysThenTitleImageAndBadge) {
     EXPECT_EQ(item(0)->badgeValue(), "3");
     EXPECT_EQ(item(1)->styleId(), "first");
     EXPECT_EQ(item(1)->styleCSS(), "font-size: 9px;");
-    EXPECT_EQ(itemColor(1), hex("#505050"));
+    EXPECT_EQ(itemColor(1), tabHex("#505050"));
     // Style keys alone leave the content as it was.
     EXPECT_EQ(item(1)->title(), "Two");
 

@@ -15,7 +15,7 @@ using namespace platform::uikit;
 namespace fs = std::filesystem;
 
 // A 3 x 2 PNG: red, green, red / blue, blue, red.
-constexpr const char* kPNG =
+constexpr const char* kSplashPNG =
     "iVBORw0KGgoAAAANSUhEUgAAAAMAAAACCAIAAAASFvFNAAAAFklEQVR4nGP4z8DA8J8BRIJohv9ADAA81wX7p5uCzgAAAABJRU5ErkJggg==";
 
 class SplashScreenViewTest : public PageTest {
@@ -38,7 +38,7 @@ protected:
         for (const auto& entry : fs::directory_iterator(bundle->path()))
             if (entry.path().extension() == ".png") fs::remove(entry.path());
     }
-    static std::string picture() { return NVNewBase64Decode(kPNG); }
+    static std::string picture() { return NVNewBase64Decode(kSplashPNG); }
 };
 
 TEST_F(SplashScreenViewTest, ThePictureFollowsTheDeviceAndTheFilesPresent) {

@@ -19,7 +19,7 @@ using platform::map::MKCoordinateRegionMakeWithDistance;
 using platform::map::MKMapType;
 using ::testing::ElementsAre;
 
-Dictionary ok(Dictionary parameters = {}) { return Dictionary{{"callback", "ok"}, {"parameters", std::move(parameters)}}; }
+Dictionary mapOk(Dictionary parameters = {}) { return Dictionary{{"callback", "ok"}, {"parameters", std::move(parameters)}}; }
 
 constexpr const char* kInProgress = "Cannot open layer while another transition is in progress";
 constexpr const char* kNoPreload = "Could not find a preloaded layer with the identifier provided";
@@ -163,7 +163,7 @@ protected:
         EXPECT_EQ(answers.size(), 1u);
         auto shown = topMap(screens[0]);
         if (!shown) return nullptr;
-        EXPECT_EQ(answers, std::vector<Dictionary>{ok(Dictionary{{"id", shown->uniqueIdentifier()}})});
+        EXPECT_EQ(answers, std::vector<Dictionary>{mapOk(Dictionary{{"id", shown->uniqueIdentifier()}})});
         waitForLoad(shown);
         settle();
         return shown;
@@ -242,7 +242,7 @@ TEST_F(MapLayerCallsTest, AModalMapLayerIsPresentedOnItsOwnScreen) {
     ASSERT_TRUE(modal);
     auto map = topMap(modal);
     ASSERT_TRUE(map);
-    EXPECT_THAT(answers, ElementsAre(ok(Dictionary{{"id", map->uniqueIdentifier()}})));
+    EXPECT_THAT(answers, ElementsAre(mapOk(Dictionary{{"id", map->uniqueIdentifier()}})));
     waitForLoad(map);
     settle();
     EXPECT_EQ(screens[0]->viewControllers().size(), 1u);
@@ -280,7 +280,7 @@ TEST_F(MapLayerCallsTest, AModalMapOverAScreenThatShowsAModalIsRefusedAndLeavesN
 }
 
 TEST_F(MapLayerCallsTest, OpenMapLayerDuringAPushIsRefusedAndOpensNothing) {
-    EXPECT_THAT(send("openLayer", Dictionary{{"url", "second.html"}}), ElementsAre(ok()));
+    EXPECT_THAT(send("openLayer", Dictionary{{"url", "second.html"}}), ElementsAre(mapOk()));
     EXPECT_THAT(send("openMapLayer", Dictionary{{"url", "overwrite.html"}}), ElementsAre(refused(kInProgress)));
     // The running push keeps its flag; nothing else is made.
     EXPECT_TRUE(screens[0]->navigationInProgress());
@@ -328,7 +328,7 @@ TEST_F(MapLayerCallsTest, APreloadedMapLayerTakesTheOptionsAndAnswersItsId) {
                      Dictionary{{"id", "atlas"}, {"map", Dictionary{{"region", Dictionary{{"center", Dictionary{
                                                                                        {"latitude", 5},
                                                                                        {"longitude", 6}}}}}}}}),
-                ElementsAre(ok(Dictionary{{"id", "atlas"}})));
+                ElementsAre(mapOk(Dictionary{{"id", "atlas"}})));
     waitForLoad(map);
     settle();
     EXPECT_EQ(topMap(screens[0]), map);
@@ -342,7 +342,7 @@ TEST_F(MapLayerCallsTest, MarkersWaitForTheMapViewAndLaterOnesAreAddedAtOnce) {
                           {"markers", Array{Dictionary{{"latitude", 1}, {"longitude", 2}, {"title", "A"}},
                                             Dictionary{{"latitude", 3}, {"title", "no longitude"}},
                                             Dictionary{{"latitude", 5}, {"longitude", 6}, {"title", "B"}}}}};
-    EXPECT_THAT(send("addMarkersToMap", firstBatch), ElementsAre(ok()));
+    EXPECT_THAT(send("addMarkersToMap", firstBatch), ElementsAre(mapOk()));
     EXPECT_FALSE(map->mapView());
     ASSERT_TRUE(map->markersToBeDisplayed());
     EXPECT_EQ(map->markersToBeDisplayed()->size(), 2u);
@@ -355,7 +355,7 @@ TEST_F(MapLayerCallsTest, MarkersWaitForTheMapViewAndLaterOnesAreAddedAtOnce) {
     EXPECT_THAT(send("addMarkersToMap", Dictionary{{"id", map->uniqueIdentifier()},
                                                    {"markers", Array{Dictionary{{"latitude", 7}, {"longitude", 8},
                                                                                 {"title", "C"}, {"subtitle", "c"}}}}}),
-                ElementsAre(ok()));
+                ElementsAre(mapOk()));
     EXPECT_THAT(titles(map), ElementsAre("A", "B", "C"));
     EXPECT_EQ(map->mapView()->annotations()[2]->subtitle(), "c");
     EXPECT_EQ(map->mapView()->annotations()[2]->coordinate(), (CLLocationCoordinate2D{7, 8}));
@@ -365,14 +365,14 @@ TEST_F(MapLayerCallsTest, AddMarkersToMapWithoutAMap) {
     auto map = openMap();
     ASSERT_TRUE(map);
     Array one{Dictionary{{"latitude", 1}, {"longitude", 2}}};
-    EXPECT_THAT(send("addMarkersToMap", Dictionary{{"markers", one}}), ElementsAre(ok()));
+    EXPECT_THAT(send("addMarkersToMap", Dictionary{{"markers", one}}), ElementsAre(mapOk()));
     EXPECT_THAT(send("addMarkersToMap", Dictionary{{"id", first->uniqueIdentifier()}, {"markers", one}}),
                 ElementsAre(refused(kNoMapView)));
     EXPECT_THAT(send("addMarkersToMap", Dictionary{{"id", "unknown"}, {"markers", one}}),
                 ElementsAre(refused(kNoMapView)));
     // Markers of the wrong kind are no markers.
     EXPECT_THAT(send("addMarkersToMap", Dictionary{{"id", map->uniqueIdentifier()}, {"markers", "many"}}),
-                ElementsAre(ok()));
+                ElementsAre(mapOk()));
     EXPECT_TRUE(map->mapView()->annotations().empty());
     EXPECT_FALSE(screens[0]->navigationInProgress());
 }
@@ -388,7 +388,7 @@ TEST_F(MapLayerCallsTest, AMapLayerThatGoesLeavesNoObserverListenerOrRegistryEnt
                                                                  [&](const Notification&) { ++unloaded; });
     auto mapView = map->mapView();
 
-    EXPECT_THAT(sendFrom(map, "popLayer")->answers(), ElementsAre(ok()));
+    EXPECT_THAT(sendFrom(map, "popLayer")->answers(), ElementsAre(mapOk()));
     settle();
     EXPECT_EQ(screens[0]->viewControllers().size(), 1u);
     EXPECT_TRUE(map->viewDestroyed());

@@ -50,7 +50,7 @@ function call(method, query) { location.href = "http://bridge.kestrane.invalid/"
 </script></body></html>)";
 
 // A feature root that records what the state manager asks of it.
-class RecordingRoot : public RootViewController {
+class DataRecordingRoot : public RootViewController {
 public:
     std::shared_ptr<NVFeature> currentFeature() const override { return feature; }
     void showLoginOptiosWithInfo(const Dictionary&) override { ++shown; }
@@ -102,8 +102,8 @@ protected:
 
     static Value call(std::initializer_list<boost::json::value_ref> values) { return Array(values); }
 
-    std::shared_ptr<RecordingRoot> installRoot() {
-        auto root = std::make_shared<RecordingRoot>();
+    std::shared_ptr<DataRecordingRoot> installRoot() {
+        auto root = std::make_shared<DataRecordingRoot>();
         StateManager::instance()->setRoot(root);
         return root;
     }
@@ -612,7 +612,7 @@ protected:
                           {"api_password", "secret-pw"},
                           {"links", Array{Dictionary{{"type", "norvalis"}, {"details", details}}}}};
     }
-    std::shared_ptr<RecordingRoot> root;
+    std::shared_ptr<DataRecordingRoot> root;
 };
 
 TEST_F(HTML5UserDetailsTest, KnownDetailsArriveAtOnce) {

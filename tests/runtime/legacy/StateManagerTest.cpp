@@ -28,15 +28,15 @@ using namespace platform::foundation;
 using platform::uikit::UIImageView;
 
 // A page controller that remembers what it was asked to preload.
-class RecordingPage : public BaseViewController {
+class PreloadRecordingPage : public BaseViewController {
 public:
-    RecordingPage() : BaseViewController("HTML5View") {}
+    PreloadRecordingPage() : BaseViewController("HTML5View") {}
     void preloadURL(const std::optional<std::string>& url) override { preloaded.push_back(url); }
     std::vector<std::optional<std::string>> preloaded;
 };
 
 // A feature root that records what the state manager asks of it.
-class RecordingRoot : public RootViewController {
+class StateRecordingRoot : public RootViewController {
 public:
     struct Navigation {
         std::string url;
@@ -46,7 +46,7 @@ public:
 
     std::shared_ptr<BaseViewController> loadViewControllerForId(const std::string& identifier) override {
         auto& page = pages[identifier];
-        if (!page) page = std::make_shared<RecordingPage>();
+        if (!page) page = std::make_shared<PreloadRecordingPage>();
         return page;
     }
     void removeAllFeatures() override { removedAll++; }
@@ -75,7 +75,7 @@ public:
     void showLoginOptiosWithInfo(const Dictionary& info) override { logins.push_back(info); }
     void hideLoginView() override { loginHides++; }
 
-    std::map<std::string, std::shared_ptr<RecordingPage>> pages;
+    std::map<std::string, std::shared_ptr<PreloadRecordingPage>> pages;
     std::vector<Navigation> navigations;
     std::vector<std::shared_ptr<NVFeature>> askedFeatures;
     std::shared_ptr<NVFeature> shownFeature;
@@ -112,7 +112,7 @@ class StateManagerTest : public LegacyTest {
 protected:
     void SetUp() override {
         LegacyTest::SetUp();
-        root = std::make_shared<RecordingRoot>();
+        root = std::make_shared<StateRecordingRoot>();
         state()->setRoot(root);
     }
 
@@ -138,7 +138,7 @@ protected:
 
     // What the features' start did: the first tab shown.
     bool featuresStarted() const {
-        return !root->navigations.empty() && root->navigations.back() == RecordingRoot::Navigation{"a.html", "tab-a"};
+        return !root->navigations.empty() && root->navigations.back() == StateRecordingRoot::Navigation{"a.html", "tab-a"};
     }
 
     std::string documentFor(const std::string& configuration = "{}", const Array& features = {}) {
@@ -149,7 +149,7 @@ protected:
                                     {"configuration", *parseJSON(configuration)}});
     }
 
-    std::shared_ptr<RecordingRoot> root;
+    std::shared_ptr<StateRecordingRoot> root;
 };
 
 // --- the login check --------------------------------------------------------------------------
@@ -307,7 +307,7 @@ TEST_F(StateManagerTest, FeaturesPreloadEveryTabAndShowTheFirst) {
     EXPECT_EQ(root->pages["tab-b"]->preloaded, (std::vector<std::optional<std::string>>{"b.html"}));
     EXPECT_TRUE(log->contains("targetURL = a.html"));
     EXPECT_TRUE(log->contains("targetURL = b.html"));
-    EXPECT_EQ(root->navigations, (std::vector<RecordingRoot::Navigation>{{"a.html", "tab-a"}}));
+    EXPECT_EQ(root->navigations, (std::vector<StateRecordingRoot::Navigation>{{"a.html", "tab-a"}}));
 
     // A PIN in a tab's address stays out of the log.
     features()->setTabbarItems(FeatureService::TabItems{tabItem("tab-p", "http://127.0.0.1/p.html?pin=2468")});
@@ -325,7 +325,7 @@ TEST_F(StateManagerTest, AFullScreenApplicationShowsItsStartURLWithoutTabBar) {
     EXPECT_EQ(root->bottomBar, (std::vector<std::pair<bool, bool>>{{false, false}}));
     EXPECT_TRUE(root->pages.empty());
     EXPECT_EQ(root->navigations,
-              (std::vector<RecordingRoot::Navigation>{{"start.html", "HARDCODED_TAB_IDENTIFIER"}}));
+              (std::vector<StateRecordingRoot::Navigation>{{"start.html", "HARDCODED_TAB_IDENTIFIER"}}));
 }
 
 TEST_F(StateManagerTest, AMissingStartURLIsLoggedAndNothingIsShown) {
@@ -381,7 +381,7 @@ TEST_F(StateManagerTest, WithoutRootEveryForwardDoesNothing) {
 class RootWithRecordingPages : public RootViewController {
 protected:
     std::shared_ptr<BaseViewController> makeViewController(size_t) const override {
-        return std::make_shared<RecordingPage>();
+        return std::make_shared<PreloadRecordingPage>();
     }
 };
 
@@ -397,7 +397,7 @@ TEST_F(StateManagerTest, OnTheFeatureRootTheFeaturesBuildTabsPagesAndHistoryAndT
     ASSERT_TRUE(real->tabBar());
     EXPECT_EQ(real->tabBar()->items().size(), 2u);
     ASSERT_EQ(real->controllers().size(), 2u);
-    auto first = std::dynamic_pointer_cast<RecordingPage>(real->controllers().at(RootViewController::Key("tab-a")));
+    auto first = std::dynamic_pointer_cast<PreloadRecordingPage>(real->controllers().at(RootViewController::Key("tab-a")));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->preloaded, (std::vector<std::optional<std::string>>{"a.html"}));
     ASSERT_EQ(real->viewStack().size(), 1u);
@@ -422,7 +422,7 @@ TEST_F(StateManagerTest, TabSelectionNavigatesOnlyWithinTheTabItems) {
     state()->tabWithIndexSelected(0);
     state()->tabWithIndexSelected(2);
     state()->tabWithIndexSelected(SIZE_MAX);
-    EXPECT_EQ(root->navigations, (std::vector<RecordingRoot::Navigation>{{"b.html", "tab-b"}, {"a.html", "tab-a"}}));
+    EXPECT_EQ(root->navigations, (std::vector<StateRecordingRoot::Navigation>{{"b.html", "tab-b"}, {"a.html", "tab-a"}}));
 
     features()->setTabbarItems(FeatureService::TabItems{tabItem("no-url", std::nullopt)});
     state()->tabWithIndexSelected(0);
@@ -443,7 +443,7 @@ TEST_F(StateManagerTest, NavigationAnswersWhatTheRootAnswered) {
 
     state()->navigateToURL(std::nullopt, "tab-a");
     state()->navigateToURL(std::string("x.html"), "tab-x");
-    EXPECT_EQ(root->navigations, (std::vector<RecordingRoot::Navigation>{{"x.html", "tab-x"}}));
+    EXPECT_EQ(root->navigations, (std::vector<StateRecordingRoot::Navigation>{{"x.html", "tab-x"}}));
     state()->goBack();
     state()->clearViewStack();
     EXPECT_EQ(root->backs, 1);
