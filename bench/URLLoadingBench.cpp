@@ -28,8 +28,8 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
 #include "runtime/core/Application.h"
-#include "runtime/core/ApplicationManager.h"
 #include "runtime/core/NVURLProtocol.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "MedianReporter.h"
 
 using kestrane::bench::MedianReporter;

@@ -36,13 +36,13 @@
 #include "platform/web/UIWebView.h"
 #include "demo/OlderFlowDemo.h"
 #include "demo/PreviewDemo.h"
-#include "runtime/core/AppDelegate.h"
-#include "runtime/core/ApplicationManager.h"
+#include "runtime/app/AppDelegate.h"
 #include "runtime/core/PreviewFileService.h"
-#include "runtime/core/ScreenshotService.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/NVTabBarController.h"
 #include "runtime/ui/ScreenController.h"
+#include "runtime/ui/ScreenshotService.h"
 #include "runtime/ui/WebViewController.h"
 
 namespace {

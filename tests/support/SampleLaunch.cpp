@@ -8,9 +8,9 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/web/UIWebView.h"
-#include "runtime/core/AppDelegate.h"
-#include "runtime/core/ApplicationManager.h"
+#include "runtime/app/AppDelegate.h"
 #include "runtime/core/NVURLProtocol.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/WebViewController.h"
 

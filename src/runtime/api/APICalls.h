@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/api/APICallContext.h"
+#include "runtime/ui/APICallContext.h"
 
 namespace kestrane {
 

@@ -5,10 +5,10 @@
 #include "platform/js/JSContext.h"
 #include "platform/js/JSValue.h"
 #include "platform/web/UIWebView.h"
-#include "runtime/api/APICallContext.h"
 #include "runtime/api/APICalls.h"
 #include "runtime/api/NVNativeAPI.h"
 #include "runtime/core/ApplicationOrigin.h"
+#include "runtime/ui/APICallContext.h"
 #include "runtime/ui/NVHybridViewController.h"
 
 namespace kestrane {

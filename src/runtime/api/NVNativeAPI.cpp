@@ -6,10 +6,10 @@
 
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
-#include "runtime/api/APICallContext.h"
 #include "runtime/api/APICalls.h"
 #include "runtime/api/WebSocketService.h"
-#include "runtime/core/ApplicationManager.h"
+#include "runtime/ui/APICallContext.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/ContainerViewController.h"
 #include "runtime/ui/NVTabBarController.h"

@@ -6,8 +6,8 @@
 #include "platform/foundation/StringUtils.h"
 #include "platform/foundation/URLOrigin.h"
 #include "platform/net/URLRequest.h"
-#include "runtime/core/ApplicationManager.h"
 #include "runtime/core/ApplicationPaths.h"
+#include "runtime/core/CurrentApplication.h"
 #include "runtime/core/NVURLProtocol.h"
 
 namespace kestrane {
@@ -58,7 +58,7 @@ bool ApplicationOrigin::isAcceptedWebSocketOrigin(std::optional<std::string_view
     bool noPort = url->port().value_or(defaultPort) == defaultPort;
     if (url->scheme() == "http" && noPort && host == NVURLProtocol::kLocalhost) return true;
     if (noPort && host != NVURLProtocol::kLocalhost && NVURLProtocol::isApplicationHost(url->host())) return true;
-    auto server = ApplicationManager::instance()->developmentServerOrigin();
+    auto server = CurrentApplication::instance()->developmentServerOrigin();
     return server && *server == *normalized;
 }
 

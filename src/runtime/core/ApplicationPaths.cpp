@@ -7,8 +7,8 @@
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
-#include "runtime/core/ApplicationManager.h"
 #include "runtime/core/BackupExclusionStore.h"
+#include "runtime/core/CurrentApplication.h"
 #include "runtime/core/SafePath.h"
 
 namespace kestrane {
@@ -54,7 +54,7 @@ std::string ApplicationPaths::bundlePath() const { return Bundle::main()->bundle
 std::string ApplicationPaths::documentsPath() const { return Home::documents().string(); }
 
 std::string ApplicationPaths::applicationPath() const {
-    return applicationPathOf(ApplicationManager::instance()->currentApplication().get());
+    return applicationPathOf(CurrentApplication::instance()->application().get());
 }
 
 std::string ApplicationPaths::applicationPathOf(const Application* application) const {

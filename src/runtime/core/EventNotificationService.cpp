@@ -12,7 +12,7 @@
 #include "platform/net/HTTPRequest.h"
 #include "platform/net/HTTPRequestQueue.h"
 #include "platform/web/BridgeInstallation.h"
-#include "runtime/core/ApplicationManager.h"
+#include "runtime/core/CurrentApplication.h"
 
 namespace kestrane {
 
@@ -104,7 +104,7 @@ Dictionary EventNotificationService::eventRecord(const std::string& type, const 
         removeNulls(copy);
         event["data"] = copy;
     }
-    if (auto application = ApplicationManager::instance()->currentApplication()) {
+    if (auto application = CurrentApplication::instance()->application()) {
         if (auto id = application->applicationId()) event["application_id"] = *id;
     }
     const Value* localBoot = Bundle::main()->objectForInfoDictionaryKey(kLocalBootKey);

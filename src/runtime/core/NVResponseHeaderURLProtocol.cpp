@@ -2,7 +2,7 @@
 
 #include "platform/foundation/Dictionary.h"
 #include "platform/net/HTTPURLResponse.h"
-#include "runtime/core/ApplicationManager.h"
+#include "runtime/core/CurrentApplication.h"
 
 namespace kestrane {
 
@@ -74,7 +74,7 @@ void NVResponseHeaderURLProtocol::connectionDidReceiveResponse(const std::shared
         return;
     }
     HTTPHeaderFields headers = http->allHeaderFields();
-    auto application = ApplicationManager::instance()->currentApplication();
+    auto application = CurrentApplication::instance()->application();
     if (application && application->extraResponseHeaders()) {
         for (const auto& [name, value] : *application->extraResponseHeaders()) {
             if (auto text = stringValue(value)) headers.set(name, *text);

@@ -5,12 +5,12 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/ReadableFile.h"
-#include "platform/web/HTMLDocument.h"
 #include "platform/foundation/StringUtils.h"
 #include "platform/net/MIMETypeTable.h"
 #include "platform/net/URLLoadingThread.h"
-#include "runtime/core/ApplicationManager.h"
+#include "platform/web/HTMLDocument.h"
 #include "runtime/core/ApplicationPaths.h"
+#include "runtime/core/CurrentApplication.h"
 #include "runtime/core/FileService.h"
 #include "runtime/core/RoutingService.h"
 #include "runtime/core/SafePath.h"
@@ -57,7 +57,7 @@ NVURLProtocol::NVURLProtocol(LiveReloadSetUp setUp, const URLRequest& pageReques
 }
 
 NVURLProtocol::LiveReloadSetUp NVURLProtocol::setUpLiveReload(const URLRequest& request) {
-    auto application = ApplicationManager::instance()->currentApplication();
+    auto application = CurrentApplication::instance()->application();
     auto host = application ? application->liveReloadHost() : std::nullopt;
     if (!host) return {request, false};
     auto url = URL::URLWithString(replaceAll(request.url().absoluteString(), kLocalhost, *host));
@@ -80,7 +80,7 @@ bool NVURLProtocol::canInitWithRequest(const URLRequest& request) {
 }
 
 bool NVURLProtocol::isApplicationHost(const std::string& host) {
-    auto application = ApplicationManager::instance()->currentApplication();
+    auto application = CurrentApplication::instance()->application();
     const Array* hosts = application ? application->hostsArray() : nullptr;
     if (!hosts) return false;
     for (const auto& entry : *hosts) {
@@ -180,7 +180,7 @@ void NVURLProtocol::loadFile(ReadableFile file, const std::string& path) {
     }
     HTTPHeaderFields headers = baseHeaders();
     headers.set("Content-Type", MIMETypeForFilePath(path));
-    auto application = ApplicationManager::instance()->currentApplication();
+    auto application = CurrentApplication::instance()->application();
     if (application && application->extraResponseHeaders()) {
         for (const auto& [name, value] : *application->extraResponseHeaders()) {
             if (auto text = stringValue(value)) headers.set(name, *text);

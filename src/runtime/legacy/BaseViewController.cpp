@@ -2,7 +2,7 @@
 
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UIImage.h"
-#include "runtime/core/ScreenshotService.h"
+#include "runtime/ui/ScreenshotService.h"
 
 namespace kestrane {
 

@@ -3,10 +3,10 @@
 #include <charconv>
 #include <filesystem>
 
-#include "platform/foundation/URLOrigin.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/SafePath.h"
 #include "platform/foundation/StringUtils.h"
+#include "platform/foundation/URLOrigin.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIView.h"
 #include "runtime/legacy/AssetService.h"
@@ -14,9 +14,9 @@
 #include "runtime/legacy/DebugWebView.h"
 #include "runtime/legacy/FeatureService.h"
 #include "runtime/legacy/HTML5ViewController.h"
-#include "runtime/legacy/LegacyBridgeSettings.h"
 #include "runtime/legacy/StateManager.h"
 #include "runtime/legacy/StructuredLog.h"
+#include "runtime/ui/LegacyBridgeSettings.h"
 
 // Events back to the page and the call channel (dispatcher and trust rule).
 

@@ -2,8 +2,8 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Instances.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/net/HTTPClient.h"
 #include "platform/net/URLCache.h"
 #include "platform/uikit/UIImage.h"
@@ -16,6 +16,7 @@
 #include "runtime/legacy/RootViewController.h"
 #include "runtime/legacy/SessionService.h"
 #include "runtime/legacy/StructuredLog.h"
+#include "runtime/ui/ApplicationManager.h"
 
 namespace kestrane {
 
@@ -64,6 +65,22 @@ std::shared_ptr<StateManager> StateManager::instance() {
 }
 
 StateManager::StateManager() = default;
+
+const std::shared_ptr<StartPreviewController>& StateManager::startPreviewViewVC() const {
+    return ApplicationManager::instance()->startPreviewViewVC();
+}
+
+void StateManager::setStartPreviewViewVC(std::shared_ptr<StartPreviewController> controller) {
+    ApplicationManager::instance()->setStartPreviewViewVC(std::move(controller));
+}
+
+const std::shared_ptr<BackgroundViewController>& StateManager::backgroundViewVC() const {
+    return ApplicationManager::instance()->backgroundViewVC();
+}
+
+void StateManager::setBackgroundViewVC(std::shared_ptr<BackgroundViewController> controller) {
+    ApplicationManager::instance()->setBackgroundViewVC(std::move(controller));
+}
 
 void StateManager::connectServices() {
     // Held weakly both ways: the services outlive nothing of ours, and a reset drops either.

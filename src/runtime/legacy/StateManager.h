@@ -39,14 +39,11 @@ public:
     StateManager();
 
     // --- held controllers (each nothing until set) ---
-    const std::shared_ptr<StartPreviewController>& startPreviewViewVC() const { return startPreviewViewVC_; }
-    void setStartPreviewViewVC(std::shared_ptr<StartPreviewController> controller) {
-        startPreviewViewVC_ = std::move(controller);
-    }
-    const std::shared_ptr<BackgroundViewController>& backgroundViewVC() const { return backgroundViewVC_; }
-    void setBackgroundViewVC(std::shared_ptr<BackgroundViewController> controller) {
-        backgroundViewVC_ = std::move(controller);
-    }
+    // The first two are kept by the application manager, which the UI reaches them through.
+    const std::shared_ptr<StartPreviewController>& startPreviewViewVC() const;
+    void setStartPreviewViewVC(std::shared_ptr<StartPreviewController> controller);
+    const std::shared_ptr<BackgroundViewController>& backgroundViewVC() const;
+    void setBackgroundViewVC(std::shared_ptr<BackgroundViewController> controller);
     // The app-selection screen while it covers the feature root.
     const std::shared_ptr<BaseViewController>& tempAppSelVC() const { return tempAppSelVC_; }
 
@@ -113,8 +110,6 @@ private:
     void connectServices();
     void releaseAppSelectionScreen();
 
-    std::shared_ptr<StartPreviewController> startPreviewViewVC_;
-    std::shared_ptr<BackgroundViewController> backgroundViewVC_;
     std::shared_ptr<BaseViewController> tempAppSelVC_;
     std::shared_ptr<RootViewController> root_;
     std::shared_ptr<platform::uikit::UIView> loadingView_;

@@ -16,15 +16,13 @@
 #include "platform/uikit/UITabBarItem.h"
 #include "platform/uikit/UIViewAnimator.h"
 #include "platform/uikit/UIWindow.h"
-#include "runtime/api/CommonRuntime.h"
 #include "runtime/core/Application.h"
-#include "runtime/core/ApplicationManager.h"
 #include "runtime/core/ApplicationPaths.h"
 #include "runtime/core/EventService.h"
 #include "runtime/core/SafePath.h"
-#include "runtime/legacy/StateManager.h"
-#include "runtime/ui/BackgroundViewController.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/ApplicationViewControllerInternal.h"
+#include "runtime/ui/BackgroundViewController.h"
 #include "runtime/ui/ContainerViewController.h"
 #include "runtime/ui/DrawerController.h"
 #include "runtime/ui/DrawerOptions.h"
@@ -32,6 +30,7 @@
 #include "runtime/ui/NVTabBarController.h"
 #include "runtime/ui/ScreenController.h"
 #include "runtime/ui/StartPreviewController.h"
+#include "runtime/ui/UpperLayerHooks.h"
 #include "runtime/ui/WebViewController.h"
 
 namespace kestrane {
@@ -233,7 +232,7 @@ void ApplicationViewController::stopApplication() {
         child->removeFromParentViewController();
         if (auto childView = child->viewIfLoaded()) childView->removeFromSuperview();
     }
-    if (auto runtime = std::move(commonRuntime_)) runtime->stop();
+    if (auto runtime = std::move(commonRuntime_)) upperLayerHooks().stopCommonRuntime(*runtime);
 }
 
 void ApplicationViewController::closeAllModals() {
@@ -298,8 +297,8 @@ void ApplicationViewController::killPreloadedWebViews(bool keepInitialView) {
 // --- lookups ---------------------------------------------------------------------------------
 
 ApplicationViewController::Controller ApplicationViewController::viewControllerAtIndex(int index) const {
-    if (index == -1) return StateManager::instance()->startPreviewViewVC();
-    if (index == -2) return StateManager::instance()->backgroundViewVC();
+    if (index == -1) return ApplicationManager::instance()->startPreviewViewVC();
+    if (index == -2) return ApplicationManager::instance()->backgroundViewVC();
     if (index < 0 || !tabBarController_) return nullptr;
     const auto& screens = tabBarController_->viewControllers();
     return static_cast<size_t>(index) < screens.size() ? screens[static_cast<size_t>(index)] : nullptr;

@@ -13,7 +13,7 @@
 #include "platform/uikit/UILongPressGestureRecognizer.h"
 #include "platform/uikit/UIViewAnimator.h"
 #include "platform/uikit/UIWindow.h"
-#include "runtime/core/ApplicationManager.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/ApplicationViewControllerInternal.h"
 #include "runtime/ui/DrawerController.h"

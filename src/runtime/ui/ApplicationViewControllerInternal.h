@@ -7,7 +7,7 @@
 
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Log.h"
-#include "runtime/core/ApplicationManager.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/LayerOptions.h"
 
 namespace platform::uikit {}

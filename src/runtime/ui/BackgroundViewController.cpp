@@ -2,14 +2,14 @@
 
 #include <chrono>
 
-#include "platform/foundation/NumberText.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NumberText.h"
 #include "platform/foundation/StringUtils.h"
 #include "platform/uikit/UIEvent.h"
 #include "platform/web/UIWebView.h"
 #include "runtime/core/Application.h"
-#include "runtime/core/ApplicationManager.h"
 #include "runtime/core/ApplicationPaths.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/NSURLParameters.h"
 
 namespace kestrane {

@@ -6,9 +6,9 @@
 #include "platform/foundation/Log.h"
 #include "platform/uikit/UIDevice.h"
 #include "platform/uikit/UIView.h"
-#include "runtime/core/ApplicationManager.h"
 #include "runtime/core/FileService.h"
 #include "runtime/core/ImageService.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/ApplicationViewController.h"
 
 namespace kestrane {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/core/ApplicationManager.h"
 #include "runtime/ui/AnimationService.h"
+#include "runtime/ui/ApplicationManager.h"
 
 namespace kestrane {
 

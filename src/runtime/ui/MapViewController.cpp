@@ -2,7 +2,7 @@
 
 #include "platform/uikit/UIColor.h"
 #include "platform/web/UIWebView.h"
-#include "runtime/core/ApplicationManager.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/UIViewLayoutUtils.h"
 

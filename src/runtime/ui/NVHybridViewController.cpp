@@ -11,13 +11,12 @@
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIScrollView.h"
 #include "platform/web/UIWebView.h"
-#include "runtime/api/JSCoreBridge.h"
-#include "runtime/api/WebSocketService.h"
-#include "runtime/core/ApplicationManager.h"
 #include "runtime/core/ApplicationOrigin.h"
-#include "runtime/legacy/LegacyBridgeSettings.h"
+#include "runtime/ui/ApplicationManager.h"
+#include "runtime/ui/LegacyBridgeSettings.h"
 #include "runtime/ui/NorvalisPageLoading.h"
 #include "runtime/ui/Swizzler.h"
+#include "runtime/ui/UpperLayerHooks.h"
 
 namespace kestrane {
 
@@ -53,7 +52,7 @@ bool NVHybridViewController::isSwizzled() {
 
 std::string NVHybridViewController::commonConstantsScript() {
     const Value* version = Bundle::main()->objectForInfoDictionaryKey("CFBundleVersion");
-    std::string script = str("window.NV_WEBSOCKET_PORT = ", WebSocketService::instance()->configuredPort(),
+    std::string script = str("window.NV_WEBSOCKET_PORT = ", upperLayerHooks().webSocketPort(),
                              "; window.NV_CLIENT_VERSION = ",
                              jsStringLiteral(version ? stringValue(*version).value_or("") : std::string()), ";");
     auto application = ApplicationManager::instance()->currentApplication();
@@ -73,7 +72,7 @@ void NVHybridViewController::evaluateCommonConstantsTo(UIWebView& webView) {
 std::shared_ptr<UIWebView> NVHybridViewController::createWebViewWithFrame(platform::uikit::CGRect frame) {
     auto webView = BridgeViewController::createWebViewWithFrame(frame);
     auto self = std::static_pointer_cast<NVHybridViewController>(shared_from_this());
-    jsCoreBridge_ = JSCoreBridge::initWithUIWebView(webView, self);
+    jsCoreBridge_ = upperLayerHooks().makeBridge(webView, self);
     return webView;
 }
 
@@ -112,7 +111,7 @@ void NVHybridViewController::webViewDidStartLoad(UIWebView& webView) {
 void NVHybridViewController::webViewDidFinishLoad(UIWebView& webView) {
     evaluateCommonConstantsTo(webView);
     BridgeViewController::webViewDidFinishLoad(webView);
-    if (jsCoreBridge_) jsCoreBridge_->attachToWebView();
+    if (jsCoreBridge_) upperLayerHooks().attachBridge(*jsCoreBridge_);
     hideLoadingSpinner();
     std::optional<URL> current;
     if (webView.request()) current = webView.request()->url();
@@ -157,7 +156,7 @@ void NVHybridViewController::setupCallContext(APICallContext&) {}
 
 void NVHybridViewController::die() {
     if (!jsCoreBridge_) return;
-    jsCoreBridge_->detachFromWebView();
+    upperLayerHooks().detachBridge(*jsCoreBridge_);
     jsCoreBridge_.reset();
 }
 

@@ -7,8 +7,8 @@
 #include "platform/net/URLProtocol.h"
 #include "runtime/api/NVNativeAPI.h"
 #include "runtime/api/WebSocketService.h"
+#include "runtime/api/WebSocketURLProtocol.h"
 #include "runtime/core/NVURLProtocol.h"
-#include "runtime/core/WebSocketURLProtocol.h"
 #include "runtime/ui/PageTest.h"
 
 namespace kestrane::test {

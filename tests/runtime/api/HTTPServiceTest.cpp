@@ -9,11 +9,11 @@
 #include <string>
 
 #include "platform/foundation/Dictionary.h"
+#include "runtime/app/HTTPService.h"
 #include "runtime/core/Application.h"
-#include "runtime/core/ApplicationManager.h"
-#include "runtime/core/HTTPService.h"
 #include "runtime/core/NVURLProtocol.h"
 #include "runtime/core/RoutingService.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "support/BundleFixture.h"
 #include "support/RuntimeTest.h"
 

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "runtime/api/RunningApplicationTest.h"
-#include "runtime/core/ApplicationManager.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/ApplicationViewController.h"
 
 namespace kestrane::test {

@@ -6,13 +6,13 @@
 #include "platform/foundation/Home.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "runtime/api/RunningApplicationTest.h"
-#include "runtime/core/ApplicationManager.h"
 #include "runtime/legacy/AssetService.h"
 #include "runtime/legacy/FeatureService.h"
 #include "runtime/legacy/NVFeature.h"
 #include "runtime/legacy/RootViewController.h"
 #include "runtime/legacy/StateManager.h"
 #include "runtime/legacy/StructuredLog.h"
+#include "runtime/ui/ApplicationManager.h"
 
 namespace kestrane::test {
 namespace {

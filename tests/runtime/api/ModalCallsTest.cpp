@@ -6,12 +6,12 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/UIViewAnimator.h"
 #include "runtime/api/APITest.h"
-#include "runtime/ui/DrawerController.h"
-#include "runtime/ui/RootTest.h"
 #include "runtime/api/FakeWebSocket.h"
-#include "runtime/core/ApplicationManager.h"
 #include "runtime/core/EventService.h"
 #include "runtime/core/PreviewFileService.h"
+#include "runtime/ui/ApplicationManager.h"
+#include "runtime/ui/DrawerController.h"
+#include "runtime/ui/RootTest.h"
 
 namespace kestrane::test {
 namespace {

@@ -9,9 +9,9 @@
 #include "platform/uikit/UINavigationBar.h"
 #include "runtime/api/APITest.h"
 #include "runtime/api/FakeWebSocket.h"
-#include "runtime/core/ApplicationManager.h"
 #include "runtime/core/SplashScreenView.h"
 #include "runtime/ui/AnimationService.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/UIAlertViewDissmissFromAnyWhere.h"
 #include "runtime/ui/UIWindowTouchBypass.h"
 

@@ -7,7 +7,7 @@
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/RunLoop.h"
 #include "runtime/api/WebSocketService.h"
-#include "runtime/core/ApplicationManager.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "support/BundleFixture.h"
 #include "support/RuntimeTest.h"
 #include "support/WebSocketTestClient.h"

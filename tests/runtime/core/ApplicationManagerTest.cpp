@@ -15,8 +15,8 @@
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIViewAnimator.h"
 #include "platform/uikit/UIWindow.h"
-#include "runtime/core/ApplicationManager.h"
 #include "runtime/core/EventService.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/ApplicationViewController.h"
 #include "support/BundleFixture.h"
 

@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "platform/foundation/Home.h"
-#include "runtime/core/ApplicationManager.h"
 #include "runtime/core/ApplicationOrigin.h"
 #include "runtime/core/NVURLProtocol.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "support/BundleFixture.h"
 #include "support/RuntimeTest.h"
 

@@ -13,7 +13,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/UIApplication.h"
 #include "runtime/api/WebSocketService.h"
-#include "runtime/core/AppDelegate.h"
+#include "runtime/app/AppDelegate.h"
 #include "support/BinaryPlistBytes.h"
 #include "support/BundleFixture.h"
 

@@ -10,7 +10,7 @@
 #include "platform/net/HTTPRequestQueue.h"
 #include "platform/web/BridgeInstallation.h"
 #include "runtime/core/Application.h"
-#include "runtime/core/ApplicationManager.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "support/BundleFixture.h"
 #include "support/RuntimeTest.h"
 #include "support/TestHTTPServer.h"

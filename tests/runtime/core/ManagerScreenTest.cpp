@@ -3,9 +3,9 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/UIApplication.h"
-#include "runtime/core/ApplicationManager.h"
 #include "runtime/core/NotificationNames.h"
 #include "runtime/core/SplashScreenView.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/PageTest.h"
 
 namespace kestrane::test {

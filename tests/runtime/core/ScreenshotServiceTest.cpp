@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Base64.h"
 #include "platform/uikit/UIGraphics.h"
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIImageView.h"
@@ -7,8 +8,7 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIWindow.h"
 #include "platform/web/UIWebView.h"
-#include "platform/foundation/Base64.h"
-#include "runtime/core/ScreenshotService.h"
+#include "runtime/ui/ScreenshotService.h"
 #include "support/RuntimeTest.h"
 
 namespace kestrane::test {

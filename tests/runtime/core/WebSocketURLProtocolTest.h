@@ -11,7 +11,7 @@
 #include "platform/net/URLLoadingThread.h"
 #include "platform/net/URLProtocolClient.h"
 #include "runtime/api/WebSocketService.h"
-#include "runtime/core/WebSocketURLProtocol.h"
+#include "runtime/api/WebSocketURLProtocol.h"
 #include "support/BundleFixture.h"
 #include "support/RuntimeTest.h"
 #include "support/URLLoadRecorder.h"

@@ -11,10 +11,10 @@
 #include "platform/uikit/UIPopoverController.h"
 #include "runtime/api/APITest.h"
 #include "runtime/api/FakeWebSocket.h"
-#include "runtime/core/ApplicationManager.h"
 #include "runtime/core/ImageService.h"
-#include "runtime/core/PhotoService.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/CameraViewController.h"
+#include "runtime/ui/PhotoService.h"
 
 namespace kestrane::test {
 namespace {

@@ -12,7 +12,7 @@
 #include "runtime/api/FakeWebSocket.h"
 #include "runtime/core/ImageService.h"
 #include "runtime/core/PreviewFileService.h"
-#include "runtime/core/ScreenshotService.h"
+#include "runtime/ui/ScreenshotService.h"
 #include "support/PictureFiles.h"
 
 namespace kestrane::test {

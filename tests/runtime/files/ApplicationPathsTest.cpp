@@ -2,10 +2,10 @@
 
 #include "platform/foundation/Home.h"
 #include "platform/uikit/UIScreen.h"
-#include "runtime/core/ApplicationManager.h"
 #include "runtime/core/ApplicationPaths.h"
 #include "runtime/core/BackupExclusionStore.h"
 #include "runtime/core/NVDevice.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "support/BundleFixture.h"
 #include "support/RuntimeTest.h"
 

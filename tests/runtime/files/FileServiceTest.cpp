@@ -1,8 +1,8 @@
 #include <filesystem>
 
 #include "platform/foundation/Home.h"
-#include "runtime/core/ApplicationManager.h"
 #include "runtime/core/FileService.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "support/BundleFixture.h"
 #include "support/RuntimeTest.h"
 

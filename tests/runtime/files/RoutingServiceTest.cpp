@@ -1,6 +1,6 @@
 #include "platform/foundation/Home.h"
-#include "runtime/core/ApplicationManager.h"
 #include "runtime/core/RoutingService.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "support/RuntimeTest.h"
 
 namespace kestrane::test {

@@ -8,10 +8,10 @@
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UISegmentedControl.h"
 #include "runtime/core/Application.h"
-#include "runtime/core/ApplicationManager.h"
 #include "runtime/legacy/AppSelectionTest.h"
 #include "runtime/legacy/RootViewController.h"
 #include "runtime/legacy/StateManager.h"
+#include "runtime/ui/ApplicationManager.h"
 
 namespace kestrane::test {
 namespace {

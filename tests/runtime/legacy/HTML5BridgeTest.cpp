@@ -16,10 +16,10 @@
 #include "runtime/legacy/DebugWebView.h"
 #include "runtime/legacy/HTML5ViewController.h"
 #include "runtime/legacy/LegacyBridgeCall.h"
-#include "runtime/legacy/LegacyBridgeSettings.h"
 #include "runtime/legacy/LegacyTest.h"
 #include "runtime/legacy/SessionService.h"
 #include "runtime/legacy/StructuredLog.h"
+#include "runtime/ui/LegacyBridgeSettings.h"
 
 namespace kestrane::test {
 namespace {

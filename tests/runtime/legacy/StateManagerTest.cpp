@@ -12,12 +12,12 @@
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UITabBar.h"
 #include "runtime/core/Application.h"
-#include "runtime/core/ApplicationManager.h"
 #include "runtime/legacy/AppSelectionViewController.h"
 #include "runtime/legacy/LegacyTest.h"
 #include "runtime/legacy/NVFeature.h"
 #include "runtime/legacy/RootViewController.h"
 #include "runtime/legacy/SessionService.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "support/PictureFiles.h"
 
 namespace kestrane::test {

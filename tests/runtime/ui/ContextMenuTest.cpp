@@ -3,15 +3,15 @@
 #include "platform/uikit/TouchSequence.h"
 #include "platform/uikit/UILongPressGestureRecognizer.h"
 #include "platform/uikit/UITabBar.h"
-#include "runtime/core/AppDelegate.h"
+#include "runtime/app/AppDelegate.h"
 #include "runtime/core/NVURLProtocol.h"
 #include "runtime/legacy/StateManager.h"
 #include "runtime/ui/BackgroundViewController.h"
-#include "runtime/ui/NVTabBarController.h"
-#include "runtime/ui/StartPreviewController.h"
 #include "runtime/ui/DrawerController.h"
 #include "runtime/ui/DrawerOptions.h"
+#include "runtime/ui/NVTabBarController.h"
 #include "runtime/ui/RootTest.h"
+#include "runtime/ui/StartPreviewController.h"
 
 namespace kestrane::test {
 namespace {

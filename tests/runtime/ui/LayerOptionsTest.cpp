@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "runtime/core/Application.h"
-#include "runtime/core/ApplicationManager.h"
 #include "runtime/ui/AnimationService.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/LayerOptions.h"
 #include "support/RuntimeTest.h"
 

@@ -14,7 +14,7 @@
 #include "platform/web/BridgeWebViewDelegate.h"
 #include "platform/web/Whitelist.h"
 #include "runtime/api/JSCoreBridge.h"
-#include "runtime/legacy/LegacyBridgeSettings.h"
+#include "runtime/ui/LegacyBridgeSettings.h"
 #include "runtime/ui/NorvalisPageLoading.h"
 #include "runtime/ui/PageTest.h"
 #include "support/TestHTTPServer.h"

@@ -7,7 +7,7 @@
 #include "platform/uikit/UIAppearance.h"
 #include "platform/uikit/UIBarButtonItem.h"
 #include "platform/uikit/UINavigationBar.h"
-#include "runtime/core/ApplicationManager.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/PageTest.h"
 #include "runtime/ui/UIColorHexString.h"
 #include "runtime/ui/UINavigationItemNVCustomProperties.h"

@@ -16,7 +16,7 @@
 #include "runtime/api/JSCoreBridge.h"
 #include "runtime/api/WebSocketService.h"
 #include "runtime/core/Application.h"
-#include "runtime/core/ApplicationManager.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/NVHybridViewController.h"
 #include "runtime/ui/WebViewController.h"

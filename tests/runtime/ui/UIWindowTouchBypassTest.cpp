@@ -8,7 +8,7 @@
 #include "platform/uikit/UIEvent.h"
 #include "platform/uikit/UITouch.h"
 #include "platform/uikit/UIWindow.h"
-#include "runtime/core/ApplicationManager.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "support/RuntimeTest.h"
 
 namespace kestrane::test {

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "platform/foundation/Dictionary.h"
-#include "runtime/api/APICallContext.h"
+#include "runtime/ui/APICallContext.h"
 
 namespace kestrane {
 

@@ -18,16 +18,15 @@
 #include "runtime/api/calls/CallReplies.h"
 #include "runtime/api/calls/UserLocale.h"
 #include "runtime/core/Application.h"
-#include "runtime/core/ApplicationManager.h"
 #include "runtime/core/ApplicationOrigin.h"
 #include "runtime/core/ApplicationPaths.h"
 #include "runtime/core/EventNotificationService.h"
 #include "runtime/core/NetworkService.h"
-#include "runtime/legacy/FeatureService.h"
-#include "runtime/legacy/StateManager.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/ContainerViewController.h"
 #include "runtime/ui/ScreenController.h"
+#include "runtime/ui/UpperLayerHooks.h"
 #include "runtime/ui/WebViewController.h"
 
 namespace kestrane {
@@ -75,24 +74,18 @@ void startApplication(const std::shared_ptr<APICallContext>& context) {
     if (!ApplicationPaths::isValidApplicationPath(application->pathValue()))
         return fail(context, "Invalid application path");
 
-    auto features = FeatureService::instance();
-    auto state = StateManager::instance();
-    std::string previousHost = features->serverHost();
-    std::string previousPort = features->serverPort();
-    bool previousShake = state->shakeGestureIsEnabled();
-    features->setServerHost(serverHostFrom(parameter(context, "server_host")));
-    features->setServerPort(serverPortFrom(parameter(context, "server_port")));
-    state->setShakeGestureEnabled(false);
+    // The older flow's server and shake, which sit above the API.
+    auto& olderFlow = upperLayerHooks();
+    auto restore = olderFlow.useServer(serverHostFrom(parameter(context, "server_host")),
+                                       serverPortFrom(parameter(context, "server_port")));
     // The settings file of the folder may still move the path outside: the manager refuses that
     // too, and then the server and the shake stay as they were.
     if (!manager()->startWithApplication(*application)) {
-        features->setServerHost(previousHost);
-        features->setServerPort(previousPort);
-        state->setShakeGestureEnabled(previousShake);
+        restore();
         return fail(context, "Invalid application path");
     }
     // Its pages may reach the native API over the WebSocket too.
-    manager()->setDevelopmentServerOrigin(ApplicationOrigin::normalizedOrigin(features->serverOrigin()));
+    manager()->setDevelopmentServerOrigin(ApplicationOrigin::normalizedOrigin(olderFlow.serverOrigin()));
     ApplicationPaths::instance()->excludeScannedApplicationsFolderFromBackup();
     succeed(context);
 }
@@ -162,7 +155,7 @@ void getEdgeMode(const std::shared_ptr<APICallContext>& context) {
 // --- paths, state, locale, address ----------------------------------------------------------
 
 std::optional<Dictionary> getEndpointURLSync() {
-    return Dictionary{{"endpointURL", StateManager::instance()->baseURL()}};
+    return Dictionary{{"endpointURL", upperLayerHooks().baseURL()}};
 }
 
 void getEndpointURL(const std::shared_ptr<APICallContext>& context) {

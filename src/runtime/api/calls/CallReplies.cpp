@@ -1,6 +1,6 @@
 #include "runtime/api/calls/CallReplies.h"
 
-#include "runtime/core/ApplicationManager.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/ApplicationViewController.h"
 
 namespace kestrane {

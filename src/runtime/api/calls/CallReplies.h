@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/foundation/Dictionary.h"
-#include "runtime/api/APICallContext.h"
+#include "runtime/ui/APICallContext.h"
 
 namespace kestrane {
 

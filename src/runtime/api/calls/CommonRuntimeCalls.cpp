@@ -2,7 +2,7 @@
 #include "runtime/api/APICalls.h"
 #include "runtime/api/CommonRuntime.h"
 #include "runtime/api/calls/APICallFamilies.h"
-#include "runtime/core/ApplicationManager.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/ApplicationViewController.h"
 
 namespace kestrane {

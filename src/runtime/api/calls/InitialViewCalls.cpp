@@ -8,7 +8,7 @@
 #include "runtime/api/calls/APICallFamilies.h"
 #include "runtime/api/calls/AnimationOptions.h"
 #include "runtime/api/calls/CallReplies.h"
-#include "runtime/core/ApplicationManager.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/ScreenController.h"
 #include "runtime/ui/WebViewController.h"

@@ -6,7 +6,7 @@
 #include "runtime/api/APICalls.h"
 #include "runtime/api/calls/APICallFamilies.h"
 #include "runtime/api/calls/CallReplies.h"
-#include "runtime/core/ApplicationManager.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/LayerOptions.h"
 #include "runtime/ui/MapOptions.h"

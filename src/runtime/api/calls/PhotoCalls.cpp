@@ -5,8 +5,8 @@
 #include "runtime/api/APICalls.h"
 #include "runtime/api/calls/APICallFamilies.h"
 #include "runtime/api/calls/CallReplies.h"
-#include "runtime/core/PhotoService.h"
 #include "runtime/ui/CameraViewController.h"
+#include "runtime/ui/PhotoService.h"
 
 // The camera methods of the file family: they share its table list and
 // answer through the same reply closures.

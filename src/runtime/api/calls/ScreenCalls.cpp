@@ -12,11 +12,11 @@
 #include "runtime/api/calls/APICallFamilies.h"
 #include "runtime/api/calls/CallReplies.h"
 #include "runtime/api/calls/OrientationNames.h"
-#include "runtime/core/ApplicationManager.h"
-#include "runtime/core/ScreenshotService.h"
 #include "runtime/ui/AnimationService.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/ScreenController.h"
+#include "runtime/ui/ScreenshotService.h"
 #include "runtime/ui/UIAlertViewDissmissFromAnyWhere.h"
 #include "runtime/ui/WebViewController.h"
 

@@ -11,9 +11,9 @@
 #include "runtime/api/APICalls.h"
 #include "runtime/api/calls/APICallFamilies.h"
 #include "runtime/api/calls/CallReplies.h"
-#include "runtime/core/ApplicationManager.h"
 #include "runtime/core/ApplicationPaths.h"
 #include "runtime/core/SafePath.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/NVTabBarController.h"
 #include "runtime/ui/WebViewController.h"
 

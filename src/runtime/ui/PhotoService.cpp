@@ -1,4 +1,4 @@
-#include "runtime/core/PhotoService.h"
+#include "runtime/ui/PhotoService.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "runtime/core/WebSocketURLProtocol.h"
+#include "runtime/api/WebSocketURLProtocol.h"
 
 #include "platform/net/HTTPURLResponse.h"
 #include "runtime/api/WebSocketService.h"

@@ -1,4 +1,4 @@
-#include "runtime/core/HTTPService.h"
+#include "runtime/app/HTTPService.h"
 
 #include <filesystem>
 #include <fstream>

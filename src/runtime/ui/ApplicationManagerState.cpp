@@ -9,7 +9,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/uikit/UINavigationBar.h"
 #include "platform/web/UIWebView.h"
-#include "runtime/core/ApplicationManager.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/ContainerViewController.h"
 #include "runtime/ui/NVTabBarController.h"

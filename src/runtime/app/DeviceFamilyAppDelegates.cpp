@@ -1,4 +1,4 @@
-#include "runtime/core/DeviceFamilyAppDelegates.h"
+#include "runtime/app/DeviceFamilyAppDelegates.h"
 
 #include "runtime/legacy/StateManager.h"
 

@@ -8,10 +8,10 @@
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIWindow.h"
 #include "platform/web/UIWebView.h"
-#include "runtime/core/ApplicationManager.h"
 #include "runtime/core/EventService.h"
 #include "runtime/core/NotificationNames.h"
 #include "runtime/core/SplashScreenView.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/WebViewController.h"
 

@@ -1,4 +1,4 @@
-#include "runtime/core/ApplicationManagerFetch.h"
+#include "runtime/ui/ApplicationManagerFetch.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,10 +1,9 @@
-#include "runtime/core/ApplicationManager.h"
+#include "runtime/ui/ApplicationManager.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/UUID.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/objrt/MessageSend.h"
 #include "platform/objrt/Runtime.h"
@@ -21,16 +20,10 @@
 #include "runtime/core/RoutingService.h"
 #include "runtime/core/SplashScreenView.h"
 #include "runtime/core/TextDecoding.h"
-#include "runtime/legacy/AssetService.h"
-#include "runtime/legacy/FeatureService.h"
-#include "runtime/legacy/NVApp.h"
-#include "runtime/legacy/NVTabItem.h"
-#include "runtime/legacy/BaseViewController.h"
-#include "runtime/legacy/RootViewController.h"
-#include "runtime/legacy/StateManager.h"
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/BackgroundViewController.h"
 #include "runtime/ui/StartPreviewController.h"
+#include "runtime/ui/UpperLayerHooks.h"
 #include "runtime/ui/WebViewController.h"
 
 namespace kestrane {
@@ -168,29 +161,11 @@ bool ApplicationManager::startZorvWithApplication(const Application& given) {
     // Every reader of the running application, the start event included, sees this one.
     setCurrentApplication(application);
 
-    Dictionary record{{"authentication", Dictionary{}}, {"configuration", Dictionary{}}, {"update", Dictionary{}}};
-    if (application->applicationId()) record[NVApp::kIdKey] = *application->applicationId();
-    auto features = FeatureService::instance();
-    features->setCurrentApp(std::make_shared<NVApp>(record));
-    FeatureService::TabItems items;
-    if (!features->currentAppIsFullScreen()) {
-        if (const Array* bars = application->bottomBarsArray()) {
-            for (const auto& bar : *bars) {
-                const Dictionary* entry = bar.if_object();
-                if (!entry) continue;
-                auto item = std::make_shared<NVTabItem>(*entry);
-                item->setIdentifier(platform::foundation::UUID::UUIDString());
-                items.push_back(std::move(item));
-            }
-        }
-    }
-    features->setTabbarItems(std::move(items));
-
-    auto state = StateManager::instance();
-    state->hideLoadingView(std::string());
-    if (auto preview = state->startPreviewViewVC()) detach(*preview);
+    auto& hooks = upperLayerHooks();
+    if (hooks.prepareOlderFlowStart) hooks.prepareOlderFlowStart(*application);
+    if (auto preview = startPreviewViewVC_) detach(*preview);
     start();
-    state->startFeatures();
+    if (hooks.startOlderFlowFeatures) hooks.startOlderFlowFeatures();
     showSplash();
     return true;
 }
@@ -200,11 +175,8 @@ bool ApplicationManager::start() {
     postApplicationStart(currentApplication().get());
     dropStartPreviewController();
 
-    auto state = StateManager::instance();
-    state->setBackgroundViewVC(BackgroundViewController::create());
-    if (auto selection = state->tempAppSelVC()) {
-        if (auto view = selection->viewIfLoaded()) view->removeFromSuperview();
-    }
+    setBackgroundViewVC(BackgroundViewController::create());
+    if (auto& remove = upperLayerHooks().removeAppSelectionScreen) remove();
     return true;
 }
 
@@ -219,10 +191,7 @@ void ApplicationManager::dropStartPreviewController() {
 
 void ApplicationManager::stopApplication() {
     if (auto root = currentRootViewController_) root->stopApplication();
-    // Only a state manager that exists can hold a feature root.
-    if (auto state = Instances::existing<StateManager>()) {
-        if (auto featureRoot = state->root()) featureRoot->removeAllFeatures();
-    }
+    if (auto& remove = upperLayerHooks().removeAllFeatures) remove();
 }
 
 void ApplicationManager::stop() {
@@ -230,9 +199,7 @@ void ApplicationManager::stop() {
     stopApplication();
     // Every page is gone: so are the handlers they registered, and the ones of no page.
     statusBarTapCallbackList_.clear();
-    auto state = StateManager::instance();
-    auto background = state->backgroundViewVC();
-    state->setBackgroundViewVC(nullptr);
+    auto background = std::move(backgroundViewVC_);
     if (!background) return;
     // Shown by a stop to the background page, its view would stay in the root.
     detach(*background);
@@ -251,7 +218,7 @@ void ApplicationManager::stopApplicationAndOpenStartPreview() {
 void ApplicationManager::stopApplicationAndShowBackgroundWebView() {
     stopApplication();
     hideStatusBar();
-    auto background = StateManager::instance()->backgroundViewVC();
+    auto background = backgroundViewVC_;
     auto root = currentRootViewController_;
     // A stand-alone package has no background page: nothing is shown then.
     if (background && root) root->addSubview(background->view());
@@ -259,7 +226,7 @@ void ApplicationManager::stopApplicationAndShowBackgroundWebView() {
 
 void ApplicationManager::showHTMLAppselectionView() {
     stop();
-    auto preview = StateManager::instance()->startPreviewViewVC();
+    auto preview = startPreviewViewVC_;
     if (!preview) return;
     detach(*preview);
     preview->openStartURLToScreen();
@@ -282,7 +249,7 @@ void ApplicationManager::previewApplicationByURL(const URL& url) {
             root->removeAllChildViewControllers();
             root->addChildViewController(controller, controller->view());
         } else {
-            StateManager::instance()->setStartPreviewViewVC(controller);
+            startPreviewViewVC_ = controller;
             root->addSubview(controller->view());
         }
     }
@@ -313,7 +280,7 @@ bool ApplicationManager::wipe(bool keepData) {
         fs::remove_all(entry, removeError);
         if (removeError) Log::error(str("Cannot remove ", entry.string(), ": ", removeError.message()));
     }
-    AssetService::instance()->createFolders();
+    if (auto& create = upperLayerHooks().createFolders) create();
     return true;
 }
 

@@ -12,7 +12,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/URL.h"
 #include "runtime/core/Application.h"
-#include "runtime/core/ApplicationManagerFetch.h"
+#include "runtime/core/CurrentApplication.h"
+#include "runtime/ui/ApplicationManagerFetch.h"
 
 namespace platform::js {
 class JSContext;
@@ -24,6 +25,7 @@ class UIView;
 namespace kestrane {
 
 class ApplicationViewController;
+class BackgroundViewController;
 class ContainerViewController;
 class NVTabBarController;
 class ScreenController;
@@ -36,7 +38,7 @@ class WebViewController;
 // applications, and owns the screen-wide state (status bar, splash, ...).
 // Main thread only, except `currentApplication`, which the URL-loading thread
 // reads, and `developmentServerOrigin`, which the WebSocket server's thread
-// reads: immutable snapshots swapped atomically.
+// reads: both are kept in `CurrentApplication`, for the services below the UI.
 class ApplicationManager : public std::enable_shared_from_this<ApplicationManager> {
 public:
     using Dictionary = platform::foundation::Dictionary;
@@ -52,9 +54,9 @@ public:
     void setInitialView(std::shared_ptr<WebViewController> controller) { initialView_ = std::move(controller); }
 
     // The running application; kept after a stop, replaced by each start.
-    std::shared_ptr<const Application> currentApplication() const { return currentApplication_.load(); }
+    std::shared_ptr<const Application> currentApplication() const { return CurrentApplication::instance()->application(); }
     void setCurrentApplication(std::shared_ptr<const Application> application) {
-        currentApplication_.store(std::move(application));
+        CurrentApplication::instance()->setApplication(std::move(application));
     }
 
     // The development server the current application was started from, as a
@@ -62,11 +64,10 @@ public:
     // nothing for an application that came from none. Its pages may reach the
     // native API (`ApplicationOrigin::isAcceptedWebSocketOrigin`).
     std::optional<std::string> developmentServerOrigin() const {
-        auto origin = developmentServerOrigin_.load();
-        return origin ? std::optional<std::string>(*origin) : std::nullopt;
+        return CurrentApplication::instance()->developmentServerOrigin();
     }
     void setDevelopmentServerOrigin(const std::optional<std::string>& origin) {
-        developmentServerOrigin_.store(origin ? std::make_shared<const std::string>(*origin) : nullptr);
+        CurrentApplication::instance()->setDevelopmentServerOrigin(origin);
     }
 
     std::shared_ptr<NVTabBarController> tabBarController() const { return tabBarController_; }
@@ -80,6 +81,17 @@ public:
     std::shared_ptr<SplashScreenView> currentSplashScreenView() const { return currentSplashScreenView_; }
     void setCurrentSplashScreenView(std::shared_ptr<SplashScreenView> view) {
         currentSplashScreenView_ = std::move(view);
+    }
+    // The controllers the older flow shares with the current one: the running
+    // application's background page and the older flow's start-preview page
+    // (the state manager hands out the same two).
+    const std::shared_ptr<StartPreviewController>& startPreviewViewVC() const { return startPreviewViewVC_; }
+    void setStartPreviewViewVC(std::shared_ptr<StartPreviewController> controller) {
+        startPreviewViewVC_ = std::move(controller);
+    }
+    const std::shared_ptr<BackgroundViewController>& backgroundViewVC() const { return backgroundViewVC_; }
+    void setBackgroundViewVC(std::shared_ptr<BackgroundViewController> controller) {
+        backgroundViewVC_ = std::move(controller);
     }
     std::shared_ptr<ApplicationViewController> currentRootViewController() const {
         return currentRootViewController_;
@@ -268,12 +280,12 @@ private:
         bool isCurrent() const;
     };
 
-    std::atomic<std::shared_ptr<const Application>> currentApplication_;
-    std::atomic<std::shared_ptr<const std::string>> developmentServerOrigin_;
     std::shared_ptr<WebViewController> initialView_;
     std::shared_ptr<NVTabBarController> tabBarController_;
     std::shared_ptr<StartPreviewController> startPreviewController_;
     std::shared_ptr<SplashScreenView> currentSplashScreenView_;
+    std::shared_ptr<StartPreviewController> startPreviewViewVC_;
+    std::shared_ptr<BackgroundViewController> backgroundViewVC_;
     std::shared_ptr<ApplicationViewController> currentRootViewController_;
     std::vector<TapHandlerEntry> statusBarTapCallbackList_;
     platform::foundation::NotificationCenter::Token pageUnloadObserver_;

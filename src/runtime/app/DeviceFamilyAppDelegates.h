@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/core/AppDelegate.h"
+#include "runtime/app/AppDelegate.h"
 
 namespace kestrane {
 

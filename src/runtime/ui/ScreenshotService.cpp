@@ -1,4 +1,4 @@
-#include "runtime/core/ScreenshotService.h"
+#include "runtime/ui/ScreenshotService.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/uikit/UIApplication.h"

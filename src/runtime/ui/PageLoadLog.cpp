@@ -1,4 +1,4 @@
-#include "runtime/core/PageLoadLog.h"
+#include "runtime/ui/PageLoadLog.h"
 
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
@@ -6,8 +6,8 @@
 #include "platform/uikit/UITabBarItem.h"
 #include "platform/web/BridgeNotifications.h"
 #include "platform/web/UIWebView.h"
-#include "runtime/core/ApplicationManager.h"
 #include "runtime/core/EventService.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/NVTabBarController.h"
 #include "runtime/ui/ScreenController.h"

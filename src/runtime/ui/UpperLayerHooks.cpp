@@ -1,0 +1,10 @@
+#include "runtime/ui/UpperLayerHooks.h"
+
+namespace kestrane {
+
+UpperLayerHooks& upperLayerHooks() {
+    static UpperLayerHooks hooks;
+    return hooks;
+}
+
+}  // namespace kestrane
