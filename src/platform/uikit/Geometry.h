@@ -5,8 +5,12 @@
 
 namespace platform::uikit {
 
+// Constructors, not aggregates: clang before 16 has no parenthesised aggregate
+// initialisation, and callers write both CGPoint(x, y) and CGPoint{x, y}.
 struct CGPoint {
     double x = 0, y = 0;
+    constexpr CGPoint() = default;
+    constexpr CGPoint(double px, double py) : x(px), y(py) {}
     bool operator==(const CGPoint&) const = default;
     CGPoint operator+(CGPoint o) const { return {x + o.x, y + o.y}; }
     CGPoint operator-(CGPoint o) const { return {x - o.x, y - o.y}; }
@@ -16,6 +20,8 @@ inline const CGPoint CGPointZero{};
 
 struct CGSize {
     double width = 0, height = 0;
+    constexpr CGSize() = default;
+    constexpr CGSize(double w, double h) : width(w), height(h) {}
     bool operator==(const CGSize&) const = default;
 };
 
@@ -46,6 +52,8 @@ inline const CGRect CGRectZero{};
 
 struct UIEdgeInsets {
     double top = 0, left = 0, bottom = 0, right = 0;
+    constexpr UIEdgeInsets() = default;
+    constexpr UIEdgeInsets(double t, double l, double b, double r) : top(t), left(l), bottom(b), right(r) {}
     bool operator==(const UIEdgeInsets&) const = default;
 };
 

@@ -31,27 +31,27 @@ std::string StructuredLog::operationName(std::string_view function) {
     return std::string(name);
 }
 
-std::string StructuredLog::placed(std::string_view message, const std::source_location& where) {
+std::string StructuredLog::placed(std::string_view message, const SourcePlace& where) {
     return str("[", lastPathComponent(where.file_name()), ":", where.line(), " ", operationName(where.function_name()),
                "] ", message);
 }
 
-std::string StructuredLog::line(std::string_view level, std::string_view message, const std::source_location& where) {
+std::string StructuredLog::line(std::string_view level, std::string_view message, const SourcePlace& where) {
     return str(level, " ", placed(message, where));
 }
 
 // The log writes its own level in front of these two, so it is not written twice.
-void StructuredLog::info(std::string_view message, std::source_location where) {
+void StructuredLog::info(std::string_view message, SourcePlace where) {
     Log::info(placed(message, where));
     post(message);
 }
 
-void StructuredLog::error(std::string_view message, std::source_location where) {
+void StructuredLog::error(std::string_view message, SourcePlace where) {
     Log::error(placed(message, where));
     post(message);
 }
 
-void StructuredLog::normal(std::string_view message, std::source_location where) {
+void StructuredLog::normal(std::string_view message, SourcePlace where) {
     Log::info(line("NORMAL", message, where));
 }
 
