@@ -371,6 +371,9 @@ TEST_F(LayerCallsTest, OpenLayerOverARealWebSocket) {
 // page loaded, hold less than 1.2 MB each (a web view's own machine alone took
 // about 660 KB of that before the web views shared one).
 TEST_F(LayerCallsTest, TwoHundredOpenLayersCostLessThanAMegabyteAndAFifthEach) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer's shadow memory is part of every figure";
+#endif
     constexpr int kLayers = 200;
     auto openOne = [&] {
         ASSERT_THAT(send(topPage(screens[0]), "openLayer", Dictionary{{"url", "second.html"}}), ElementsAre(layerOk()));
