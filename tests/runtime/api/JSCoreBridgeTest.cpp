@@ -71,8 +71,8 @@ TEST_F(JSCoreBridgeTest, MessagesThatRunNothingAndEvaluateNothing) {
         "__JSCoreBridgeImpl.send({method: 'ping', callbacks: {success: 7}})",
         "__JSCoreBridgeImpl.send({method: 'noop', callbacks: {success: 's'}})",
         "__JSCoreBridgeImpl.send({method: 'log', parameters: {text: 'x'}, callbacks: {success: 's'}})",
-        "__JSCoreBridgeImpl.send({method: 'mapWebSocketConnectionToContext', parameters: {udid: NV_WEBVIEW_UDID},"
-        " callbacks: {success: 's'}})",
+        ("__JSCoreBridgeImpl.send({method: 'mapWebSocketConnectionToContext', parameters: {udid: NV_WEBVIEW_UDID},"
+         " callbacks: {success: 's'}})"),
         "__JSCoreBridgeImpl.send({method: 'openModalImpl', callbacks: {success: 's'}})",
         "__JSCoreBridgeImpl.send({method: 'fly', callbacks: {success: 's'}})",
         "__JSCoreBridgeImpl.send({method: 'openModal', callbacks: {success: 's'}})",
