@@ -18,8 +18,8 @@ namespace kestrane::test {
 
 namespace fs = std::filesystem;
 
-fs::path SampleLaunchTest::assemble(const std::string& sample) {
-    fs::path bundle = bundles.path() / (sample + ".app");
+fs::path assembleSample(const std::string& sample, const fs::path& folder) {
+    fs::path bundle = folder / (sample + ".app");
     fs::copy(fs::path(KESTRANE_SOURCE_DIR) / "examples" / sample, bundle, fs::copy_options::recursive);
     fs::copy(fs::path(KESTRANE_SOURCE_DIR) / "resources", bundle,
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
@@ -32,6 +32,8 @@ fs::path SampleLaunchTest::assemble(const std::string& sample) {
         throw std::runtime_error("cannot write the sample's Info.plist: " + error);
     return bundle;
 }
+
+fs::path SampleLaunchTest::assemble(const std::string& sample) { return assembleSample(sample, bundles.path()); }
 
 void SampleLaunchTest::launch(const std::string& sample) {
     platform::foundation::Bundle::setMain(std::make_shared<platform::foundation::Bundle>(assemble(sample)));

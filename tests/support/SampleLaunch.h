@@ -8,6 +8,11 @@
 
 namespace kestrane::test {
 
+// Assembles examples/<sample> as the build does (the example folder plus the
+// runtime's resources) into <folder>/<sample>.app, with a WebSocket port of the
+// system's choosing; answers the bundle.
+std::filesystem::path assembleSample(const std::string& sample, const std::filesystem::path& folder);
+
 // A sample application of examples/ launched in process, as the build
 // assembles it (the example folder plus the runtime's resources) and as the
 // entry function launches it.

@@ -11,6 +11,7 @@
 
 #include "platform/uikit/UIImage.h"
 #include "support/KestraneChild.h"
+#include "support/SampleLaunch.h"
 #include "support/TempDir.h"
 
 namespace kestrane::test {
@@ -26,10 +27,7 @@ protected:
     void TearDown() override { killChild(); }
     // `change` may alter the copied bundle before the run.
     void start(double seconds, const std::function<void(const fs::path&)>& change = {}) {
-        fs::path bundle = bundles.path() / "Sample.app";
-        fs::copy(fs::path(KESTRANE_SOURCE_DIR) / "examples/Sample", bundle, fs::copy_options::recursive);
-        fs::copy(fs::path(KESTRANE_SOURCE_DIR) / "resources", bundle,
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        fs::path bundle = assembleSample("Sample", bundles.path());
         if (change) change(bundle);
         ASSERT_TRUE(spawn(KESTRANE_BINARY, {"run", bundle.string(), "--home", home.path().string(), "--for",
                                             std::to_string(seconds)}));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/KestraneChild.h"
+#include "support/SampleLaunch.h"
 #include "support/TempDir.h"
 
 namespace kestrane::test {
@@ -21,10 +22,7 @@ protected:
     void TearDown() override { killChild(); }
 
     void start(double seconds) {
-        fs::path bundle = bundles.path() / "SamplePreview.app";
-        fs::copy(fs::path(KESTRANE_SOURCE_DIR) / "examples/SamplePreview", bundle, fs::copy_options::recursive);
-        fs::copy(fs::path(KESTRANE_SOURCE_DIR) / "resources", bundle,
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        fs::path bundle = assembleSample("SamplePreview", bundles.path());
         ASSERT_TRUE(spawn(KESTRANE_BINARY, {"run", bundle.string(), "--home", home.path().string(), "--for",
                                             std::to_string(seconds)}));
     }
