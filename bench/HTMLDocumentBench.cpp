@@ -114,7 +114,7 @@ void BM_Check(benchmark::State& state) {
 void BM_Parse(benchmark::State& state) {
     measure(state, "parse", [](const std::string& html) {
         auto parsed = WebDocument::create(*platform::foundation::URL::URLWithString("about:blank"), html, true,
-                                          "bench", nullptr, nullptr);
+                                          "bench", nullptr, {});
         benchmark::DoNotOptimize(parsed.get());
     });
 }

@@ -104,7 +104,7 @@ ShimDocument makeShimDocument() {
 }
 
 std::shared_ptr<WebDocument> makeDOMDocument(const std::shared_ptr<DOMLibrary>& library) {
-    auto document = WebDocument::create(pageURL(), page(), true, "bench", library, nullptr);
+    auto document = WebDocument::create(pageURL(), page(), true, "bench", library, {});
     for (const auto& script : document->scripts()) document->runScript(script.text, pageURL().absoluteString(), script.element);
     document->finishParsing();
     document->finishLoading();

@@ -1,6 +1,7 @@
 #include "platform/js/JSContext.h"
 
 #include <exception>
+#include <map>
 #include <utility>
 
 #include "platform/foundation/Log.h"
@@ -46,11 +47,26 @@ std::shared_ptr<JSContext> JSContext::create() {
 
 std::shared_ptr<JSContext> JSContext::create(std::shared_ptr<JSVirtualMachine> machine) {
     if (!machine) machine = JSVirtualMachine::create();
-    return std::shared_ptr<JSContext>(new JSContext(std::move(machine)));
+    return std::shared_ptr<JSContext>(new JSContext(std::move(machine), nullptr));
 }
 
-JSContext::JSContext(std::shared_ptr<JSVirtualMachine> machine)
-    : machine_(std::move(machine)), ctx_(JSGlobalContextCreateInGroup(machine_->raw(), nullptr)) {}
+std::shared_ptr<JSContext> JSContext::create(std::shared_ptr<JSVirtualMachine> machine,
+                                             std::string_view globalClassName) {
+    // One class per name for the life of the process (main thread only, as contexts are).
+    static std::map<std::string, JSClassRef, std::less<>> classes;
+    auto found = classes.find(globalClassName);
+    if (found == classes.end()) {
+        std::string name(globalClassName);
+        JSClassDefinition definition = kJSClassDefinitionEmpty;
+        definition.className = name.c_str();  // copied by the class
+        found = classes.emplace(name, JSClassCreate(&definition)).first;
+    }
+    if (!machine) machine = JSVirtualMachine::create();
+    return std::shared_ptr<JSContext>(new JSContext(std::move(machine), found->second));
+}
+
+JSContext::JSContext(std::shared_ptr<JSVirtualMachine> machine, JSClassRef globalClass)
+    : machine_(std::move(machine)), ctx_(JSGlobalContextCreateInGroup(machine_->raw(), globalClass)) {}
 
 JSContext::~JSContext() {
     // The global object is abandoned here; closures made in this context are

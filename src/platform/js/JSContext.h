@@ -46,6 +46,11 @@ public:
     static std::shared_ptr<JSContext> create();
     // A context on `machine`, sharing its heap with the machine's other contexts.
     static std::shared_ptr<JSContext> create(std::shared_ptr<JSVirtualMachine> machine);
+    // The same, with a global object of the class named `globalClassName`
+    // (a web document's "Window"): Object.prototype.toString names it, and
+    // the prototype it gets, unlike the global object's own, can be replaced.
+    static std::shared_ptr<JSContext> create(std::shared_ptr<JSVirtualMachine> machine,
+                                             std::string_view globalClassName);
 
     ~JSContext();
     JSContext(const JSContext&) = delete;
@@ -108,7 +113,7 @@ private:
     friend class JSValue;
     struct NativeCall;
 
-    explicit JSContext(std::shared_ptr<JSVirtualMachine> machine);
+    JSContext(std::shared_ptr<JSVirtualMachine> machine, JSClassRef globalClass);
     bool notifyHandler(const JSException& exception);
     JSValue wrap(JSValueRef value);
     static JSValueRef callNative(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject,

@@ -29,12 +29,10 @@ DOMLibrary::DOMLibrary(std::shared_ptr<JSContext> context) : context_(std::move(
         Log::warning("JavaScript exception: " + exception.description());
     });
     context_->evaluate(kPrelude, "DOM prelude");
-    js::JSResult library = context_->evaluate(scripts::domLibrary(), "DOM library");
-    js::JSResult support = context_->evaluate(scripts::domSupport(), "DOM support");
-    if (library.threw() || support.threw()) throw std::runtime_error("The DOM library does not load");
-    js::JSResult operations = support.value().call({context_->global("__domLibrary")});
-    if (operations.threw() || !operations.value().isObject()) throw std::runtime_error("The DOM library does not start");
-    support_ = operations.value();
+    js::JSResult library = context_->evaluate(scripts::domLibrary(), "DOM engine");
+    if (library.threw()) throw std::runtime_error("The DOM engine does not load");
+    support_ = context_->global("__domLibrary");
+    if (!support_.isObject()) throw std::runtime_error("The DOM engine does not start");
 }
 
 std::shared_ptr<DOMLibrary> DOMLibrary::create() {

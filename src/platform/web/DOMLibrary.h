@@ -10,15 +10,17 @@
 namespace platform::web {
 
 namespace scripts {
-// The bundled DOM library and the web view's side of it (made by the build).
+// The DOM engine (the DOM library with the web view's side of it, bundled by
+// the build) and the window script every document's realm runs.
 std::string_view domLibrary();
-std::string_view domSupport();
+std::string_view domPage();
 }  // namespace scripts
 
-// The DOM library of one virtual machine: compiled and run once, in a context
-// of its own, so every document of the machine shares its code and its
-// interfaces (frozen there, so that no page changes what another page's DOM
-// calls do). A document's nodes are its own, and go with the document.
+// The DOM engine of one virtual machine: compiled and run once, in a context
+// of its own that no page reaches, so every document of the machine shares
+// its code. Each document's tree is the engine's; each page sees it through
+// objects of its own realm (the window script), so what a page changes of
+// its interfaces changes nothing for another page or for the engine.
 //
 // The web views share one machine, and so one library (`shared()`); the
 // headless runtime has a machine of its own and no DOM. Main thread only.
@@ -30,8 +32,8 @@ public:
     static std::shared_ptr<DOMLibrary> create();
 
     const std::shared_ptr<js::JSVirtualMachine>& machine() const { return context_->virtualMachine(); }
-    // The operations every document uses (DOMSupport.js): install, scripts,
-    // visibleLines, clickLink, finishParsing, finishLoading, release, ...
+    // The operations every document uses (dom/engine/Engine.js): createDocument,
+    // port, connect, scripts, visibleLines, clickLink, finishParsing, ...
     js::JSValue operation(std::string_view name) const { return support_.get(name); }
 
     // Runs the machine's collector now (tests of what documents leave behind).

@@ -10,6 +10,7 @@
 #include "platform/js/JSContext.h"
 #include "platform/net/URLConnection.h"
 #include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UITapGestureRecognizer.h"
 #include "platform/web/HTMLDocumentBounds.h"
@@ -126,11 +127,9 @@ std::string UIWebView::userAgent() const {
 // --- the document shown -------------------------------------------------------------
 
 std::shared_ptr<WebDocument> UIWebView::makeDocument(URL url, std::string_view source, bool html) {
-    std::weak_ptr<UIWebView> weak = std::static_pointer_cast<UIWebView>(weak_from_this().lock());
-    auto handler = [weak](WebDocument& from, URLRequest request, WebDocument::Navigation kind) {
-        if (auto view = weak.lock()) view->pageAskedToNavigate(from, std::move(request), kind);
-    };
-    return WebDocument::create(std::move(url), source, html, userAgent(), library_, handler);
+    std::shared_ptr<WebDocumentHost> host = self();
+    std::string referrer = load_ ? load_->navigation.referrer : std::string();
+    return WebDocument::create(std::move(url), source, html, userAgent(), library_, host, std::move(referrer));
 }
 
 const std::shared_ptr<WebDocument>& UIWebView::document() const {
@@ -167,7 +166,9 @@ std::string UIWebView::statusText() const {
 // --- navigation ---------------------------------------------------------------------
 
 void UIWebView::loadRequest(const URLRequest& request) {
-    navigate(Navigation{HistoryEntry{request, std::nullopt}, UIWebViewNavigationType::Other});
+    Navigation navigation{HistoryEntry{request, std::nullopt}, UIWebViewNavigationType::Other};
+    navigation.referrer = request.valueForHTTPHeaderField("Referer").value_or("");
+    navigate(std::move(navigation));
 }
 
 void UIWebView::loadHTMLString(const std::string& html, const std::optional<URL>& baseURL) {
@@ -186,13 +187,42 @@ void UIWebView::reload() {
 void UIWebView::stopLoading() { abandonLoad(); }
 
 void UIWebView::goBack() {
-    if (!canGoBack()) return;
-    navigate(Navigation{history_[historyIndex_ - 1], UIWebViewNavigationType::BackForward, false, historyIndex_ - 1});
+    if (canGoBack()) traverse(-1);
 }
 
 void UIWebView::goForward() {
-    if (!canGoForward()) return;
-    navigate(Navigation{history_[historyIndex_ + 1], UIWebViewNavigationType::BackForward, false, historyIndex_ + 1});
+    if (canGoForward()) traverse(1);
+}
+
+void UIWebView::traverse(int delta) {
+    auto keep = self();
+    if (delta == 0) {
+        reload();
+        return;
+    }
+    auto target = static_cast<std::ptrdiff_t>(historyIndex_) + delta;
+    if (target < 0 || target >= static_cast<std::ptrdiff_t>(history_.size())) return;
+    auto index = static_cast<size_t>(target);
+    const HistoryEntry& entry = history_[index];
+    auto shown = document_;
+    if (shown && !load_ && entry.document != 0 && entry.document == history_[historyIndex_].document) {
+        URL oldURL = shown->url();
+        URL newURL = entry.request.url();
+        historyIndex_ = index;
+        request_ = entry.request;
+        shown->setURL(newURL);
+        shown->firePopState();
+        if (oldURL.fragment() != newURL.fragment()) {
+            std::weak_ptr<WebDocument> weak = shown;
+            RunLoop::main().post([weak, oldURL, newURL] {
+                if (auto document = weak.lock()) document->fireHashChange(oldURL, newURL);
+            });
+        }
+        return;
+    }
+    HistoryEntry load = entry;
+    load.document = 0;
+    navigate(Navigation{std::move(load), UIWebViewNavigationType::BackForward, false, index});
 }
 
 bool UIWebView::clickLink(std::string_view href) {
@@ -226,16 +256,30 @@ bool UIWebView::submitForm(const URLRequest& request) {
     return navigate(Navigation{HistoryEntry{request, std::nullopt}, UIWebViewNavigationType::FormSubmitted});
 }
 
-void UIWebView::pageAskedToNavigate(const WebDocument& from, URLRequest request, WebDocument::Navigation kind) {
+void UIWebView::documentAskedToNavigate(WebDocument& from, URLRequest request, PageNavigation kind) {
     // The link clickLink clicked: followed when the click is over.
     if (kind == WebDocument::Navigation::Link && clicking_ && &from == document_.get()) {
         if (!clickedLink_) clickedLink_ = std::move(request);
         return;
     }
+    auto type = kind == WebDocument::Navigation::Link   ? UIWebViewNavigationType::LinkClicked
+                : kind == WebDocument::Navigation::Form ? UIWebViewNavigationType::FormSubmitted
+                                                        : UIWebViewNavigationType::Other;
+    std::string referrer = from.url().withFragment(std::nullopt).absoluteString();
+    // A move to another fragment of the document shown happens at once, as in
+    // a browser: the page reads its new location right after setting it.
+    if (&from == document_.get() && !from.isClosed() && kind != WebDocument::Navigation::Reload &&
+        isFragmentMove(request)) {
+        Navigation navigation{HistoryEntry{std::move(request), std::nullopt}, type};
+        navigation.replacesEntry = kind == WebDocument::Navigation::Replace;
+        navigation.referrer = referrer;
+        navigate(std::move(navigation));
+        return;
+    }
     // Asked on the next turn, never inside the script that asked.
     std::weak_ptr<UIWebView> weak = self();
     std::weak_ptr<const WebDocument> asking = from.weak_from_this();
-    RunLoop::main().post([weak, asking, request = std::move(request), kind] {
+    RunLoop::main().post([weak, asking, request = std::move(request), kind, type, referrer] {
         auto view = weak.lock();
         auto document = asking.lock();
         // Only the document shown may navigate its view.
@@ -244,13 +288,66 @@ void UIWebView::pageAskedToNavigate(const WebDocument& from, URLRequest request,
             view->reload();
             return;
         }
-        auto type = kind == WebDocument::Navigation::Link   ? UIWebViewNavigationType::LinkClicked
-                    : kind == WebDocument::Navigation::Form ? UIWebViewNavigationType::FormSubmitted
-                                                            : UIWebViewNavigationType::Other;
         Navigation navigation{HistoryEntry{request, std::nullopt}, type};
         navigation.replacesEntry = kind == WebDocument::Navigation::Replace;
+        navigation.referrer = referrer;
         view->navigate(std::move(navigation));
     });
+}
+
+size_t UIWebView::historyLength() const { return std::max<size_t>(history_.size(), 1); }
+
+std::string UIWebView::historyState() const {
+    if (historyIndex_ >= history_.size()) return "";
+    return history_[historyIndex_].state.value_or("");
+}
+
+std::optional<std::string> UIWebView::changeHistory(WebDocument& from, std::string stateJSON, std::optional<URL> url,
+                                                    bool replace) {
+    if (&from != document_.get() || history_.empty()) return std::nullopt;
+    URL shown = from.url();
+    URL target = url.value_or(shown);
+    // Only within the document's origin (a file: document within file: URLs).
+    bool sameOrigin = target.scheme() == shown.scheme() &&
+                      (shown.isFileURL() || (target.host() == shown.host() && target.port() == shown.port()));
+    if (!sameOrigin) {
+        return "A history state object with URL '" + target.absoluteString() +
+               "' cannot be created in a document with origin '" + shown.absoluteString() + "'.";
+    }
+    HistoryEntry entry{URLRequest(target), std::nullopt, history_[historyIndex_].document, std::move(stateJSON)};
+    if (replace) {
+        entry.html = history_[historyIndex_].html;
+        history_[historyIndex_] = std::move(entry);
+    } else {
+        history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(historyIndex_) + 1, history_.end());
+        history_.push_back(std::move(entry));
+        historyIndex_ = history_.size() - 1;
+    }
+    request_ = history_[historyIndex_].request;
+    from.setURL(target);
+    return std::nullopt;
+}
+
+void UIWebView::traverseHistory(WebDocument& from, int delta) {
+    // As in a browser, after the script that asked.
+    std::weak_ptr<UIWebView> weak = self();
+    std::weak_ptr<const WebDocument> asking = from.weak_from_this();
+    RunLoop::main().post([weak, asking, delta] {
+        auto view = weak.lock();
+        auto document = asking.lock();
+        if (view && document && document == view->document_ && !document->isClosed()) view->traverse(delta);
+    });
+}
+
+WebDocumentHost::Viewport UIWebView::viewport() const {
+    Viewport viewport;
+    auto screen = uikit::UIScreen::mainScreen();
+    uikit::CGRect area = bounds();
+    if (area.size.width <= 0 || area.size.height <= 0) area = screen->bounds();
+    if (area.size.width > 0) viewport.width = area.size.width;
+    if (area.size.height > 0) viewport.height = area.size.height;
+    viewport.scale = screen->scale().value_or(2);
+    return viewport;
 }
 
 bool UIWebView::navigate(Navigation navigation) {
@@ -263,9 +360,19 @@ bool UIWebView::navigate(Navigation navigation) {
     }
     if (isSameDocumentMove(navigation)) {
         interruptLoad();
-        document()->setURL(navigation.entry.request.url());
+        auto shown = document();
+        URL oldURL = shown->url();
+        URL newURL = navigation.entry.request.url();
+        shown->setURL(newURL);
         request_ = navigation.entry.request;
+        navigation.entry.document = history_.empty() ? 0 : history_[historyIndex_].document;
         recordHistory(navigation);
+        if (oldURL.fragment() != newURL.fragment()) {
+            std::weak_ptr<WebDocument> weak = shown;
+            RunLoop::main().post([weak, oldURL, newURL] {
+                if (auto document = weak.lock()) document->fireHashChange(oldURL, newURL);
+            });
+        }
         return true;
     }
     interruptLoad();
@@ -302,12 +409,15 @@ bool UIWebView::navigate(Navigation navigation) {
 }
 
 bool UIWebView::isSameDocumentMove(const Navigation& navigation) const {
-    const URLRequest& request = navigation.entry.request;
     if (navigation.entry.html || navigation.type == UIWebViewNavigationType::Reload ||
-        navigation.type == UIWebViewNavigationType::FormResubmitted || request.httpMethod() != "GET" ||
-        !request.url().fragment() || !request_) {
+        navigation.type == UIWebViewNavigationType::FormResubmitted || navigation.historyIndex) {
         return false;
     }
+    return isFragmentMove(navigation.entry.request);
+}
+
+bool UIWebView::isFragmentMove(const URLRequest& request) const {
+    if (request.httpMethod() != "GET" || !request.url().fragment() || !request_ || !document_) return false;
     URL shown = document()->url();
     return shown.withFragment(std::nullopt) == request.url().withFragment(std::nullopt);
 }
@@ -372,6 +482,7 @@ void UIWebView::commit(URL url, std::string_view source, bool html) {
     document_ = makeDocument(std::move(url), source, html);
     load_->scripts = document_->scripts();
     request_ = load_->navigation.entry.request;
+    load_->navigation.entry.document = ++documentCounter_;
     recordHistory(load_->navigation);
 
     auto context = document_->context();

@@ -56,7 +56,7 @@ namespace platform::web {
 // ends it silently. Every response that arrives
 // is a document (an error status shows its page, as browsers do); a
 // response that is not HTML shows as plain text.
-class UIWebView : public uikit::UIView {
+class UIWebView : public uikit::UIView, public WebDocumentHost {
 public:
     // Object: the web view, posted after each new document context is made.
     static constexpr const char* UIWebViewDidCreateJavaScriptContextNotification =
@@ -186,9 +186,17 @@ public:
 
 private:
     struct HistoryEntry {
+        HistoryEntry(net::URLRequest request, std::optional<std::string> html, uint64_t document = 0,
+                     std::optional<std::string> state = std::nullopt)
+            : request(std::move(request)), html(std::move(html)), document(document), state(std::move(state)) {}
+
         net::URLRequest request;
         // The text of a document shown with loadHTMLString.
         std::optional<std::string> html;
+        // The document the entry belongs to (0: one to load), and the state a
+        // page gave it with pushState or replaceState (JSON text).
+        uint64_t document = 0;
+        std::optional<std::string> state;
     };
     struct Navigation {
         Navigation(HistoryEntry entry, UIWebViewNavigationType type, bool replacesEntry = false,
@@ -201,6 +209,8 @@ private:
         bool replacesEntry;
         // Back and forward: the history entry shown by the new document.
         std::optional<size_t> historyIndex;
+        // The document the navigation came from ("" for none): the new one's referrer.
+        std::string referrer;
     };
     struct Load;
 
@@ -226,8 +236,20 @@ private:
     // The load under way ends in did-fail with Cancelled: a new navigation replaces it.
     void interruptLoad();
     bool isCurrentLoad(uint64_t loadId) const;
-    void pageAskedToNavigate(const WebDocument& from, net::URLRequest request, WebDocument::Navigation kind);
+    bool isFragmentMove(const net::URLRequest& request) const;
+    // Moves to another history entry: within the document shown ("popstate",
+    // and "hashchange" for a new fragment), else by loading it.
+    void traverse(int delta);
     std::shared_ptr<UIWebView> self();
+
+    // What the document shown asks of its view.
+    void documentAskedToNavigate(WebDocument& document, net::URLRequest request, PageNavigation kind) override;
+    size_t historyLength() const override;
+    std::string historyState() const override;
+    std::optional<std::string> changeHistory(WebDocument& document, std::string stateJSON,
+                                             std::optional<foundation::URL> url, bool replace) override;
+    void traverseHistory(WebDocument& document, int delta) override;
+    Viewport viewport() const override;
 
     std::weak_ptr<UIWebViewDelegate> delegate_;
     std::optional<std::string> customUserAgent_;
@@ -239,6 +261,7 @@ private:
     std::optional<net::URLRequest> request_;
     std::vector<HistoryEntry> history_;
     size_t historyIndex_ = 0;
+    uint64_t documentCounter_ = 0;
     std::unique_ptr<Load> load_;
     uint64_t loadCounter_ = 0;
     std::shared_ptr<uikit::UIScrollView> scrollView_;

@@ -1,12 +1,17 @@
 #include "platform/web/WebDocument.h"
 
 #include <cmath>
+#include <stdexcept>
 
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
 #include "platform/net/URLConnection.h"
 #include "platform/web/HTMLDocument.h"
 #include "platform/web/PageObject.h"
+
+// Exported by the engine, though absent from its public headers.
+extern "C" void JSGlobalContextSetUnhandledRejectionCallback(JSGlobalContextRef context, JSObjectRef function,
+                                                             JSValueRef* exception);
 
 namespace platform::web {
 
@@ -20,97 +25,8 @@ namespace {
 // keep the run loop busy for ever.
 constexpr double kShortestIntervalSeconds = 0.004;
 constexpr const char* kUserAgentField = "User-Agent";
-
-// The window's own part, called with the natives, the global object and the
-// agent; answers the hooks through which the DOM reaches the native side.
-// Sloppy on purpose: inline event handlers are compiled with the scope chain
-// browsers give them (the element, its form, the document, the window).
-constexpr const char* kShim = R"JS((function (native, global, userAgent) {
-  function accessor(object, name, get, set) {
-    Object.defineProperty(object, name, {get: get, set: set, enumerable: true, configurable: false});
-  }
-  function self() { return global; }
-  function ignore() {}
-  accessor(global, 'window', self, ignore);
-  accessor(global, 'self', self, ignore);
-  global.navigator = {userAgent: userAgent};
-
-  var location = {};
-  function navigate(target) {
-    // A link clicked through click() is followed already; the library then
-    // assigns the location as well, which is not a navigation of its own.
-    var document = global.document;
-    var ignored = document && document._kestraneIgnoredLocation;
-    if (ignored !== undefined && ignored !== null) {
-      document._kestraneIgnoredLocation = null;
-      if (ignored === String(target)) return;
-    }
-    native.navigate(String(target), 'assign');
-  }
-  accessor(location, 'href', function () { return native.url(); }, navigate);
-  ['protocol', 'host', 'hostname', 'port', 'pathname', 'search', 'hash', 'origin'].forEach(function (part) {
-    accessor(location, part, function () { return native.urlPart(part); }, undefined);
-  });
-  location.assign = navigate;
-  location.replace = function (target) { native.navigate(String(target), 'replace'); };
-  location.reload = function () { native.navigate('', 'reload'); };
-  location.toString = function () { return native.url(); };
-  accessor(global, 'location', function () { return location; }, navigate);
-
-  function describe(value) {
-    if (typeof value === 'string') return value;
-    if (value !== null && typeof value === 'object') {
-      try {
-        var json = JSON.stringify(value);
-        if (json !== undefined) return json;
-      } catch (e) {}
-    }
-    return String(value);
-  }
-  var console = {};
-  ['log', 'info', 'debug', 'warn', 'error'].forEach(function (level) {
-    console[level] = function () {
-      native.console(level, Array.prototype.map.call(arguments, describe).join(' '));
-    };
-  });
-  global.console = console;
-
-  global.setTimeout = function (callback, delay) {
-    return native.addTimer(callback, Number(delay) || 0, Array.prototype.slice.call(arguments, 2), false);
-  };
-  global.setInterval = function (callback, delay) {
-    return native.addTimer(callback, Number(delay) || 0, Array.prototype.slice.call(arguments, 2), true);
-  };
-  global.clearTimeout = function (id) { native.clearTimer(Number(id) || 0); };
-  global.clearInterval = global.clearTimeout;
-
-  function compileHandler(__body, __element, __form, __document) {
-    with (__document) with (__form || {}) with (__element) return eval('(function (event) {\n' + __body + '\n})');
-  }
-  return {
-    report: function (text) { native.report(String(text)); },
-    followLink: function (href) {
-      // A "javascript:" link runs its script in the page instead of navigating.
-      var script = /^[\s]*javascript:/i.exec(href);
-      if (!script) return native.navigate(String(href), 'link');
-      try {
-        (0, eval)(decodeURIComponent(String(href).slice(script[0].length)));
-      } catch (error) {
-        native.report(String(error));
-      }
-    },
-    submitForm: function (method, action, body) { native.submitForm(method, action, body); },
-    scriptInserted: function (element) { native.scriptInserted(element); },
-    compileHandler: function (body, element, form, document) {
-      try {
-        return compileHandler(body, element, form, document);
-      } catch (error) {
-        native.report(String(error));
-        return function () {};
-      }
-    }
-  };
-}))JS";
+// Where the window's script leaves its install function, taken away at once.
+constexpr std::string_view kInstallName = "__kestranePage";
 
 void cancelDocumentTimer(RunLoop::TimerId id) {
     // Not the run loop of a later reset, made just to cancel in it.
@@ -133,42 +49,87 @@ std::vector<std::string> stringsOf(const JSValue& array) {
 
 bool WebDocument::Script::isJavaScript() const { return HTMLDocument::isJavaScriptType(type); }
 
+std::optional<std::string> WebDocumentHost::changeHistory(WebDocument& document, std::string stateJSON,
+                                                         std::optional<URL> url, bool replace) {
+    (void)stateJSON;
+    (void)replace;
+    if (url) document.setURL(*url);
+    return std::nullopt;
+}
+
 WebDocument::WebDocument(Token, URL url, std::string userAgent, std::shared_ptr<DOMLibrary> library,
-                         NavigationHandler handler)
-    : url_(std::move(url)),
-      userAgent_(std::move(userAgent)),
-      library_(std::move(library)),
-      handler_(std::move(handler)) {}
+                         std::weak_ptr<WebDocumentHost> host)
+    : url_(std::move(url)), userAgent_(std::move(userAgent)), library_(std::move(library)), host_(std::move(host)) {}
 
 std::shared_ptr<WebDocument> WebDocument::create(URL url, std::string_view source, bool html,
                                                  const std::string& userAgent, std::shared_ptr<DOMLibrary> library,
-                                                 NavigationHandler handler) {
+                                                 std::weak_ptr<WebDocumentHost> host, std::string referrer) {
     if (!library) library = DOMLibrary::shared();
-    auto document = std::make_shared<WebDocument>(Token{}, std::move(url), userAgent, library, std::move(handler));
-    document->context_ = JSContext::create(library->machine());
-    document->context_->setExceptionHandler([](JSContext&, const js::JSException& exception) {
-        Log::warning("JavaScript exception: " + exception.description());
+    auto document = std::make_shared<WebDocument>(Token{}, std::move(url), userAgent, library, std::move(host));
+    document->context_ = JSContext::create(library->machine(), "Window");
+    std::weak_ptr<WebDocument> weak = document;
+    document->context_->setExceptionHandler([weak](JSContext&, const js::JSException& exception) {
+        if (auto self = weak.lock()) {
+            self->uncaught(exception);
+        } else {
+            Log::warning("JavaScript exception: " + exception.description());
+        }
     });
-    JSValue hooks = document->installShim();
-    document->installDOM(hooks, source, html);
+    document->installWindow(source, html, referrer);
     document->installNetworking();
     return document;
 }
 
 WebDocument::~WebDocument() { close(); }
 
-JSValue WebDocument::installShim() {
-    JSValue shim = context_->evaluate(kShim, "window").value();
-    JSValue native = context_->makeObject(natives());
-    return shim.call({native, context_->globalObject(), JSValue::fromString(*context_, userAgent_)}).value();
-}
-
-void WebDocument::installDOM(const JSValue& hooks, std::string_view source, bool html) {
+// The document's tree in the engine, then the window in the document's own
+// realm (which reaches the tree through the engine's port), then the two
+// joined: the engine calls the page through the window's hooks.
+void WebDocument::installWindow(std::string_view source, bool html, const std::string& referrer) {
     JSContext& context = *context_;
     JSValue text = JSValue::fromString(context, source);
-    document_ = support("install", {context.globalObject(), html ? text : JSValue::fromString(context, ""),
-                                    JSValue::fromString(context, url_.absoluteString()), hooks,
-                                    html ? JSValue::null(context) : text});
+    document_ = support("createDocument", {html ? text : JSValue::fromString(context, ""),
+                                           JSValue::fromString(context, url_.absoluteString()),
+                                           html ? JSValue::null(context) : text, JSValue::fromString(context, referrer)});
+    JSValue port = support("port", {document_});
+    context.evaluate(scripts::domPage(), "window");
+    JSValue install = context.global(kInstallName);
+    context.removeGlobal(kInstallName);
+    JSValue native = context.makeObject(natives());
+    js::JSResult installed = install.call({port, context.globalObject(), native, JSValue::fromString(context, userAgent_)});
+    if (installed.threw() || !installed.value().isObject()) {
+        throw std::runtime_error("The window script does not start: " +
+                                 (installed.threw() ? installed.exception()->description() : std::string("no hooks")));
+    }
+    hooks_ = installed.value();
+    support("connect", {document_, hooks_});
+    JSValue rejection = hooks_.get("reportRejection");
+    if (rejection.isObject()) {
+        JSGlobalContextSetUnhandledRejectionCallback(context.raw(), JSValueToObject(context.raw(), rejection.raw(), nullptr),
+                                                     nullptr);
+    }
+}
+
+JSValue WebDocument::hook(std::string_view name, std::vector<JSValue> arguments) const {
+    if (hooks_.isEmpty()) return JSValue();
+    js::JSResult result = hooks_.get(name).call(arguments);
+    return result.threw() ? JSValue() : result.value();
+}
+
+// An exception no page code caught: the window's "error" event, and the log
+// unless a handler took it.
+void WebDocument::uncaught(const js::JSException& exception) {
+    bool shown = true;
+    if (!closed_ && !hooks_.isEmpty() && !exception.value().isEmpty()) {
+        JSContext& context = *context_;
+        JSValue answer = hook("reportException",
+                              {exception.value(), JSValue::fromString(context, "Uncaught " + exception.message()),
+                               JSValue::fromString(context, exception.sourceURL()),
+                               JSValue::fromNumber(context, exception.line().value_or(0)),
+                               JSValue::fromNumber(context, exception.column().value_or(0))});
+        shown = answer.isEmpty() || answer.toBool();
+    }
+    if (shown) Log::warning("JavaScript exception: " + exception.description());
 }
 
 void WebDocument::installNetworking() {
@@ -224,6 +185,54 @@ JSContext::NativeFunctions WebDocument::natives() {
              if (self && !arguments.empty()) self->scriptInserted(arguments[0]);
              return JSValue::undefined(context);
          }},
+        {"withPart", [weak, string](JSContext& context, const JSContext::Arguments& arguments) {
+             auto self = weak.lock();
+             return string(context, self ? self->urlWithPart(argumentText(arguments, 0), argumentText(arguments, 1)) : "");
+         }},
+        {"historyLength", [weak](JSContext& context, const JSContext::Arguments&) {
+             auto self = weak.lock();
+             auto host = self ? self->host_.lock() : nullptr;
+             return JSValue::fromNumber(context, static_cast<double>(host ? host->historyLength() : 1));
+         }},
+        {"historyState", [weak, string](JSContext& context, const JSContext::Arguments&) {
+             auto self = weak.lock();
+             auto host = self ? self->host_.lock() : nullptr;
+             return string(context, host ? host->historyState() : "");
+         }},
+        {"changeHistory", [weak, string](JSContext& context, const JSContext::Arguments& arguments) {
+             auto self = weak.lock();
+             auto host = self ? self->host_.lock() : nullptr;
+             if (!self || !host || self->closed_) return string(context, "");
+             std::optional<URL> target;
+             if (!(arguments.size() > 2 && arguments[2].toBool())) {
+                 target = URL::URLWithString(argumentText(arguments, 1), self->url_);
+                 if (!target) return string(context, "the URL is not valid.");
+             }
+             auto failure = host->changeHistory(*self, argumentText(arguments, 0), target,
+                                                arguments.size() > 3 && arguments[3].toBool());
+             return string(context, failure.value_or(""));
+         }},
+        {"traverse", [weak](JSContext& context, const JSContext::Arguments& arguments) {
+             auto self = weak.lock();
+             auto host = self ? self->host_.lock() : nullptr;
+             if (self && host && !self->closed_) {
+                 host->traverseHistory(*self, static_cast<int>(argumentNumber(arguments, 0)));
+             }
+             return JSValue::undefined(context);
+         }},
+        {"viewport", [weak](JSContext& context, const JSContext::Arguments&) {
+             auto self = weak.lock();
+             auto host = self ? self->host_.lock() : nullptr;
+             WebDocumentHost::Viewport viewport = host ? host->viewport() : WebDocumentHost::Viewport{};
+             JSValue list = context.evaluateUnreported("[]").value();
+             list.set(0, JSValue::fromNumber(context, viewport.width));
+             list.set(1, JSValue::fromNumber(context, viewport.height));
+             list.set(2, JSValue::fromNumber(context, viewport.scale));
+             return list;
+         }},
+        {"now", [](JSContext& context, const JSContext::Arguments&) {
+             return JSValue::fromNumber(context, static_cast<double>(RunLoop::main().now().count()) / 1e6);
+         }},
         {"report", [](JSContext& context, const JSContext::Arguments& arguments) {
              Log::warning("JavaScript exception: " + argumentText(arguments, 0));
              return JSValue::undefined(context);
@@ -257,6 +266,19 @@ JSContext::NativeFunctions WebDocument::natives() {
 void WebDocument::setURL(URL url) {
     url_ = std::move(url);
     document_.set("_address", JSValue::fromString(*context_, url_.absoluteString()));
+}
+
+void WebDocument::fireHashChange(const URL& oldURL, const URL& newURL) {
+    if (closed_) return;
+    auto keep = shared_from_this();
+    hook("hashChanged", {JSValue::fromString(*context_, oldURL.absoluteString()),
+                         JSValue::fromString(*context_, newURL.absoluteString())});
+}
+
+void WebDocument::firePopState() {
+    if (closed_) return;
+    auto keep = shared_from_this();
+    hook("popState", {});
 }
 
 std::string WebDocument::title() const {
@@ -338,6 +360,14 @@ void WebDocument::close() {
     if (sockets_) sockets_->close();
     // The library keeps nothing of a closed document, nor calls into it.
     if (!document_.isEmpty()) support("release", {document_});
+    // The engine holds the rejection callback as a root: one of the page's
+    // would keep its realm alive for ever. The engine's own takes its place.
+    if (!hooks_.isEmpty()) {
+        JSValue ignore = library_->operation("ignore");
+        JSGlobalContextSetUnhandledRejectionCallback(context_->raw(),
+                                                     JSValueToObject(context_->raw(), ignore.raw(), nullptr), nullptr);
+        hooks_ = JSValue();
+    }
 }
 
 int64_t WebDocument::addTimer(const JSValue& callback, double delayMilliseconds, const JSValue& arguments,
@@ -384,9 +414,10 @@ void WebDocument::fireTimer(int64_t id) {
 }
 
 void WebDocument::requestNavigation(std::string_view target, Navigation kind) {
-    if (closed_ || !handler_) return;
+    auto host = host_.lock();
+    if (closed_ || !host) return;
     if (kind == Navigation::Reload) {
-        handler_(*this, net::URLRequest(url_), kind);
+        host->documentAskedToNavigate(*this, net::URLRequest(url_), kind);
         return;
     }
     auto resolved = URL::URLWithString(target, url_);
@@ -395,11 +426,12 @@ void WebDocument::requestNavigation(std::string_view target, Navigation kind) {
         Log::warning(str("The page asked to navigate to \"", target, "\", which is no URL"));
         return;
     }
-    handler_(*this, net::URLRequest(*resolved), kind);
+    host->documentAskedToNavigate(*this, net::URLRequest(*resolved), kind);
 }
 
 void WebDocument::submitForm(const std::string& method, std::string_view action, const std::string& body) {
-    if (closed_ || !handler_) return;
+    auto host = host_.lock();
+    if (closed_ || !host) return;
     auto target = URL::URLWithString(action, url_);
     if (!target) {
         Log::warning(str("A form's action \"", action, "\" is no URL; not submitted"));
@@ -410,10 +442,10 @@ void WebDocument::submitForm(const std::string& method, std::string_view action,
         request.setHTTPMethod("POST");
         request.setValue("application/x-www-form-urlencoded", "Content-Type");
         request.setHTTPBody(body);
-        handler_(*this, std::move(request), Navigation::Form);
+        host->documentAskedToNavigate(*this, std::move(request), Navigation::Form);
         return;
     }
-    handler_(*this, net::URLRequest(target->withQuery(body)), Navigation::Form);
+    host->documentAskedToNavigate(*this, net::URLRequest(target->withQuery(body)), Navigation::Form);
 }
 
 void WebDocument::scriptInserted(const JSValue& element) {
@@ -458,6 +490,50 @@ void WebDocument::insertedScriptArrived(uint64_t id, const std::string& data, bo
         runScript(data, load.url, load.element);
     }
     if (!closed_) support("fire", {load.element, JSValue::fromString(*context_, failed ? "error" : "load")});
+}
+
+// The document's URL with one part replaced, as setting that part of
+// `location` asks; "" when the result is no URL.
+std::string WebDocument::urlWithPart(std::string_view part, std::string_view text) const {
+    auto strip = [&](char prefix) {
+        std::string_view value = text;
+        if (!value.empty() && value.front() == prefix) value.remove_prefix(1);
+        return std::string(value);
+    };
+    std::optional<URL> changed;
+    if (part == "hash") {
+        changed = url_.withFragment(strip('#'));
+    } else if (part == "search") {
+        std::string query = strip('?');
+        changed = url_.withQuery(query.empty() ? std::nullopt : std::optional<std::string_view>(query));
+    } else if (part == "pathname") {
+        std::string path = strip('/');
+        changed = URL::URLWithString("/" + path, url_);
+        if (changed) changed = changed->withQuery(url_.query()).withFragment(url_.fragment());
+    } else {
+        std::string scheme = part == "protocol" ? strip(':') : url_.scheme();
+        size_t colon = scheme.find(':');
+        if (colon != std::string::npos) scheme.resize(colon);
+        std::string host = url_.host();
+        std::string port = url_.port() ? std::to_string(*url_.port()) : "";
+        if (part == "host") {
+            std::string value(text);
+            size_t split = value.rfind(':');
+            host = split == std::string::npos ? value : value.substr(0, split);
+            port = split == std::string::npos ? port : value.substr(split + 1);
+        } else if (part == "hostname") {
+            host = text;
+        } else if (part == "port") {
+            port = text;
+        } else if (part != "protocol") {
+            return "";
+        }
+        std::string rebuilt = scheme + "://" + host + (port.empty() ? "" : ":" + port) + url_.percentEncodedPath();
+        if (auto query = url_.query()) rebuilt += "?" + *query;
+        if (auto fragment = url_.fragment()) rebuilt += "#" + *fragment;
+        changed = URL::URLWithString(rebuilt);
+    }
+    return changed ? changed->absoluteString() : "";
 }
 
 std::string WebDocument::urlPart(std::string_view part) const {

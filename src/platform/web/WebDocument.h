@@ -23,38 +23,72 @@ class URLConnection;
 
 namespace platform::web {
 
+class WebDocument;
+
+// How a page asked to navigate: through `location`, by a link it followed,
+// or by a form it submitted.
+enum class PageNavigation { Assign, Replace, Reload, Link, Form };
+
+// What a document asks of the web view that shows it: navigations, the
+// history entries of the document, the screen.
+class WebDocumentHost {
+public:
+    virtual ~WebDocumentHost() = default;
+    // A navigation the page asked for, its target resolved against the document's URL.
+    virtual void documentAskedToNavigate(WebDocument& document, net::URLRequest request, PageNavigation kind) = 0;
+    // `history.length`, and the state of the entry shown (JSON text, "" for none).
+    virtual size_t historyLength() const { return 1; }
+    virtual std::string historyState() const { return ""; }
+    // pushState / replaceState: a new or replaced entry of this document at
+    // `url` (nothing: the document's URL). Answers a failure's text, or nothing.
+    virtual std::optional<std::string> changeHistory(WebDocument& document, std::string stateJSON,
+                                                     std::optional<foundation::URL> url, bool replace);
+    // history.go(delta), after the current task.
+    virtual void traverseHistory(WebDocument& document, int delta) {
+        (void)document;
+        (void)delta;
+    }
+    // The page's viewport in points, and the screen's scale.
+    struct Viewport {
+        double width = 375;
+        double height = 667;
+        double scale = 2;
+    };
+    virtual Viewport viewport() const { return {}; }
+};
+
 // One committed document of a web view: its URL and the JavaScript context
-// made for it on the web views' shared machine, whose global object is
-// `window`. The context holds:
-//   the DOM                   `document` (the document's tree, parsed from its
-//                             source by the DOM library) and the DOM's
-//                             interfaces (Node, Element, HTMLElement, Event,
-//                             CustomEvent, ...); the window is an event target
-//   window, self              the global object
-//   navigator.userAgent       the agent the document was fetched with
-//   location                  href (assigning it navigates), assign, replace,
-//                             reload, protocol, host, hostname, port, pathname,
-//                             search, hash, origin
+// made for it on the web views' shared machine (a realm of its own), whose
+// global object is the document's window. The context holds:
+//   the DOM                   `document` and every interface of the DOM, the
+//                             realm's own (page/Bindings.js): a page may change
+//                             its interfaces; no other document sees it
+//   window, self              the global object, an event target ("Window")
+//   navigator, screen facts   the agent the document was fetched with;
+//                             innerWidth, innerHeight, devicePixelRatio
+//   location, history         the document's URL (assigning navigates; a new
+//                             fragment moves within the document and fires
+//                             "hashchange"); history entries with
+//                             pushState, replaceState, back, forward, go
 //   console                   log, info, debug (info), warn (warning), error
-//                             (error) to the process log as "console.<name>: <text>"
+//                             (error) and the rest, to the process log as
+//                             "console.<level>: <text>"
 //   setTimeout, setInterval,  timers on the main run loop's clock; a closed
 //   clearTimeout, clearInterval document's timers never fire
 //   XMLHttpRequest            asynchronous loads through the URL loading system
 //                             (XMLHttpRequest.h)
 //   WebSocket                 ws: connections off the main thread (WebSocket.h)
-// Link clicks, form submissions and script elements the page inserts reach
-// the native side through the document's hooks. A closed document's loads are
-// cancelled and its sockets closed: nothing of them calls back into it, and
-// its tree goes with its context.
-// Every exception that reaches the engine's edge is logged as a warning and
-// goes no further. Main thread only.
+// The document's tree lives in the DOM engine's own context (DOMLibrary);
+// the page sees it only through its realm's objects. Link clicks, form
+// submissions and script elements the page inserts reach the native side
+// through the document's hooks. A closed document's loads are cancelled and
+// its sockets closed: nothing of them calls back into it, and its tree goes
+// with its context.
+// Every exception that reaches the engine's edge fires the window's "error"
+// event and, unless a handler took it, is logged as a warning. Main thread only.
 class WebDocument : public std::enable_shared_from_this<WebDocument> {
 public:
-    // How the page asked to navigate: through `location`, by a link it
-    // followed, or by a form it submitted.
-    enum class Navigation { Assign, Replace, Reload, Link, Form };
-    // A navigation the page asked for, its target resolved against the document's URL.
-    using NavigationHandler = std::function<void(WebDocument& document, net::URLRequest request, Navigation kind)>;
+    using Navigation = PageNavigation;
 
     // A script element of the document.
     struct Script {
@@ -71,18 +105,23 @@ public:
     };
 
     // `source` is HTML text when `html`, else plain text shown as it is.
+    // `referrer`: the URL of the document the navigation came from, or "".
     static std::shared_ptr<WebDocument> create(foundation::URL url, std::string_view source, bool html,
                                                const std::string& userAgent, std::shared_ptr<DOMLibrary> library,
-                                               NavigationHandler handler);
+                                               std::weak_ptr<WebDocumentHost> host, std::string referrer = "");
     ~WebDocument();
     WebDocument(const WebDocument&) = delete;
     WebDocument& operator=(const WebDocument&) = delete;
 
     const foundation::URL& url() const { return url_; }
-    // A move inside the document (a new fragment): no new context.
+    // A move inside the document (a new fragment, a history entry): no new context.
     void setURL(foundation::URL url);
+    // After a move to another fragment: "hashchange" at the window.
+    void fireHashChange(const foundation::URL& oldURL, const foundation::URL& newURL);
+    // After a move to another history entry of this document: "popstate".
+    void firePopState();
     const std::shared_ptr<js::JSContext>& context() const { return context_; }
-    // The DOM's document object.
+    // The engine's document object (DOMLibrary's context), never the page's.
     const js::JSValue& domDocument() const { return document_; }
 
     // `document.title` as the page left it.
@@ -136,7 +175,7 @@ public:
         Token() = default;
     };
     WebDocument(Token, foundation::URL url, std::string userAgent, std::shared_ptr<DOMLibrary> library,
-                NavigationHandler handler);
+                std::weak_ptr<WebDocumentHost> host);
 
 private:
     struct Timer {
@@ -146,9 +185,10 @@ private:
         foundation::RunLoop::TimerId runLoopTimer = 0;
     };
 
-    js::JSValue installShim();
-    void installDOM(const js::JSValue& hooks, std::string_view source, bool html);
+    void installWindow(std::string_view source, bool html, const std::string& referrer);
     void installNetworking();
+    void uncaught(const js::JSException& exception);
+    js::JSValue hook(std::string_view name, std::vector<js::JSValue> arguments) const;
     js::JSContext::NativeFunctions natives();
     js::JSValue support(std::string_view operation, std::vector<js::JSValue> arguments) const;
     int64_t addTimer(const js::JSValue& callback, double delayMilliseconds, const js::JSValue& arguments,
@@ -160,13 +200,15 @@ private:
     void scriptInserted(const js::JSValue& element);
     void insertedScriptArrived(uint64_t id, const std::string& data, bool failed);
     std::string urlPart(std::string_view part) const;
+    std::string urlWithPart(std::string_view part, std::string_view text) const;
 
     foundation::URL url_;
     std::string userAgent_;
     std::shared_ptr<DOMLibrary> library_;
-    NavigationHandler handler_;
+    std::weak_ptr<WebDocumentHost> host_;
     std::shared_ptr<js::JSContext> context_;
     js::JSValue document_;
+    js::JSValue hooks_;
     std::map<int64_t, Timer> timers_;
     int64_t nextTimerId_ = 1;
     struct ScriptLoad {

@@ -640,7 +640,7 @@ TEST_F(UIWebViewTest, WebViewsShareOneMachineAndNoPageChangesAnothersDOM) {
     EXPECT_EQ(view->javaScriptContext()->virtualMachine(), other->javaScriptContext()->virtualMachine());
     EXPECT_NE(view->javaScriptContext(), other->javaScriptContext());
     EXPECT_EQ(other->stringByEvaluatingJavaScriptFromString("typeof document.body.injected"), "undefined");
-    EXPECT_EQ(eval("typeof document.body.injected"), "undefined");
+    EXPECT_EQ(eval("typeof document.body.injected"), "function");
     // What a page puts on its own objects stays its own.
     EXPECT_EQ(eval("document.body.addEventListener()"), "own");
     EXPECT_EQ(other->stringByEvaluatingJavaScriptFromString("typeof document.body.addEventListener()"), "undefined");

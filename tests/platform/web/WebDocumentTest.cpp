@@ -16,7 +16,7 @@ class WebDocumentTest : public RuntimeTest {
 protected:
     std::shared_ptr<WebDocument> make(std::string_view source, bool html = true) {
         return WebDocument::create(*URL::URLWithString("http://localhost/page.html"), source, html, "agent", nullptr,
-                                   nullptr);
+                                   {});
     }
     static std::vector<std::string> texts(const std::vector<WebDocument::Script>& scripts) {
         std::vector<std::string> out;

@@ -1,21 +1,46 @@
-// The DOM library as the web view bundles it (esbuild, at build time).
-// Inline event handler attributes ("onclick=...") are compiled in the page's
-// own context by the document's hooks, on their first call (the parser makes
-// them before the document has its hooks): the library's context never runs
-// page code.
-var sloppy = require('domino/lib/sloppy');
-sloppy.EventHandlerBuilder_build = function () {
-  var body = String(this.body);
-  var document = this.document;
-  var element = this.element;
-  var form = this.form && this.form.nodeType ? this.form : null;
-  var compiled = null;
-  return function (event) {
-    var hooks = document && document._kestrane;
-    if (!hooks) return undefined;
-    if (!compiled) compiled = hooks.compileHandler(body, element, form, document);
-    return compiled.call(this, event);
-  };
+// The DOM engine as the web view bundles it (esbuild, at build time, from
+// the DOM library with this tree's patches applied).
+
+// The library defines its prototypes' members as fixed (not configurable,
+// not writable); the engine replaces and extends some of them, so while the
+// library loads its definitions are made configurable. Only the engine's own
+// context ever sees these prototypes.
+var create = Object.create;
+var defineProperty = Object.defineProperty;
+var defineProperties = Object.defineProperties;
+function loosen(descriptor) {
+  if (descriptor && typeof descriptor === 'object') {
+    if (!('configurable' in descriptor)) descriptor.configurable = true;
+    if ('value' in descriptor && !('writable' in descriptor)) descriptor.writable = true;
+  }
+  return descriptor;
+}
+function loosenAll(descriptors) {
+  if (descriptors && typeof descriptors === 'object') {
+    Object.keys(descriptors).forEach(function (key) { loosen(descriptors[key]); });
+  }
+  return descriptors;
+}
+Object.create = function (proto, descriptors) {
+  return descriptors === undefined ? create(proto) : create(proto, loosenAll(descriptors));
 };
-sloppy.Window_run = function () {};
-module.exports = require('domino');
+Object.defineProperty = function (object, key, descriptor) { return defineProperty(object, key, loosen(descriptor)); };
+Object.defineProperties = function (object, descriptors) { return defineProperties(object, loosenAll(descriptors)); };
+try {
+  // Inline event handler attributes ("onclick=...") are compiled in the
+  // page's own realm when first read or run: the engine's context never runs
+  // page code.
+  var sloppy = require('domino/lib/sloppy');
+  var Hooks = require('./engine/Hooks');
+  sloppy.EventHandlerBuilder_build = function () {
+    return new Hooks.LazyHandler(this.body, this.document, this.form, this.element);
+  };
+  sloppy.Window_run = function () {};
+  require('domino');
+  require('domino/lib/impl');
+} finally {
+  Object.create = create;
+  Object.defineProperty = defineProperty;
+  Object.defineProperties = defineProperties;
+}
+module.exports = require('./engine/Engine');
