@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "platform/js/JSContext.h"
 #include "platform/js/JSValue.h"
@@ -39,11 +41,19 @@ public:
     // Runs the machine's collector now (tests of what documents leave behind).
     void collectGarbage() const;
 
+    // The names every window answers before its page first asks for them
+    // (the interfaces): learnt from the first window, the same for all.
+    const std::shared_ptr<const std::unordered_set<std::string>>& lazyGlobalNames() const { return lazyGlobalNames_; }
+    void setLazyGlobalNames(std::unordered_set<std::string> names) {
+        lazyGlobalNames_ = std::make_shared<const std::unordered_set<std::string>>(std::move(names));
+    }
+
     explicit DOMLibrary(std::shared_ptr<js::JSContext> context);
 
 private:
     std::shared_ptr<js::JSContext> context_;
     js::JSValue support_;
+    std::shared_ptr<const std::unordered_set<std::string>> lazyGlobalNames_;
 };
 
 }  // namespace platform::web

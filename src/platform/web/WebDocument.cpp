@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
+#include "platform/js/JSString.h"
 #include "platform/net/URLConnection.h"
 #include "platform/web/HTMLDocument.h"
 #include "platform/web/PageObject.h"
@@ -96,18 +98,64 @@ void WebDocument::installWindow(std::string_view source, bool html, const std::s
     JSValue install = context.global(kInstallName);
     context.removeGlobal(kInstallName);
     JSValue native = context.makeObject(natives());
-    js::JSResult installed = install.call({port, context.globalObject(), native, JSValue::fromString(context, userAgent_)});
+    JSValue lazyGlobals = makeWindowProperties();
+    js::JSResult installed = install.call({port, context.globalObject(), native, JSValue::fromString(context, userAgent_),
+                                           lazyGlobals});
     if (installed.threw() || !installed.value().isObject()) {
         throw std::runtime_error("The window script does not start: " +
                                  (installed.threw() ? installed.exception()->description() : std::string("no hooks")));
     }
     hooks_ = installed.value();
+    if (!library_->lazyGlobalNames()) {
+        std::unordered_set<std::string> names;
+        for (const std::string& name : stringsOf(hook("lazyNames", {}))) names.insert(name);
+        library_->setLazyGlobalNames(std::move(names));
+    }
     support("connect", {document_, hooks_});
     JSValue rejection = hooks_.get("reportRejection");
     if (rejection.isObject()) {
         JSGlobalContextSetUnhandledRejectionCallback(context.raw(), JSValueToObject(context.raw(), rejection.raw(), nullptr),
                                                      nullptr);
     }
+}
+
+// The object behind Window.prototype that answers the names of the DOM's
+// interfaces the first time a page asks: the window's hooks build the
+// interface and put it on the window, where the page finds it from then on.
+namespace {
+struct WindowPropertiesData {
+    std::weak_ptr<WebDocument> document;
+    std::shared_ptr<DOMLibrary> library;
+};
+
+bool isLazyGlobal(JSObjectRef object, JSStringRef name) {
+    auto* data = static_cast<WindowPropertiesData*>(JSObjectGetPrivate(object));
+    const auto& names = data ? data->library->lazyGlobalNames() : nullptr;
+    return names && names->count(js::JSString::toUTF8(name)) > 0;
+}
+}  // namespace
+
+JSValue WebDocument::makeWindowProperties() {
+    static JSClassRef windowPropertiesClass = [] {
+        JSClassDefinition definition = kJSClassDefinitionEmpty;
+        definition.className = "WindowProperties";
+        definition.attributes = kJSClassAttributeNoAutomaticPrototype;
+        definition.hasProperty = [](JSContextRef, JSObjectRef object, JSStringRef name) {
+            return isLazyGlobal(object, name);
+        };
+        definition.getProperty = [](JSContextRef, JSObjectRef object, JSStringRef name, JSValueRef*) -> JSValueRef {
+            auto* data = static_cast<WindowPropertiesData*>(JSObjectGetPrivate(object));
+            auto document = data ? data->document.lock() : nullptr;
+            if (!document || !isLazyGlobal(object, name)) return nullptr;
+            JSValue made = document->hook("lazyGlobal", {JSValue::fromString(*document->context_, js::JSString::toUTF8(name))});
+            return made.isEmpty() || made.isUndefined() ? nullptr : made.raw();
+        };
+        definition.finalize = [](JSObjectRef object) { delete static_cast<WindowPropertiesData*>(JSObjectGetPrivate(object)); };
+        return JSClassCreate(&definition);
+    }();
+    auto* data = new WindowPropertiesData{weak_from_this(), library_};
+    JSObjectRef object = JSObjectMake(context_->raw(), windowPropertiesClass, data);
+    return JSValue(context_, object);
 }
 
 JSValue WebDocument::hook(std::string_view name, std::vector<JSValue> arguments) const {

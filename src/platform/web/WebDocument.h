@@ -188,6 +188,7 @@ private:
     void installWindow(std::string_view source, bool html, const std::string& referrer);
     void installNetworking();
     void uncaught(const js::JSException& exception);
+    js::JSValue makeWindowProperties();
     js::JSValue hook(std::string_view name, std::vector<js::JSValue> arguments) const;
     js::JSContext::NativeFunctions natives();
     js::JSValue support(std::string_view operation, std::vector<js::JSValue> arguments) const;

@@ -27,7 +27,7 @@ function WindowTarget(document) {
   defineProperty(this, '_kestraneDocument', {value: document, writable: true});
 }
 WindowTarget.prototype = Object.create(ETProto, {
-  _kestraneWindow: {value: true},
+  _kestraneIsWindow: {value: true},
   document: {get: function () { return this._kestraneDocument; }}
 });
 
@@ -101,8 +101,8 @@ function portOf(document) {
       return constructNode(entry.name, document, args);
     },
     isEvent: function (value) { return value instanceof Event; },
-    getHandler: function (target, type) { return target._getEventHandler(String(type)); },
-    setHandler: function (target, type, handler) { target._setEventHandler(String(type), handler); },
+    protoIndex: schema.protoIndex,
+    nameIndex: schema.nameIndex,
     isError: function (value) { return value instanceof Error; },
     isDOMException: function (value) { return value instanceof impl.DOMException; },
     syntaxError: function (name) {
@@ -251,6 +251,8 @@ module.exports = {
   typeInto: function (document, id, text) { return Forms.userType(document.getElementById(id), text); },
   tap: function (document, id) { return Forms.userClick(document.getElementById(id)); },
   ignore: function () {},
+  // The names a window answers before its page first asks for them: the interfaces.
+  globalNames: function () { return Object.keys(schema.byName); },
   release: function (document) {
     document._kestrane = null;
     document._setMutationHandler(null);

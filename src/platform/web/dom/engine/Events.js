@@ -82,14 +82,26 @@ ETProto.removeEventListener = function removeEventListener(type, listener, optio
   }
 };
 
+// An "on..." handler: once the page has an object for the target, the slot
+// is that object's own property (what the page set, or the content
+// attribute's handler compiled there); before, the library keeps it.
 ETProto._setEventHandler = function _setEventHandler(type, handler) {
-  if (!this._handlers) defineProperty(this, '_handlers', {value: Object.create(null), writable: true});
+  var hooks = this.__kestranePage !== undefined ? Hooks.of(this) : null;
+  if (hooks) {
+    if (handler instanceof Hooks.LazyHandler) handler = handler.compile();
+    hooks.setOwnHandler(this, type, handler);
+    return;
+  }
+  if (!this._handlers) defineProperty(this, '_handlers', {value: Object.create(null), writable: true, configurable: true});
   this._handlers[type] = handler;
 };
 
-// A handler set by a content attribute ("onclick=...") is compiled in the
-// page's realm the first time it is read or run.
 ETProto._getEventHandler = function _getEventHandler(type) {
+  var hooks = this.__kestranePage !== undefined ? Hooks.of(this) : null;
+  if (hooks) {
+    var own = hooks.ownHandler(this, type);
+    if (own !== undefined) return own;
+  }
   var handler = this._handlers && this._handlers[type];
   if (!handler) return null;
   if (handler instanceof Hooks.LazyHandler) {
@@ -99,16 +111,31 @@ ETProto._getEventHandler = function _getEventHandler(type) {
   return handler;
 };
 
+// The handlers the library kept for a target the page now has an object
+// for, compiled, and forgotten here: the page's object holds them from now.
+ETProto._takeEventHandlers = function _takeEventHandlers() {
+  var handlers = this._handlers;
+  var taken = Object.create(null);
+  if (!handlers) return taken;
+  this._handlers = undefined;
+  Object.keys(handlers).forEach(function (type) {
+    var handler = handlers[type];
+    if (handler instanceof Hooks.LazyHandler) handler = handler.compile();
+    if (handler) taken[type] = handler;
+  });
+  return taken;
+};
+
 function invoke(target, event, phase, hooks) {
   var type = event.type;
   var pageTarget = hooks ? hooks.wrap(target) : target;
   var pageEvent = hooks ? hooks.wrap(event) : event;
   event.currentTarget = target;
   if (phase !== Event.CAPTURING_PHASE) {
-    var handler = target._handlers && target._getEventHandler(type);
+    var handler = target._getEventHandler(type);
     if (handler) {
       var result;
-      if (type === 'error' && target._kestraneWindow && event instanceof impl.ErrorEvent && typeof handler === 'function') {
+      if (type === 'error' && target._kestraneIsWindow && event instanceof impl.ErrorEvent && typeof handler === 'function') {
         // The window's onerror takes the error's parts, and true cancels it.
         try {
           result = handler.call(pageTarget, event.message, event.filename, event.lineno, event.colno,

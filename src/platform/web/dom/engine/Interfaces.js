@@ -9,16 +9,19 @@
 // text and numbers: any other object it is given becomes its text.
 'use strict';
 
-var handlerTypes = ('abort animationend animationiteration animationstart auxclick beforeinput blur cancel canplay ' +
-  'canplaythrough change click close contextmenu copy cuechange cut dblclick drag dragend dragenter dragleave ' +
-  'dragover dragstart drop durationchange emptied ended error focus focusin focusout formdata gotpointercapture ' +
-  'input invalid keydown keypress keyup load loadeddata loadedmetadata loadstart lostpointercapture mousedown ' +
-  'mouseenter mouseleave mousemove mouseout mouseover mouseup mousewheel paste pause play playing pointercancel ' +
-  'pointerdown pointerenter pointerleave pointermove pointerout pointerover pointerup progress ratechange reset ' +
-  'resize scroll scrollend seeked seeking select selectionchange selectstart show slotchange stalled submit ' +
-  'suspend timeupdate toggle touchcancel touchend touchmove touchstart transitioncancel transitionend ' +
-  'transitionrun transitionstart volumechange waiting wheel').split(' ');
-var handlers = handlerTypes.map(function (type) { return 'on' + type + '=*'; }).join(' ');
+// Event handler slots ("onclick"), as the phone's web view has them: data
+// properties of the page's objects, which the dispatch reads.
+var handlerTypes = ('abort animationend animationiteration animationstart auxclick beforeinput beforematch ' +
+  'beforetoggle blur cancel canplay canplaythrough change click close contentvisibilityautostatechange ' +
+  'contextlost contextmenu contextrestored copy cuechange cut dblclick drag dragend dragenter dragleave dragover ' +
+  'dragstart drop durationchange emptied ended error focus formdata gotpointercapture input invalid keydown ' +
+  'keypress keyup load loadeddata loadedmetadata loadstart lostpointercapture mousedown mouseenter mouseleave ' +
+  'mousemove mouseout mouseover mouseup mousewheel paste pause play playing pointercancel pointerdown ' +
+  'pointerenter pointerleave pointermove pointerout pointerover pointerrawupdate pointerup progress ratechange ' +
+  'reset resize scroll scrollend securitypolicyviolation seeked seeking select selectionchange selectstart ' +
+  'slotchange stalled submit suspend timeupdate toggle touchcancel touchend touchmove touchstart ' +
+  'transitioncancel transitionend transitionrun transitionstart volumechange waiting webkitanimationend ' +
+  'webkitanimationiteration webkitanimationstart webkittransitionend wheel').split(' ');
 
 var parentNode = 'children firstElementChild lastElementChild childElementCount prepend() append() replaceChildren() ' +
   'querySelector() querySelectorAll()';
@@ -43,7 +46,8 @@ var eventConstants = {NONE: 0, CAPTURING_PHASE: 1, AT_TARGET: 2, BUBBLING_PHASE:
 var validation = 'willValidate validity validationMessage checkValidity() reportValidity() setCustomValidity() labels';
 var selection = 'select() setSelectionRange() setRangeText() selectionStart= selectionEnd= selectionDirection=';
 
-// [name, parent, members, options]. Options: constants; "construct": how the
+// [name, parent, members, options]. Options: constants; "handlers": the
+// event types of the "on..." slots of its prototype; "construct": how the
 // page's `new` makes one ("event", "node", "plain"); "kind": how the page's
 // object is made ("indexed": items by index, "style": properties by name too);
 // "init": the event's dictionary ({field: "boolean" | "number" | "string" |
@@ -63,8 +67,10 @@ var table = [
     'createTextNode() createComment() createProcessingInstruction() createAttribute() createAttributeNS() ' +
     'createEvent() createTreeWalker()* createNodeIterator()* createRange() importNode() adoptNode() hasFocus() ' +
     'open() close() write() writeln() elementFromPoint() execCommand() queryCommandSupported() ' +
-    'onreadystatechange=* onvisibilitychange=* ' + parentNode + ' ' + handlers,
-   {construct: 'node'}],
+    parentNode,
+   {construct: 'node', handlers: handlerTypes.concat(['readystatechange', 'visibilitychange', 'fullscreenchange',
+                                                        'fullscreenerror', 'pointerlockchange', 'pointerlockerror',
+                                                        'freeze', 'resume'])}],
   ['HTMLDocument', 'Document', ''],
   ['XMLDocument', 'Document', ''],
   ['DocumentFragment', 'Node', 'getElementById() ' + parentNode, {construct: 'node'}],
@@ -81,8 +87,8 @@ var table = [
     siblings + ' ' + childNode + ' ' + parentNode],
   ['HTMLElement', 'Element', 'title= lang= translate= dir= hidden= accessKey= tabIndex= draggable= spellcheck= ' +
     'autocapitalize= inputMode= enterKeyHint= contentEditable= isContentEditable innerText= outerText= ' +
-    'offsetParent offsetTop offsetLeft offsetWidth offsetHeight click() focus()* blur() ' + handlers],
-  ['SVGElement', 'Element', 'tabIndex= focus()* blur() ' + handlers],
+    'offsetParent offsetTop offsetLeft offsetWidth offsetHeight click() focus()* blur()', {handlers: handlerTypes}],
+  ['SVGElement', 'Element', 'tabIndex= focus()* blur()', {handlers: handlerTypes}],
   ['CharacterData', 'Node', 'data= length substringData() appendData() insertData() deleteData() replaceData() ' +
     siblings + ' ' + childNode],
   ['Text', 'CharacterData', 'splitText() wholeText assignedSlot', {construct: 'node'}],

@@ -27,7 +27,7 @@ function parseMembers(text) {
 function ownMembers(proto, known) {
   var members = [];
   Object.getOwnPropertyNames(proto).forEach(function (name) {
-    if (name[0] === '_' || Interfaces.internal[name] || known[name] || /^on/.test(name)) return;
+    if (name[0] === '_' || Interfaces.internal[name] || known[name] || /^on[a-z]/.test(name)) return;
     var descriptor = Object.getOwnPropertyDescriptor(proto, name);
     if (descriptor.get || descriptor.set) {
       members.push({name: name, kind: descriptor.set ? 'set' : 'get', raw: false});
@@ -56,6 +56,7 @@ function build(extraProtos) {
       construct: options.construct || null,
       kind: options.kind || (parent >= 0 ? interfaces[parent].kind : null),
       init: options.init ? Object.keys(options.init).map(function (key) { return [key, options.init[key]]; }) : [],
+      handlers: options.handlers || [],
       protos: (protos || []).filter(Boolean)
     };
     byName[name] = interfaces.length;
@@ -109,7 +110,14 @@ function build(extraProtos) {
   Object.keys(Interfaces.elementMembers).forEach(function (name) {
     if (!byName[name]) add(name, 'HTMLElement', parseMembers(Interfaces.elementMembers[name]), {}, []);
   });
-  return {interfaces: interfaces, byName: byName};
+  // What every realm reads to know an engine object's interface.
+  var protoIndex = new WeakMap();
+  interfaces.forEach(function (entry, index) {
+    entry.protos.forEach(function (proto) { protoIndex.set(proto, index); });
+  });
+  var nameIndex = Object.create(null);
+  Object.keys(byName).forEach(function (name) { nameIndex[name] = byName[name]; });
+  return {interfaces: interfaces, byName: byName, protoIndex: protoIndex, nameIndex: nameIndex};
 }
 
 module.exports = {build: build};

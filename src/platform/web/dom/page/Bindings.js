@@ -87,20 +87,17 @@ module.exports = function makeBindings(port, global) {
 
   // --- what the engine answers, made the page's ---
   var interfaces = port.interfaces;
-  var count = interfaces.length;
-  var byProto = new PageWeakMap();
-  var byName = create(null);
-  for (var i = 0; i < count; i++) {
-    var entry = interfaces[i];
-    byName['' + entry.name] = i;
-    var protos = entry.protos;
-    for (var k = 0; k < protos.length; k++) setWeak(byProto, protos[k], i);
-  }
+  var protoIndex = port.protoIndex;
+  var nameIndex = port.nameIndex;
   var built = [];
+  function indexOfName(name) {
+    var index = typeof name === 'string' ? nameIndex[name] : undefined;
+    return typeof index === 'number' ? index : undefined;
+  }
 
   function wrap(value) {
     if (!isObject(value)) return value;
-    var index = getWeak(byProto, getPrototypeOf(value));
+    var index = getWeak(protoIndex, getPrototypeOf(value));
     if (index !== undefined) {
       var known = value[WRAPPER];
       if (known !== undefined && engineOf(known) === value) return known;
@@ -128,7 +125,9 @@ module.exports = function makeBindings(port, global) {
     if (!isObject(error) || isPageValue(error)) return error;
     var name = '' + error.name;
     var message = '' + error.message;
-    if (port.isDOMException(error)) return makeException(create(iface(byName.DOMException).proto), message, name);
+    if (port.isDOMException(error)) {
+      return makeException(create(iface(indexOfName('DOMException')).proto), message, legacyNames[name] || name);
+    }
     var Constructor = errors[name] || PageError;
     return new Constructor(message);
   }
@@ -146,7 +145,27 @@ module.exports = function makeBindings(port, global) {
       new Stamp(wrapper, engine);
     }
     defineProperty(engine, WRAPPER, {value: wrapper, writable: true, configurable: true});
+    if (engine._handlers) {
+      var taken = engine._takeEventHandlers();
+      var types = objectKeys(taken);
+      for (var i = 0; i < types.length; i++) setOwnHandler(engine, types[i], taken[types[i]]);
+    }
     return wrapper;
+  }
+  // The "on..." slots: own data properties of the page's objects.
+  function ownHandler(engine, type) {
+    var wrapper = engine[WRAPPER];
+    if (wrapper === undefined || engineOf(wrapper) !== engine) return undefined;
+    var descriptor = reflectDescriptor(wrapper, 'on' + type);
+    if (descriptor === undefined || !('value' in descriptor)) return undefined;
+    var handler = descriptor.value;
+    return typeof handler === 'function' || (handler !== null && typeof handler === 'object') ? handler : null;
+  }
+  function setOwnHandler(engine, type, handler) {
+    var wrapper = engine[WRAPPER];
+    if (wrapper === undefined || engineOf(wrapper) !== engine) return;
+    defineProperty(wrapper, 'on' + type, {value: handler === undefined ? null : handler, writable: true,
+                                          enumerable: true, configurable: true});
   }
   // The page's object for an engine object the page itself made (`new`).
   function adopt(wrapper, engine) {
@@ -156,9 +175,11 @@ module.exports = function makeBindings(port, global) {
   }
 
   // --- members ---
+  // Functions the page should take for the platform's own: those it is
+  // given one by one, and every member the factories below make.
   var natives = new PageWeakSet();
   function native(fn, name) {
-    defineProperty(fn, 'name', {value: name, configurable: true});
+    if (name !== undefined) defineProperty(fn, 'name', {value: name, configurable: true});
     apply(setAdd, natives, [fn]);
     return fn;
   }
@@ -174,35 +195,38 @@ module.exports = function makeBindings(port, global) {
     return apply(fn, engine, list);
   }
   function method(name, raw) {
-    return native(function () {
+    return function () {
       var engine = implOf(this);
       try {
         return wrap(call(engine, engine[name], arguments, raw));
       } catch (error) {
         throw pageError(error);
       }
-    }, name);
+    };
   }
   function getter(name) {
-    return native(function () {
+    return function () {
       var engine = implOf(this);
       try {
         return wrap(engine[name]);
       } catch (error) {
         throw pageError(error);
       }
-    }, 'get ' + name);
+    };
   }
   function setter(name, raw) {
-    return native(function (value) {
+    return function (value) {
       var engine = implOf(this);
       try {
         engine[name] = unwrap(value, raw);
       } catch (error) {
         throw pageError(error);
       }
-    }, 'set ' + name);
+    };
   }
+  // The members' code, as Function.prototype.toString would show it.
+  var memberSources = [apply(functionToString, method('x', false), []), apply(functionToString, getter('x'), []),
+                       apply(functionToString, setter('x', false), [])];
 
   // Members the page's side answers itself, by interface.
   var own = create(null);
@@ -243,6 +267,10 @@ module.exports = function makeBindings(port, global) {
                                            set: memberKind === 'set' ? setter(memberName, raw) : undefined,
                                            enumerable: true, configurable: true});
       }
+    }
+    var handlerTypes = entry.handlers;
+    for (var h = 0; h < handlerTypes.length; h++) {
+      defineProperty(proto, 'on' + handlerTypes[h], {value: null, writable: true, enumerable: true, configurable: true});
     }
     var extra = own[name];
     if (extra) extra(proto, ctor, info);
@@ -318,6 +346,7 @@ module.exports = function makeBindings(port, global) {
     };
     return native(ctor, name);
   }
+  var constructorSource = apply(functionToString, makeConstructor(0, 'x', null), []);
 
   // --- collections: items by index (and by name), live ---
   function arrayIndex(key) {
@@ -437,7 +466,7 @@ module.exports = function makeBindings(port, global) {
     var found = getWeak(datasets, wrapper);
     if (found) return found;
     var element = implOf(wrapper);
-    var map = new PageProxy(create(iface(byName.DOMStringMap).proto), {
+    var map = new PageProxy(create(iface(indexOfName('DOMStringMap')).proto), {
       get: function (target, name, receiver) {
         if (typeof name === 'string' && element.hasAttribute(toAttribute(name))) return element.getAttribute(toAttribute(name));
         return reflectGet(target, name, receiver);
@@ -480,7 +509,17 @@ module.exports = function makeBindings(port, global) {
   }
   own.HTMLElement = own.SVGElement = function (proto) { addDataset(proto); addStyle(proto); };
 
-  // DOMException: an Error of the page's, with a name and a code.
+  // DOMException: an Error of the page's, with a name and a code. The DOM
+  // library names its exceptions by their old constants.
+  var legacyNames = {INDEX_SIZE_ERR: 'IndexSizeError', HIERARCHY_REQUEST_ERR: 'HierarchyRequestError',
+    WRONG_DOCUMENT_ERR: 'WrongDocumentError', INVALID_CHARACTER_ERR: 'InvalidCharacterError',
+    NO_MODIFICATION_ALLOWED_ERR: 'NoModificationAllowedError', NOT_FOUND_ERR: 'NotFoundError',
+    NOT_SUPPORTED_ERR: 'NotSupportedError', INVALID_STATE_ERR: 'InvalidStateError', SYNTAX_ERR: 'SyntaxError',
+    INVALID_MODIFICATION_ERR: 'InvalidModificationError', NAMESPACE_ERR: 'NamespaceError',
+    INVALID_ACCESS_ERR: 'InvalidAccessError', TYPE_MISMATCH_ERR: 'TypeMismatchError', SECURITY_ERR: 'SecurityError',
+    NETWORK_ERR: 'NetworkError', ABORT_ERR: 'AbortError', URL_MISMATCH_ERR: 'URLMismatchError',
+    QUOTA_EXCEEDED_ERR: 'QuotaExceededError', TIMEOUT_ERR: 'TimeoutError', INVALID_NODE_TYPE_ERR: 'InvalidNodeTypeError',
+    DATA_CLONE_ERR: 'DataCloneError'};
   var exceptions = new PageWeakMap();
   var exceptionCodes = {IndexSizeError: 1, HierarchyRequestError: 3, WrongDocumentError: 4, InvalidCharacterError: 5,
     NoModificationAllowedError: 7, NotFoundError: 8, NotSupportedError: 9, InUseAttributeError: 10,
@@ -516,8 +555,15 @@ module.exports = function makeBindings(port, global) {
   // Function.prototype.toString tells the interfaces' functions as native, as
   // a browser does (libraries test for native support that way).
   var toString = {toString: function () {
-    if (typeof this === 'function' && apply(setHas, natives, [this])) {
-      return 'function ' + this.name.replace(/^(get|set) /, '') + '() {\n    [native code]\n}';
+    if (typeof this === 'function') {
+      var source = apply(functionToString, this, []);
+      var own = apply(setHas, natives, [this]);
+      if (own || source === memberSources[0] || source === memberSources[1] || source === memberSources[2] ||
+          source === constructorSource) {
+        var name = own ? this.name : '';
+        return 'function ' + name + '() {\n    [native code]\n}';
+      }
+      return source;
     }
     return apply(functionToString, this, []);
   }}.toString;
@@ -533,9 +579,10 @@ module.exports = function makeBindings(port, global) {
     adopt: adopt,
     native: native,
     own: own,
-    iface: function (name) { return iface(byName[name]); },
-    has: function (name) { return byName[name] !== undefined; },
-    names: function () { return objectKeys(byName); },
+    iface: function (name) { return iface(indexOfName(name)); },
+    has: function (name) { return indexOfName(name) !== undefined; },
+    ownHandler: ownHandler,
+    setOwnHandler: setOwnHandler,
     isPageValue: isPageValue,
     isObject: isObject,
     getter: getter,

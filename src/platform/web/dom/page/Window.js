@@ -8,7 +8,7 @@
 
 var makeBindings = require('./Bindings');
 
-module.exports = function install(port, global, native, userAgent) {
+module.exports = function install(port, global, native, userAgent, windowProperties) {
   var bindings = makeBindings(port, global);
   var defineProperty = Object.defineProperty;
   var getPrototypeOf = Object.getPrototypeOf;
@@ -36,8 +36,16 @@ module.exports = function install(port, global, native, userAgent) {
 
   // --- the window itself ---
   var EventTargetInfo = bindings.iface('EventTarget');
+  // Window.prototype, then the object that answers the interfaces' names
+  // when the page first asks (as a browser's WindowProperties), then
+  // EventTarget.prototype.
   var windowProto = getPrototypeOf(global);
-  setPrototypeOf(windowProto, EventTargetInfo.proto);
+  if (windowProperties) {
+    setPrototypeOf(windowProperties, EventTargetInfo.proto);
+    setPrototypeOf(windowProto, windowProperties);
+  } else {
+    setPrototypeOf(windowProto, EventTargetInfo.proto);
+  }
   defineProperty(windowProto, Symbol.toStringTag, {value: 'Window', configurable: true});
   var Window = nativeFn(function Window() { throw new TypeError('Illegal constructor'); }, 'Window');
   setPrototypeOf(Window, EventTargetInfo.ctor);
@@ -60,29 +68,20 @@ module.exports = function install(port, global, native, userAgent) {
   value(global, 'length', 0);
   value(global, 'frameElement', null);
 
-  // The interfaces, built when a page first names them.
-  bindings.names().forEach(function (name) {
-    if (name === 'EventTarget' || Object.prototype.hasOwnProperty.call(global, name)) return;
-    defineProperty(global, name, {configurable: true, enumerable: false,
-      get: function () {
-        var ctor = bindings.iface(name).ctor;
-        value(global, name, ctor);
-        return ctor;
-      },
-      set: function (replacement) { value(global, name, replacement); }});
-  });
-  value(global, 'EventTarget', EventTargetInfo.ctor);
+  // The interfaces, built when a page first names them (lazyGlobal below).
+  var lazy = create(null);
   var NodeFilter = {acceptNode: undefined};
   var filterConstants = {FILTER_ACCEPT: 1, FILTER_REJECT: 2, FILTER_SKIP: 3, SHOW_ALL: 0xFFFFFFFF, SHOW_ELEMENT: 0x1,
     SHOW_ATTRIBUTE: 0x2, SHOW_TEXT: 0x4, SHOW_CDATA_SECTION: 0x8, SHOW_ENTITY_REFERENCE: 0x10, SHOW_ENTITY: 0x20,
     SHOW_PROCESSING_INSTRUCTION: 0x40, SHOW_COMMENT: 0x80, SHOW_DOCUMENT: 0x100, SHOW_DOCUMENT_TYPE: 0x200,
     SHOW_DOCUMENT_FRAGMENT: 0x400, SHOW_NOTATION: 0x800};
-  NodeFilter = create(Object.prototype);
-  Object.keys(filterConstants).forEach(function (key) {
-    defineProperty(NodeFilter, key, {value: filterConstants[key], enumerable: true});
-  });
-  value(global, 'NodeFilter', NodeFilter);
-  value(global, 'HTMLDocument', bindings.iface('HTMLDocument').ctor);
+  lazy.NodeFilter = function () {
+    NodeFilter = create(Object.prototype);
+    Object.keys(filterConstants).forEach(function (key) {
+      defineProperty(NodeFilter, key, {value: filterConstants[key], enumerable: true});
+    });
+    return NodeFilter;
+  };
   ['Image', 'Option', 'Audio'].forEach(function (name) {
     var tag = name === 'Image' ? 'img' : name === 'Option' ? 'option' : 'audio';
     var base = name === 'Image' ? 'HTMLImageElement' : name === 'Option' ? 'HTMLOptionElement' : 'HTMLAudioElement';
@@ -103,14 +102,20 @@ module.exports = function install(port, global, native, userAgent) {
       }
       return wrap(element);
     }, name);
-    defineProperty(global, name, {configurable: true, enumerable: false,
-      get: function () {
-        defineProperty(ctor, 'prototype', {value: bindings.iface(base).proto});
-        value(global, name, ctor);
-        return ctor;
-      },
-      set: function (replacement) { value(global, name, replacement); }});
+    lazy[name] = function () {
+      defineProperty(ctor, 'prototype', {value: bindings.iface(base).proto});
+      return ctor;
+    };
   });
+  function lazyGlobal(name) {
+    var make = lazy[name];
+    var made;
+    if (make) made = make();
+    else if (bindings.has(name)) made = bindings.iface(name).ctor;
+    else return undefined;
+    value(global, name, made);
+    return made;
+  }
 
   // --- the window's event handlers and errors ---
   var windowHandlers = ('abort afterprint beforeprint beforeunload blur cancel canplay canplaythrough change click ' +
@@ -122,12 +127,9 @@ module.exports = function install(port, global, native, userAgent) {
     'ratechange rejectionhandled reset resize scroll seeked seeking select stalled storage submit suspend ' +
     'timeupdate toggle touchcancel touchend touchmove touchstart transitionend unhandledrejection unload ' +
     'volumechange waiting wheel animationend animationstart animationiteration').split(' ');
+  // The window's "on..." slots: its own data properties, read when its events fire.
   windowHandlers.forEach(function (type) {
-    accessor(global, 'on' + type, function () {
-      return wrap(port.getHandler(windowEngine, type));
-    }, function (handler) {
-      port.setHandler(windowEngine, type, typeof handler === 'function' || (handler !== null && typeof handler === 'object') ? handler : null);
-    });
+    defineProperty(global, 'on' + type, {value: null, writable: true, enumerable: true, configurable: true});
   });
 
   function describe(value) {
@@ -188,41 +190,45 @@ module.exports = function install(port, global, native, userAgent) {
   }
   fn(global, 'reportError', function reportError_(error) { reportError(error); });
 
-  // --- location ---
+  // --- location, history, navigator and console: made when first read ---
   var Location = nativeFn(function Location() { throw new TypeError('Illegal constructor'); }, 'Location');
-  var locationProto = Location.prototype;
-  defineProperty(locationProto, Symbol.toStringTag, {value: 'Location', configurable: true});
-  var location = create(locationProto);
+  defineProperty(Location.prototype, Symbol.toStringTag, {value: 'Location', configurable: true});
   function navigate(target, kind) { native.navigate('' + target, kind || 'assign'); }
-  accessor(location, 'href', function () { return native.url(); }, function (target) { navigate(target); });
-  ['protocol', 'host', 'hostname', 'port', 'pathname', 'search', 'hash'].forEach(function (part) {
-    accessor(location, part, function () { return native.urlPart(part); }, function (text) {
-      var target = native.withPart(part, '' + text);
-      if (target) navigate(target);
+  var location = null;
+  function theLocation() {
+    if (location) return location;
+    location = create(Location.prototype);
+    accessor(location, 'href', function () { return native.url(); }, function (target) { navigate(target); });
+    ['protocol', 'host', 'hostname', 'port', 'pathname', 'search', 'hash'].forEach(function (part) {
+      accessor(location, part, function () { return native.urlPart(part); }, function (text) {
+        var target = native.withPart(part, '' + text);
+        if (target) navigate(target);
+      });
     });
-  });
-  accessor(location, 'origin', function () { return native.urlPart('origin'); });
-  fn(location, 'assign', function assign(target) { navigate(target); });
-  fn(location, 'replace', function replace(target) { navigate(target, 'replace'); });
-  fn(location, 'reload', function reload() { native.navigate('', 'reload'); });
-  fn(location, 'toString', function toString() { return native.url(); });
-  fn(location, 'valueOf', function valueOf() { return location; });
-  value(location, 'ancestorOrigins', create(Object.prototype));
-  Object.preventExtensions(location);
-  value(global, 'Location', Location);
-  defineProperty(global, 'location', {get: nativeFn(function () { return location; }, 'get location'),
+    accessor(location, 'origin', function () { return native.urlPart('origin'); });
+    fn(location, 'assign', function assign(target) { navigate(target); });
+    fn(location, 'replace', function replace(target) { navigate(target, 'replace'); });
+    fn(location, 'reload', function reload() { native.navigate('', 'reload'); });
+    fn(location, 'toString', function toString() { return native.url(); });
+    fn(location, 'valueOf', function valueOf() { return location; });
+    value(location, 'ancestorOrigins', create(Object.prototype));
+    Object.preventExtensions(location);
+    return location;
+  }
+  lazy.Location = function () { return Location; };
+  defineProperty(global, 'location', {get: nativeFn(function () { return theLocation(); }, 'get location'),
                                       set: nativeFn(function (target) { navigate(target); }, 'set location'),
                                       enumerable: true, configurable: false});
   bindings.own.Document = function (proto) {
     accessor(proto, 'location', function () {
-      return implOf(this) === documentEngine ? location : null;
+      return implOf(this) === documentEngine ? theLocation() : null;
     }, function (target) { if (implOf(this) === documentEngine) navigate(target); });
   };
 
   // --- history ---
   var History = nativeFn(function History() { throw new TypeError('Illegal constructor'); }, 'History');
   defineProperty(History.prototype, Symbol.toStringTag, {value: 'History', configurable: true});
-  var history = create(History.prototype);
+  var history = null;
   var stateCache = {json: undefined, value: null};
   function currentState() {
     var json = native.historyState();
@@ -248,34 +254,44 @@ module.exports = function install(port, global, native, userAgent) {
     stateCache.json = json;
     stateCache.value = parse(json);
   }
-  accessor(history, 'length', function () { return native.historyLength(); });
-  accessor(history, 'state', function () { return currentState(); });
-  accessor(history, 'scrollRestoration', function () { return 'auto'; }, function () {});
-  fn(history, 'pushState', function pushState(data, title, url) { changeState(data, url, false, 'pushState'); });
-  fn(history, 'replaceState', function replaceState(data, title, url) { changeState(data, url, true, 'replaceState'); });
-  fn(history, 'back', function back() { native.traverse(-1); });
-  fn(history, 'forward', function forward() { native.traverse(1); });
-  fn(history, 'go', function go(delta) { native.traverse(delta === undefined ? 0 : delta | 0); });
-  value(global, 'History', History);
-  accessor(global, 'history', function () { return history; });
+  function theHistory() {
+    if (history) return history;
+    history = create(History.prototype);
+    accessor(history, 'length', function () { return native.historyLength(); });
+    accessor(history, 'state', function () { return currentState(); });
+    accessor(history, 'scrollRestoration', function () { return 'auto'; }, function () {});
+    fn(history, 'pushState', function pushState(data, title, url) { changeState(data, url, false, 'pushState'); });
+    fn(history, 'replaceState', function replaceState(data, title, url) { changeState(data, url, true, 'replaceState'); });
+    fn(history, 'back', function back() { native.traverse(-1); });
+    fn(history, 'forward', function forward() { native.traverse(1); });
+    fn(history, 'go', function go(delta) { native.traverse(delta === undefined ? 0 : delta | 0); });
+    return history;
+  }
+  lazy.History = function () { return History; };
+  accessor(global, 'history', function () { return theHistory(); });
 
   // --- navigator and the screen ---
   var Navigator = nativeFn(function Navigator() { throw new TypeError('Illegal constructor'); }, 'Navigator');
   defineProperty(Navigator.prototype, Symbol.toStringTag, {value: 'Navigator', configurable: true});
-  var navigator = create(Navigator.prototype);
-  var navigatorFacts = {userAgent: userAgent, appName: 'Netscape', appCodeName: 'Mozilla', product: 'Gecko',
-    vendor: 'Apple Computer, Inc.', platform: 'iPhone', language: 'en-US', cookieEnabled: false, onLine: true,
-    maxTouchPoints: 5, hardwareConcurrency: 2, doNotTrack: null, pdfViewerEnabled: false, webdriver: false};
-  navigatorFacts.appVersion = userAgent.replace(/^Mozilla\//, '');
-  Object.keys(navigatorFacts).forEach(function (key) {
-    accessor(navigator, key, function () { return navigatorFacts[key]; });
-  });
-  var languages = Object.freeze(['en-US']);
-  accessor(navigator, 'languages', function () { return languages; });
-  fn(navigator, 'javaEnabled', function javaEnabled() { return false; });
-  value(global, 'Navigator', Navigator);
-  accessor(global, 'navigator', function () { return navigator; });
-  accessor(global, 'clientInformation', function () { return navigator; });
+  var navigator = null;
+  function theNavigator() {
+    if (navigator) return navigator;
+    navigator = create(Navigator.prototype);
+    var navigatorFacts = {userAgent: userAgent, appName: 'Netscape', appCodeName: 'Mozilla', product: 'Gecko',
+      vendor: 'Apple Computer, Inc.', platform: 'iPhone', language: 'en-US', cookieEnabled: false, onLine: true,
+      maxTouchPoints: 5, hardwareConcurrency: 2, doNotTrack: null, pdfViewerEnabled: false, webdriver: false};
+    navigatorFacts.appVersion = userAgent.replace(/^Mozilla\//, '');
+    Object.keys(navigatorFacts).forEach(function (key) {
+      accessor(navigator, key, function () { return navigatorFacts[key]; });
+    });
+    var languages = Object.freeze(['en-US']);
+    accessor(navigator, 'languages', function () { return languages; });
+    fn(navigator, 'javaEnabled', function javaEnabled() { return false; });
+    return navigator;
+  }
+  lazy.Navigator = function () { return Navigator; };
+  accessor(global, 'navigator', theNavigator);
+  accessor(global, 'clientInformation', theNavigator);
   function viewport() { return native.viewport(); }
   accessor(global, 'innerWidth', function () { return viewport()[0]; });
   accessor(global, 'innerHeight', function () { return viewport()[1]; });
@@ -309,7 +325,7 @@ module.exports = function install(port, global, native, userAgent) {
   fn(global, 'print', function print() {});
 
   // --- console ---
-  var console = {};
+  var console = null;
   var groupDepth = 0;
   var counters = create(null);
   var timersByLabel = create(null);
@@ -320,61 +336,68 @@ module.exports = function install(port, global, native, userAgent) {
     if (groupDepth) text = new Array(groupDepth + 1).join('  ') + text;
     native.console(level, text);
   }
-  ['log', 'info', 'debug', 'warn', 'error', 'trace', 'dirxml'].forEach(function (level) {
-    fn(console, level, function () {
-      var args = arguments;
-      if (level === 'trace') {
-        write('log', ['Trace' + (args.length ? ': ' : '')].concat(Array.prototype.slice.call(args)).concat(
-          [(new Error().stack || '').split('\n').slice(1).join('\n')]));
-        return;
-      }
-      write(level === 'dirxml' ? 'log' : level, args);
+  function theConsole() {
+    if (console) return console;
+    console = {};
+    ['log', 'info', 'debug', 'warn', 'error', 'trace', 'dirxml'].forEach(function (level) {
+      fn(console, level, function () {
+        var args = arguments;
+        if (level === 'trace') {
+          write('log', ['Trace' + (args.length ? ': ' : '')].concat(Array.prototype.slice.call(args)).concat(
+            [(new Error().stack || '').split('\n').slice(1).join('\n')]));
+          return;
+        }
+        write(level === 'dirxml' ? 'log' : level, args);
+      });
     });
-  });
-  fn(console, 'dir', function dir(object) { write('log', [object]); });
-  fn(console, 'assert', function assert(condition) {
-    if (condition) return;
-    var rest = Array.prototype.slice.call(arguments, 1);
-    write('error', ['Assertion failed' + (rest.length ? ':' : '')].concat(rest));
-  });
-  fn(console, 'group', function group() {
-    if (arguments.length) write('log', arguments);
-    groupDepth++;
-  });
-  fn(console, 'groupCollapsed', function groupCollapsed() {
-    if (arguments.length) write('log', arguments);
-    groupDepth++;
-  });
-  fn(console, 'groupEnd', function groupEnd() { if (groupDepth) groupDepth--; });
-  fn(console, 'count', function count(label) {
-    label = label === undefined ? 'default' : '' + label;
-    counters[label] = (counters[label] || 0) + 1;
-    write('log', [label + ': ' + counters[label]]);
-  });
-  fn(console, 'countReset', function countReset(label) { counters[label === undefined ? 'default' : '' + label] = 0; });
-  fn(console, 'time', function time(label) { timersByLabel[label === undefined ? 'default' : '' + label] = native.now(); });
-  function elapsed(label, end) {
-    label = label === undefined ? 'default' : '' + label;
-    if (!(label in timersByLabel)) { write('warn', ["Timer '" + label + "' does not exist"]); return; }
-    write('log', [label + ': ' + (native.now() - timersByLabel[label]) + 'ms']);
-    if (end) delete timersByLabel[label];
+    fn(console, 'dir', function dir(object) { write('log', [object]); });
+    fn(console, 'assert', function assert(condition) {
+      if (condition) return;
+      var rest = Array.prototype.slice.call(arguments, 1);
+      write('error', ['Assertion failed' + (rest.length ? ':' : '')].concat(rest));
+    });
+    fn(console, 'group', function group() {
+      if (arguments.length) write('log', arguments);
+      groupDepth++;
+    });
+    fn(console, 'groupCollapsed', function groupCollapsed() {
+      if (arguments.length) write('log', arguments);
+      groupDepth++;
+    });
+    fn(console, 'groupEnd', function groupEnd() { if (groupDepth) groupDepth--; });
+    fn(console, 'count', function count(label) {
+      label = label === undefined ? 'default' : '' + label;
+      counters[label] = (counters[label] || 0) + 1;
+      write('log', [label + ': ' + counters[label]]);
+    });
+    fn(console, 'countReset', function countReset(label) { counters[label === undefined ? 'default' : '' + label] = 0; });
+    fn(console, 'time', function time(label) { timersByLabel[label === undefined ? 'default' : '' + label] = native.now(); });
+    function elapsed(label, end) {
+      label = label === undefined ? 'default' : '' + label;
+      if (!(label in timersByLabel)) { write('warn', ["Timer '" + label + "' does not exist"]); return; }
+      write('log', [label + ': ' + (native.now() - timersByLabel[label]) + 'ms']);
+      if (end) delete timersByLabel[label];
+    }
+    fn(console, 'timeEnd', function timeEnd(label) { elapsed(label, true); });
+    fn(console, 'timeLog', function timeLog(label) { elapsed(label, false); });
+    fn(console, 'clear', function clear() {});
+    fn(console, 'table', function table(data) {
+      if (data === null || typeof data !== 'object') { write('log', arguments); return; }
+      var rows = [];
+      Object.keys(data).forEach(function (key) {
+        var row = data[key];
+        var cells = row !== null && typeof row === 'object'
+          ? Object.keys(row).map(function (column) { return column + ': ' + describe(row[column]); }).join(', ')
+          : describe(row);
+        rows.push(key + ' | ' + cells);
+      });
+      write('log', ['(index) | values'].concat(rows.length ? [rows.join('\n')] : []));
+    });
+    value(global, 'console', console);
+    return console;
   }
-  fn(console, 'timeEnd', function timeEnd(label) { elapsed(label, true); });
-  fn(console, 'timeLog', function timeLog(label) { elapsed(label, false); });
-  fn(console, 'clear', function clear() {});
-  fn(console, 'table', function table(data) {
-    if (data === null || typeof data !== 'object') { write('log', arguments); return; }
-    var rows = [];
-    Object.keys(data).forEach(function (key) {
-      var row = data[key];
-      var cells = row !== null && typeof row === 'object'
-        ? Object.keys(row).map(function (column) { return column + ': ' + describe(row[column]); }).join(', ')
-        : describe(row);
-      rows.push(key + ' | ' + cells);
-    });
-    write('log', ['(index) | values'].concat(rows.length ? [rows.join('\n')] : []));
-  });
-  value(global, 'console', console);
+  defineProperty(global, 'console', {get: function () { return theConsole(); },
+    set: function (replacement) { value(global, 'console', replacement); }, enumerable: false, configurable: true});
 
   // --- timers ---
   fn(global, 'setTimeout', function setTimeout(callback, delay) {
@@ -432,6 +455,15 @@ module.exports = function install(port, global, native, userAgent) {
       init.state = currentState();
       port.fire(windowEngine, 'popstate', init, 'PopStateEvent');
     },
+    lazyGlobal: lazyGlobal,
+    lazyNames: function () {
+      var names = Object.keys(lazy);
+      var interfaces = port.interfaces;
+      for (var i = 0; i < interfaces.length; i++) names.push('' + interfaces[i].name);
+      return names;
+    },
+    ownHandler: bindings.ownHandler,
+    setOwnHandler: bindings.setOwnHandler,
     viewportWidth: function () { return viewport()[0]; },
     viewportHeight: function () { return viewport()[1]; }
   };
