@@ -407,6 +407,9 @@ function cached(element, key, make) {
 }
 getter(FormProto, 'elements', function () { return cached(this, '_kestraneElements', function (f) { return new ControlsCollection(f); }); });
 getter(FormProto, 'length', function () { return controlsOf(this).length; });
+// What a form answers by index and by name (the page's form is indexed).
+method(FormProto, 'item', function item(index) { return controlsOf(this)[index >>> 0] || null; });
+method(FormProto, 'namedItem', function namedItem(name) { return this.elements.namedItem(name); });
 getter(impl.HTMLFieldSetElement.prototype, 'elements', function () {
   return cached(this, '_kestraneElements', function (f) { return new ControlsCollection(f); });
 });

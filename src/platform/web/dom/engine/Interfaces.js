@@ -54,6 +54,8 @@ var selection = 'select() setSelectionRange() setRangeText() selectionStart= sel
 // "node" | "any" | "list"}).
 var table = [
   ['EventTarget', null, 'addEventListener()* removeEventListener()* dispatchEvent()', {construct: 'plain'}],
+  // The window is the page's global object (page/Window.js); the row names it for the engine's objects.
+  ['Window', 'EventTarget', ''],
   ['Node', 'EventTarget', 'nodeType nodeName baseURI isConnected ownerDocument parentNode parentElement childNodes ' +
     'firstChild lastChild previousSibling nextSibling nodeValue= textContent= hasChildNodes() getRootNode()* ' +
     'normalize() cloneNode() isEqualNode() isSameNode() compareDocumentPosition() contains() lookupPrefix() ' +
@@ -212,4 +214,7 @@ var internal = {};
  'mozSetOutputMutationHandler mozGetInputMutationHandler mozHTMLParser namedItems updateCache forceSpellCheck ' +
  'constructor').split(' ').forEach(function (name) { internal[name] = true; });
 
-module.exports = {table: table, elementMembers: elementMembers, internal: internal, handlerTypes: handlerTypes};
+// Elements a page reads by index (and name) too: a form's controls, a select's options.
+var elementKinds = {HTMLFormElement: 'indexed', HTMLSelectElement: 'indexed'};
+
+module.exports = {table: table, elementMembers: elementMembers, elementKinds: elementKinds, internal: internal, handlerTypes: handlerTypes};

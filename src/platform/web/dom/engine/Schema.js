@@ -100,7 +100,7 @@ function build(extraProtos) {
           members.push(member);
         });
       }
-      add(name, parentName, members, {}, [proto]);
+      add(name, parentName, members, {kind: Interfaces.elementKinds[name]}, [proto]);
       progressed = true;
       return false;
     });

@@ -101,6 +101,21 @@ method(FragmentProto, 'getElementById', function getElementById(id) {
 });
 
 method(ElementProto, 'webkitMatchesSelector', ElementProto.matches);
+// A collection's element by id, else by name.
+method(FilteredElementList.prototype, 'namedItem', function namedItem(name) {
+  name = String(name);
+  if (!name) return null;
+  var length = this.length, i, element;
+  for (i = 0; i < length; i++) {
+    element = this.item(i);
+    if (element.getAttribute('id') === name) return element;
+  }
+  for (i = 0; i < length; i++) {
+    element = this.item(i);
+    if (element.getAttribute('name') === name) return element;
+  }
+  return null;
+});
 var classList = Object.getOwnPropertyDescriptor(ElementProto, 'classList');
 getter(ElementProto, 'classList', classList.get, function (value) { this.classList.value = String(value); });
 getter(ElementProto, 'slot', function () { return this.getAttribute('slot') || ''; },

@@ -343,8 +343,9 @@ module.exports = function install(port, global, native, userAgent, windowPropert
       fn(console, level, function () {
         var args = arguments;
         if (level === 'trace') {
-          write('log', ['Trace' + (args.length ? ': ' : '')].concat(Array.prototype.slice.call(args)).concat(
-            [(new Error().stack || '').split('\n').slice(1).join('\n')]));
+          var stack = (new Error().stack || '').split('\n').slice(1).join('\n');
+          write('log', [args.length ? 'Trace:' : 'Trace'].concat(Array.prototype.slice.call(args),
+                                                                 stack ? ['\n' + stack] : []));
           return;
         }
         write(level === 'dirxml' ? 'log' : level, args);
