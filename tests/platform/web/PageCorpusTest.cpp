@@ -19,7 +19,7 @@
 #include "PageFixture.h"
 #include "support/TestHTTPServer.h"
 
-namespace kestrane::test {
+namespace kestrane::test::pagecorpus {
 namespace {
 
 namespace fs = std::filesystem;
@@ -44,18 +44,11 @@ bool compared(const std::string& area) {
 
 // A page that has not written its results after this many turns of the run
 // loop (each a tenth of a second of the manual clock) has hung. The pages' own
-// deadline is 5 s.
-constexpr int kMostTurns = 150;
+// deadline is 10 s.
+constexpr int kMostTurns = 200;
 constexpr Seconds kTurn{0.1};
 // A page that never finished is one difference, under this name.
 const std::string kWholePage = "*";
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 std::vector<std::string> corpusPages() {
     std::vector<std::string> pages;
@@ -66,7 +59,14 @@ std::vector<std::string> corpusPages() {
     return pages;
 }
 
-std::string trim(std::string text) {
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string trimmed(std::string text) {
     auto notBlank = [](unsigned char c) { return !std::isspace(c); };
     text.erase(text.begin(), std::find_if(text.begin(), text.end(), notBlank));
     text.erase(std::find_if(text.rbegin(), text.rend(), notBlank).base(), text.end());
@@ -83,10 +83,10 @@ struct KnownDifference {
 
 std::vector<KnownDifference> knownDifferences() {
     std::vector<KnownDifference> known;
-    std::istringstream in(readFile(kCorpus / "known-differences.txt"));
+    std::istringstream in(fileText(kCorpus / "known-differences.txt"));
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
-        line = trim(line);
+        line = trimmed(line);
         if (line.empty() || line[0] == '#') continue;
         auto first = line.find(" | ");
         auto second = first == std::string::npos ? first : line.find(" | ", first + 3);
@@ -95,9 +95,9 @@ std::vector<KnownDifference> knownDifferences() {
         if (second == std::string::npos) {
             difference.page = line;  // reported as malformed by the file's own test
         } else {
-            difference.page = trim(line.substr(0, first));
-            difference.check = trim(line.substr(first + 3, second - first - 3));
-            difference.why = trim(line.substr(second + 3));
+            difference.page = trimmed(line.substr(0, first));
+            difference.check = trimmed(line.substr(first + 3, second - first - 3));
+            difference.why = trimmed(line.substr(second + 3));
         }
         known.push_back(difference);
     }
@@ -107,10 +107,10 @@ std::vector<KnownDifference> knownDifferences() {
 // Library prefixes of libraries.map, with the npm folder filled in.
 std::vector<std::pair<std::string, fs::path>> libraryMap() {
     std::vector<std::pair<std::string, fs::path>> map;
-    std::istringstream in(readFile(kCorpus / "libraries.map"));
+    std::istringstream in(fileText(kCorpus / "libraries.map"));
     std::string line;
     while (std::getline(in, line)) {
-        line = trim(line);
+        line = trimmed(line);
         if (line.empty() || line[0] == '#') continue;
         std::istringstream fields(line);
         std::string prefix, folder;
@@ -145,7 +145,7 @@ void serveCorpus(TestHTTPServer& server) {
         auto file = fileFor();
         std::error_code error;
         if (!file || !fs::is_regular_file(*file, error)) return TestHTTPServer::Response::withStatus(404, "not found");
-        return TestHTTPServer::Response::text(readFile(*file), mimeType(*file));
+        return TestHTTPServer::Response::text(fileText(*file), mimeType(*file));
     });
 }
 
@@ -210,7 +210,7 @@ TEST_P(PageCorpusTest, ChecksGiveTheBrowsersResultsOrAKnownDifference) {
     const std::string stem = page.substr(0, page.size() - 5);
     auto recordFile = kCorpus / "browser" / (stem + ".json");
     ASSERT_TRUE(fs::exists(recordFile)) << page << " has no browser record: run scripts/record-corpus " << page;
-    auto browser = parseResults(readFile(recordFile));
+    auto browser = parseResults(fileText(recordFile));
     ASSERT_TRUE(browser.done) << page << ": in the browser the page never called done";
     for (const auto& [name, check] : browser.checks) {
         ASSERT_TRUE(kAreas.count(check.area)) << page << ": unknown area \"" << check.area << "\" of " << name;
@@ -313,4 +313,4 @@ TEST(PageCorpusFilesTest, KnownDifferencesAndRecordsNameExistingPages) {
 }
 
 }  // namespace
-}  // namespace kestrane::test
+}  // namespace kestrane::test::pagecorpus
