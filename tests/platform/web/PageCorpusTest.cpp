@@ -43,9 +43,9 @@ bool compared(const std::string& area) {
 }
 
 // A page that has not written its results after this many turns of the run
-// loop (each a tenth of a second of the manual clock) has hung. The pages' own
-// deadline is 10 s.
-constexpr int kMostTurns = 200;
+// loop (each a tenth of a second of the manual clock) has hung: the pages' own
+// deadline is 60 s (each check that waits gives up after 3 s).
+constexpr int kMostTurns = 700;
 constexpr Seconds kTurn{0.1};
 // A page that never finished is one difference, under this name.
 const std::string kWholePage = "*";
@@ -195,7 +195,7 @@ protected:
         load(*URL::URLWithString(server.url("/corpus/" + page)));
         for (int turn = 0; turn < kMostTurns && !pageDone(); ++turn) {
             // Loads from the server arrive from other threads: wait a little for them.
-            loop().runUntil([&] { return pageDone(); }, std::chrono::milliseconds(5));
+            loop().runUntil([&] { return pageDone(); }, std::chrono::milliseconds(10));
             advance(kTurn);
         }
         if (!pageDone()) return std::nullopt;
