@@ -10,13 +10,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
 
 #include "PageFixture.h"
+#include "support/TempDir.h"
 #include "support/TestHTTPServer.h"
 
 namespace kestrane::test::pagecorpus {
@@ -59,12 +59,8 @@ std::vector<std::string> corpusPages() {
     return pages;
 }
 
-std::string fileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+// Qualified: other test files of this executable have a readFile of their own.
+std::string fileText(const fs::path& path) { return kestrane::test::readFile(path); }
 
 std::string trimmed(std::string text) {
     auto notBlank = [](unsigned char c) { return !std::isspace(c); };
