@@ -492,7 +492,11 @@ void UIWebView::commit(URL url, std::string_view source, bool html) {
     if (!isCurrentLoad(id)) return;
     if (auto delegate = delegate_.lock()) delegate->webViewDidStartLoad(*this);
     if (!isCurrentLoad(id)) return;
-    runScripts(id);
+    // Scripts wait for the style sheets the document links, as in a browser.
+    std::weak_ptr<UIWebView> weak = self();
+    document_->loadStyleSheets([weak, id] {
+        if (auto view = weak.lock(); view && view->isCurrentLoad(id)) view->runScripts(id);
+    });
 }
 
 void UIWebView::runScripts(uint64_t loadId) {

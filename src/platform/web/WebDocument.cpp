@@ -7,6 +7,7 @@
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
 #include "platform/js/JSString.h"
+#include "platform/net/HTTPURLResponse.h"
 #include "platform/net/URLConnection.h"
 #include "platform/web/HTMLDocument.h"
 #include "platform/web/PageObject.h"
@@ -27,6 +28,9 @@ namespace {
 // keep the run loop busy for ever.
 constexpr double kShortestIntervalSeconds = 0.004;
 constexpr const char* kUserAgentField = "User-Agent";
+// Style sheets: how many a document fetches, and how large each may be.
+constexpr size_t kMostStyleSheets = 64;
+constexpr size_t kLargestStyleSheet = 1024 * 1024;
 // Where the window's script leaves its install function, taken away at once.
 constexpr std::string_view kInstallName = "__kestranePage";
 
@@ -281,6 +285,14 @@ JSContext::NativeFunctions WebDocument::natives() {
         {"now", [](JSContext& context, const JSContext::Arguments&) {
              return JSValue::fromNumber(context, static_cast<double>(RunLoop::main().now().count()) / 1e6);
          }},
+        {"styleSheetInserted", [weak](JSContext& context, const JSContext::Arguments& arguments) {
+             auto self = weak.lock();
+             if (self && !arguments.empty() && self->sheetLoads_.size() < kMostStyleSheets) {
+                 self->fetchStyleSheet(arguments[0], self->support("attribute", {arguments[0],
+                                                     JSValue::fromString(context, "href")}).toString());
+             }
+             return JSValue::undefined(context);
+         }},
         {"report", [](JSContext& context, const JSContext::Arguments& arguments) {
              Log::warning("JavaScript exception: " + argumentText(arguments, 0));
              return JSValue::undefined(context);
@@ -404,6 +416,12 @@ void WebDocument::close() {
     for (auto& [id, load] : loads) {
         if (load.connection) load.connection->cancel();
     }
+    auto sheets = std::move(sheetLoads_);
+    sheetLoads_.clear();
+    sheetsDone_ = nullptr;
+    for (auto& [id, load] : sheets) {
+        if (load.connection) load.connection->cancel();
+    }
     if (requests_) requests_->close();
     if (sockets_) sockets_->close();
     // The library keeps nothing of a closed document, nor calls into it.
@@ -524,6 +542,72 @@ void WebDocument::scriptInserted(const JSValue& element) {
             if (auto self = weak.lock()) self->insertedScriptArrived(id, data, error.has_value());
         });
     if (auto it = scriptLoads_.find(id); it != scriptLoads_.end()) it->second.connection = connection;
+}
+
+void WebDocument::loadStyleSheets(std::function<void()> done) {
+    JSValue links = support("styleSheetLinks", {document_});
+    auto count = links.isObject() ? static_cast<uint32_t>(links.get("length").toNumber()) : 0;
+    if (count > kMostStyleSheets) {
+        Log::warning(str(url_, " links ", count, " style sheets; the first ", kMostStyleSheets, " are read"));
+        count = kMostStyleSheets;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        JSValue link = links.get(i);
+        fetchStyleSheet(link.get("element"), link.get("href").toString());
+    }
+    if (sheetLoads_.empty()) {
+        done();
+        return;
+    }
+    sheetsDone_ = std::move(done);
+}
+
+void WebDocument::fetchStyleSheet(const JSValue& element, const std::string& href) {
+    if (closed_) return;
+    auto url = URL::URLWithString(href, url_);
+    uint64_t id = nextScriptLoad_++;
+    sheetLoads_[id] = ScriptLoad{nullptr, element, url ? url->absoluteString() : href};
+    if (!url || href.empty()) {
+        Log::warning(str("Style sheet \"", href, "\" of ", url_, " is no URL; skipped"));
+        std::weak_ptr<WebDocument> weak = weak_from_this();
+        RunLoop::main().post([weak, id] {
+            if (auto self = weak.lock()) self->styleSheetArrived(id, "", true);
+        });
+        return;
+    }
+    net::URLRequest request(*url);
+    request.setValue(userAgent_, kUserAgentField);
+    std::weak_ptr<WebDocument> weak = weak_from_this();
+    auto connection = net::URLConnection::sendAsynchronousRequest(
+        request, [weak, id](std::shared_ptr<const net::URLResponse> response, std::string data,
+                            std::optional<net::URLError> error) {
+            auto http = std::dynamic_pointer_cast<const net::HTTPURLResponse>(response);
+            bool failed = error.has_value() || (http && http->statusCode() >= 400);
+            if (auto self = weak.lock()) self->styleSheetArrived(id, data, failed);
+        });
+    if (auto it = sheetLoads_.find(id); it != sheetLoads_.end()) it->second.connection = connection;
+}
+
+void WebDocument::styleSheetArrived(uint64_t id, const std::string& data, bool failed) {
+    auto it = sheetLoads_.find(id);
+    if (it == sheetLoads_.end() || closed_) return;
+    ScriptLoad load = std::move(it->second);
+    sheetLoads_.erase(it);
+    auto keep = shared_from_this();
+    if (failed) {
+        Log::warning(str("Style sheet ", load.url, " of ", url_, " could not be loaded"));
+    } else if (data.size() > kLargestStyleSheet) {
+        Log::warning(str("Style sheet ", load.url, " of ", url_, " is larger than ", kLargestStyleSheet,
+                         " bytes; not read"));
+        failed = true;
+    }
+    support("styleSheetArrived", {load.element, JSValue::fromString(*context_, failed ? std::string() : data),
+                                  JSValue::fromBool(*context_, failed)});
+    if (sheetLoads_.empty() && sheetsDone_) {
+        auto done = std::move(sheetsDone_);
+        sheetsDone_ = nullptr;
+        done();
+    }
 }
 
 void WebDocument::insertedScriptArrived(uint64_t id, const std::string& data, bool failed) {

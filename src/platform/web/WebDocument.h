@@ -142,6 +142,12 @@ public:
     // Runs one script in the document's context, with `document.currentScript`
     // the element it came from; an exception is logged.
     void runScript(std::string_view script, std::string_view sourceURL, const js::JSValue& element = {});
+    // Fetches the style sheets the document links (<link rel="stylesheet">),
+    // whose rules then take part in the cascade; `done` runs when every one
+    // has arrived or failed, at once when there are none. Sheets a page
+    // inserts later are fetched as they come.
+    void loadStyleSheets(std::function<void()> done);
+    size_t pendingStyleSheetCount() const { return sheetLoads_.size(); }
     // The scripts have run: "interactive", then "DOMContentLoaded" at the
     // document (and the window).
     void finishParsing();
@@ -200,6 +206,8 @@ private:
     void submitForm(const std::string& method, std::string_view action, const std::string& body);
     void scriptInserted(const js::JSValue& element);
     void insertedScriptArrived(uint64_t id, const std::string& data, bool failed);
+    void fetchStyleSheet(const js::JSValue& element, const std::string& href);
+    void styleSheetArrived(uint64_t id, const std::string& data, bool failed);
     std::string urlPart(std::string_view part) const;
     std::string urlWithPart(std::string_view part, std::string_view text) const;
 
@@ -218,6 +226,8 @@ private:
         std::string url;
     };
     std::map<uint64_t, ScriptLoad> scriptLoads_;
+    std::map<uint64_t, ScriptLoad> sheetLoads_;
+    std::function<void()> sheetsDone_;
     uint64_t nextScriptLoad_ = 1;
     std::shared_ptr<XMLHttpRequestBinding> requests_;
     std::shared_ptr<WebSocketBinding> sockets_;

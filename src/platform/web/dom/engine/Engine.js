@@ -46,6 +46,10 @@ var extraProtos = {
   HTMLDocument: [impl.Document.prototype],
   Attr: [impl.Element._Attr.prototype],
   NodeList: [impl.NodeList.prototype, Forms.LiveList.prototype],
+  RadioNodeList: [Forms.RadioNodeList.prototype],
+  ShadowRoot: [Tree.ShadowRoot.prototype],
+  AbortController: [Tree.AbortController.prototype],
+  AbortSignal: [Tree.AbortSignal.prototype],
   HTMLCollection: [Object.getPrototypeOf(sample.getElementsByTagName('p')), Object.getPrototypeOf(sample.body.children),
                    Forms.ControlsCollection.Selected.prototype],
   HTMLFormControlsCollection: [Forms.ControlsCollection.prototype],
@@ -80,6 +84,7 @@ function constructNode(name, document, args) {
     case 'DocumentFragment': return document.createDocumentFragment();
     case 'Document': return document.implementation.createDocument(null, null, null);
     case 'Range': return Forms.createRange(document);
+    case 'AbortController': return new Tree.AbortController(document);
   }
   throw new TypeError('Illegal constructor');
 }
@@ -181,13 +186,30 @@ function insertedScripts(node) {
   else if (node.querySelectorAll) found = Array.prototype.slice.call(node.querySelectorAll('script'));
   return found.filter(function (script) { return script._kestraneRunnable; });
 }
+// Style sheets a page links: fetched by the web view, their text kept on
+// the link element for the cascade.
+function isStyleSheetLink(element) {
+  return element.localName === 'link' && element.isHTML &&
+    /(^|\s)stylesheet(\s|$)/i.test(element.getAttribute('rel') || '') && !!element.getAttribute('href');
+}
+function insertedStyleSheets(node) {
+  if (node.nodeType !== 1 && node.nodeType !== 11) return [];
+  if (node.localName === 'link') return isStyleSheetLink(node) ? [node] : [];
+  return Array.prototype.filter.call(node.querySelectorAll ? node.querySelectorAll('link') : [], isStyleSheetLink);
+}
 function mutated(document, record) {
   document._kestraneEpoch = (document._kestraneEpoch || 0) + 1;
   if (record.type !== 6 /* a node inserted */ || !record.node) return;
+  var hooks = document._kestrane;
   insertedScripts(record.node).forEach(function (script) {
     script._kestraneRunnable = false;
-    var hooks = document._kestrane;
     if (hooks) hooks.scriptInserted(script);
+  });
+  if (!document._kestraneParsed || !hooks) return;
+  insertedStyleSheets(record.node).forEach(function (link) {
+    if (link._kestraneSheetRequested) return;
+    defineProperty(link, '_kestraneSheetRequested', {value: true});
+    hooks.styleSheetInserted(link);
   });
 }
 var createElement = impl.Document.prototype.createElement;
@@ -248,6 +270,20 @@ module.exports = {
     if (document._kestraneWindow) Events.fire(document._kestraneWindow, 'load');
   },
   clickLink: clickLink,
+  // The style sheets the parser found, in document order; each later one a
+  // page inserts is asked for through the hooks.
+  styleSheetLinks: function (document) {
+    defineProperty(document, '_kestraneParsed', {value: true});
+    return Array.prototype.filter.call(document.querySelectorAll('link'), isStyleSheetLink).map(function (link) {
+      defineProperty(link, '_kestraneSheetRequested', {value: true});
+      return {element: link, href: link.getAttribute('href').trim()};
+    });
+  },
+  attribute: function (element, name) { return element.getAttribute(String(name)) || ''; },
+  styleSheetArrived: function (link, text, failed) {
+    if (!failed) defineProperty(link, '_kestraneSheetText', {value: String(text), writable: true, configurable: true});
+    Events.fire(link, failed ? 'error' : 'load');
+  },
   typeInto: function (document, id, text) { return Forms.userType(document.getElementById(id), text); },
   tap: function (document, id) { return Forms.userClick(document.getElementById(id)); },
   ignore: function () {},

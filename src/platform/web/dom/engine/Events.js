@@ -54,7 +54,7 @@ ETProto.addEventListener = function addEventListener(type, listener, options) {
     once = !!options.once;
     passive = !!options.passive;
     signal = options.signal || null;
-    if (signal && signal.aborted) return;
+    if (signal && signal.aborted === true) return;
   }
   if (!this._listeners) defineProperty(this, '_listeners', {value: Object.create(null), writable: true});
   var list = this._listeners[type] || (this._listeners[type] = []);
@@ -63,9 +63,13 @@ ETProto.addEventListener = function addEventListener(type, listener, options) {
   }
   var entry = {listener: listener, capture: capture, once: once, passive: passive, removed: false};
   list.push(entry);
-  if (signal && typeof signal.addEventListener === 'function') {
+  // The page gives its own signal object: the engine's behind it is told,
+  // and no engine function ever goes to the page's side.
+  var hooks = signal ? Hooks.of(this) : null;
+  var engineSignal = hooks && signal ? hooks.engineOf(signal) : null;
+  if (engineSignal && typeof engineSignal._addAbortAlgorithm === 'function') {
     var target = this;
-    signal.addEventListener('abort', function () { target.removeEventListener(type, listener, capture); });
+    engineSignal._addAbortAlgorithm(function () { target.removeEventListener(type, listener, capture); });
   }
 };
 

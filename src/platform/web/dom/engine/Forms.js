@@ -155,7 +155,7 @@ getter(InputProto, 'value', function () {
   state(this, '_dirtyValue', true);
   state(this, '_value', sanitize(this, value));
   var length = this._value.length;
-  state(this, '_selection', [length, length, 'none']);
+  state(this, '_selection', [length, length, 'forward']);
 });
 getter(InputProto, 'defaultValue', function () { return this.getAttribute('value') || ''; },
        function (value) { this.setAttribute('value', String(value)); });
@@ -236,7 +236,7 @@ getter(TextAreaProto, 'value', function () {
   state(this, '_dirtyValue', true);
   state(this, '_value', sanitize(this, value));
   var length = this._value.length;
-  state(this, '_selection', [length, length, 'none']);
+  state(this, '_selection', [length, length, 'forward']);
 });
 getter(TextAreaProto, 'defaultValue', function () { return this.textContent; },
        function (value) { this.textContent = String(value); });
@@ -301,14 +301,6 @@ getter(OptionProto, 'selected', function () {
 }, function (value) {
   var select = selectOf(this);
   if (value && select) { selectOption(select, this, true); return; }
-  if (select && !value && !select.hasAttribute('multiple')) {
-    var current = selectedness(select);
-    optionsOf(select).forEach(function (other) {
-      state(other, '_dirtySelected', true);
-      state(other, '_selected', other !== this && current.indexOf(other) >= 0 && false);
-    }, this);
-    return;
-  }
   state(this, '_dirtySelected', true);
   state(this, '_selected', !!value);
 });
@@ -380,7 +372,31 @@ LiveList.prototype = Object.create(Object.prototype, {
   }}
 });
 function ControlsCollection(form) { LiveList.call(this, form, controlsOf); }
-ControlsCollection.prototype = Object.create(LiveList.prototype);
+// A name several controls share answers them all, as a RadioNodeList.
+ControlsCollection.prototype = Object.create(LiveList.prototype, {
+  namedItem: {value: function namedItem(name) {
+    name = String(name);
+    var found = this._items.filter(function (e) { return e.getAttribute('id') === name || e.getAttribute('name') === name; });
+    if (found.length < 2) return found[0] || null;
+    return new RadioNodeList(this._root, name);
+  }}
+});
+function RadioNodeList(root, name) {
+  LiveList.call(this, root, function (r) {
+    return controlsOf(r).filter(function (e) { return e.getAttribute('id') === name || e.getAttribute('name') === name; });
+  });
+}
+RadioNodeList.prototype = Object.create(LiveList.prototype, {
+  value: {get: function () {
+    var checked = this._items.filter(function (e) { return e.localName === 'input' && inputType(e) === 'radio' && e.checked; })[0];
+    return checked ? checked.value : '';
+  }, set: function (value) {
+    value = String(value);
+    this._items.forEach(function (e) {
+      if (e.localName === 'input' && inputType(e) === 'radio' && e.value === value) setChecked(e, true);
+    });
+  }}
+});
 function OptionsCollection(select) { LiveList.call(this, select, optionsOf); }
 OptionsCollection.prototype = Object.create(LiveList.prototype, {
   length: {get: function () { return this._items.length; }, set: function (value) { this._root.length = value; }},
@@ -427,9 +443,12 @@ method(SelectProto, 'add', function add(element, before) {
   var parent = before && before.parentNode ? before.parentNode : this;
   parent.insertBefore(element, before || null);
 });
+// The library removes nodes through their own remove(): a select's, without
+// an index, must stay that one.
+var removeNode = impl.Element.prototype.remove;
 method(SelectProto, 'remove', function remove(index) {
   if (arguments.length === 0) {
-    if (this.parentNode) this.parentNode.removeChild(this);
+    removeNode.call(this);
     return;
   }
   var option = optionsOf(this)[index];
@@ -588,6 +607,64 @@ function checkForm(form) {
 method(FormProto, 'checkValidity', function () { return checkForm(this); });
 method(FormProto, 'reportValidity', function () { return checkForm(this); });
 
+// The selector engine's pseudo-classes of form state and of what a user does.
+var selectors = require('domino/lib/select').selectors;
+function isValid(element) {
+  if (element.localName === 'form' || element.localName === 'fieldset') {
+    return controlsOf(element).every(function (control) { return !willValidate(control) || isValid(control); });
+  }
+  var v = validityOf(element);
+  return flags.every(function (flag) { return !v[flag]; });
+}
+selectors[':valid'] = function (element) {
+  if (element.localName === 'form' || element.localName === 'fieldset') return isValid(element);
+  return willValidate(element) && isValid(element);
+};
+selectors[':invalid'] = function (element) {
+  if (element.localName === 'form' || element.localName === 'fieldset') return !isValid(element);
+  return willValidate(element) && !isValid(element);
+};
+selectors[':checked'] = function (element) {
+  if (element.localName === 'input') {
+    var type = inputType(element);
+    return (type === 'checkbox' || type === 'radio') && element.checked;
+  }
+  return element.localName === 'option' && element.selected;
+};
+selectors[':enabled'] = function (element) {
+  return /^(button|input|select|textarea|optgroup|option|fieldset)$/.test(element.localName) && !isDisabled(element);
+};
+selectors[':disabled'] = function (element) {
+  return /^(button|input|select|textarea|optgroup|option|fieldset)$/.test(element.localName) && isDisabled(element);
+};
+selectors[':required'] = function (element) {
+  return /^(input|select|textarea)$/.test(element.localName) && element.hasAttribute('required');
+};
+selectors[':optional'] = function (element) {
+  return /^(input|select|textarea)$/.test(element.localName) && !element.hasAttribute('required');
+};
+selectors[':placeholder-shown'] = function (element) {
+  return (element.localName === 'input' || element.localName === 'textarea') && element.hasAttribute('placeholder') &&
+    element.value === '';
+};
+selectors[':target'] = function (element) {
+  var document = element.ownerDocument;
+  var hash = document && /#(.*)$/.exec(document._address || '');
+  return !!hash && hash[1] !== '' && element.getAttribute('id') === decodeURIComponent(hash[1]);
+};
+selectors[':link'] = selectors[':any-link'] = function (element) {
+  return (element.localName === 'a' || element.localName === 'area') && element.hasAttribute('href');
+};
+// No pointer hovers, nothing is pressed, no link was visited.
+[':hover', ':active', ':visited', ':focus-visible'].forEach(function (name) {
+  selectors[name] = function () { return false; };
+});
+selectors[':focus-within'] = function (element) {
+  var document = element.ownerDocument;
+  var active = document && document._kestraneActive;
+  return !!active && active.isConnected && (active === element || element.contains(active));
+};
+
 // --- labels ---
 function labelControl(label) {
   if (label.hasAttribute('for')) {
@@ -624,7 +701,7 @@ function selectionOf(element) {
   if (!isTextControl(element)) return null;
   if (!element._selection) {
     var length = element.value.length;
-    state(element, '_selection', [length, length, 'none']);
+    state(element, '_selection', [length, length, 'forward']);
   }
   return element._selection;
 }
@@ -638,12 +715,12 @@ function setSelection(element, start, end, direction) {
   start = Math.min(Number(start) >>> 0, length);
   end = Math.min(Number(end) >>> 0, length);
   if (start > end) start = end;
-  state(element, '_selection', [start, end, direction === 'forward' || direction === 'backward' ? direction : 'none']);
+  state(element, '_selection', [start, end, direction === 'backward' ? 'backward' : 'forward']);
 }
 [InputProto, TextAreaProto].forEach(function (proto) {
   method(proto, 'select', function select() {
     if (!selectionOf(this)) return;
-    setSelection(this, 0, this.value.length, 'none');
+    setSelection(this, 0, this.value.length, 'forward');
     Events.fire(this, 'select', {bubbles: true});
   });
   method(proto, 'setSelectionRange', function setSelectionRange(start, end, direction) {
@@ -884,7 +961,10 @@ method(HTMLElementProto, 'click', function click() {
   if (isDisabled(this) || this._kestraneClicking) return;
   defineProperty(this, '_kestraneClicking', {value: true, writable: true, configurable: true});
   try {
-    Events.fire(this, 'click', {bubbles: true, cancelable: true, composed: true, view: Hooks.documentOf(this) && Hooks.documentOf(this)._kestraneWindow, detail: 1}, impl.MouseEvent);
+    var document = Hooks.documentOf(this);
+    var click = Events.makeEvent(impl.MouseEvent, 'click', {bubbles: true, cancelable: true, composed: true,
+                                                            view: document && document._kestraneWindow, detail: 1});
+    this._dispatchEvent(click, false);
   } finally {
     this._kestraneClicking = false;
   }
@@ -940,6 +1020,7 @@ function parseDocument(owner, html, type) {
 
 module.exports = {
   LiveList: LiveList,
+  RadioNodeList: RadioNodeList,
   ControlsCollection: ControlsCollection,
   OptionsCollection: OptionsCollection,
   ValidityState: ValidityState,

@@ -76,6 +76,7 @@ var table = [
   ['HTMLDocument', 'Document', ''],
   ['XMLDocument', 'Document', ''],
   ['DocumentFragment', 'Node', 'getElementById() ' + parentNode, {construct: 'node'}],
+  ['ShadowRoot', 'DocumentFragment', 'mode host delegatesFocus slotAssignment innerHTML= activeElement'],
   ['DocumentType', 'Node', 'name publicId systemId ' + childNode],
   ['Element', 'Node', 'namespaceURI prefix localName tagName id= className= classList= attributes slot= ' +
     'hasAttributes() getAttributeNames() getAttribute() getAttributeNS() setAttribute() setAttributeNS() ' +
@@ -85,7 +86,7 @@ var table = [
     'insertAdjacentElement() insertAdjacentText() insertAdjacentHTML() innerHTML= outerHTML= ' +
     'getBoundingClientRect() getClientRects() scrollTop= scrollLeft= scrollWidth scrollHeight clientTop ' +
     'clientLeft clientWidth clientHeight scrollIntoView()* scroll()* scrollTo()* scrollBy()* ' +
-    'setPointerCapture() releasePointerCapture() hasPointerCapture() ' +
+    'setPointerCapture() releasePointerCapture() hasPointerCapture() attachShadow()* shadowRoot ' +
     siblings + ' ' + childNode + ' ' + parentNode],
   ['HTMLElement', 'Element', 'title= lang= translate= dir= hidden= accessKey= tabIndex= draggable= spellcheck= ' +
     'autocapitalize= inputMode= enterKeyHint= contentEditable= isContentEditable innerText= outerText= ' +
@@ -99,6 +100,7 @@ var table = [
   ['ProcessingInstruction', 'CharacterData', 'target'],
   ['Attr', 'Node', 'namespaceURI prefix localName name value= ownerElement specified'],
   ['NodeList', null, 'length item()', {kind: 'indexed'}],
+  ['RadioNodeList', 'NodeList', 'value=', {kind: 'indexed'}],
   ['HTMLCollection', null, 'length item() namedItem()', {kind: 'indexed'}],
   ['HTMLFormControlsCollection', 'HTMLCollection', '', {kind: 'indexed'}],
   ['HTMLOptionsCollection', 'HTMLCollection', 'length= selectedIndex= add() remove()', {kind: 'indexed'}],
@@ -164,6 +166,8 @@ var table = [
    {construct: 'event', init: {propertyName: 'string', elapsedTime: 'number', pseudoElement: 'string'}}],
   ['SubmitEvent', 'Event', 'submitter', {construct: 'event', init: {submitter: 'node'}}],
   ['DOMException', null, '', {construct: 'exception'}],
+  ['AbortController', null, 'signal abort()*', {construct: 'node'}],
+  ['AbortSignal', 'EventTarget', 'aborted reason throwIfAborted() onabort=*'],
   ['DOMStringMap', null, ''],
   ['DOMRectReadOnly', null, 'x y width height top right bottom left toJSON()'],
   ['DOMRect', 'DOMRectReadOnly', ''],

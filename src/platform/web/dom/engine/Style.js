@@ -220,16 +220,55 @@ function sheetsOf(document) {
   }
   return cache;
 }
+// The rules that declare a property, bucketed by what their last compound
+// selector needs (an id, a class, a tag, or nothing), as browsers do: an
+// element is matched against the rules of its own buckets only.
+function rightmostKey(selector) {
+  var depth = 0, start = 0;
+  for (var i = 0; i < selector.length; i++) {
+    var c = selector[i];
+    if (c === '(' || c === '[') depth++;
+    else if (c === ')' || c === ']') depth--;
+    else if (depth === 0 && (c === ' ' || c === '>' || c === '+' || c === '~')) start = i + 1;
+  }
+  var last = selector.slice(start).replace(/\([^)]*\)|\[[^\]]*\]/g, '');
+  var id = /#([\w-]+)/.exec(last);
+  if (id) return ['id', id[1]];
+  var className = /\.([\w-]+)/.exec(last);
+  if (className) return ['class', className[1]];
+  var tag = /^([a-zA-Z][\w-]*)/.exec(last);
+  if (tag) return ['tag', tag[1].toLowerCase()];
+  return ['any', ''];
+}
 function rulesFor(document, name) {
   var cache = sheetsOf(document);
-  var list = cache.byProperty[name];
-  if (!list) {
-    list = cache.rules.filter(function (rule) {
-      return rule.declarations.some(function (d) { return d[0] === name || shorthandOf(d[0], name); });
+  var index = cache.byProperty[name];
+  if (!index) {
+    index = {id: Object.create(null), class: Object.create(null), tag: Object.create(null), any: []};
+    cache.rules.forEach(function (rule) {
+      if (!rule.declarations.some(function (d) { return d[0] === name || shorthandOf(d[0], name); })) return;
+      var key = rule.key || (rule.key = rightmostKey(rule.selector));
+      if (key[0] === 'any') index.any.push(rule);
+      else (index[key[0]][key[1]] || (index[key[0]][key[1]] = [])).push(rule);
     });
-    cache.byProperty[name] = list;
+    cache.byProperty[name] = index;
   }
-  return list;
+  return index;
+}
+function candidateRules(index, element) {
+  var found = index.any;
+  var id = element.getAttribute('id');
+  if (id && index.id[id]) found = found.concat(index.id[id]);
+  var tag = index.tag[element.localName];
+  if (tag) found = found.concat(tag);
+  var className = element.getAttribute('class');
+  if (className) {
+    className.split(/\s+/).forEach(function (name) {
+      var list = name && index.class[name];
+      if (list) found = found.concat(list);
+    });
+  }
+  return found;
 }
 function shorthandOf(shorthand, name) {
   return shorthand !== name && name.indexOf(shorthand + '-') === 0 && /^(margin|padding|border|background|font|flex|transition|animation|overflow|inset)$/.test(shorthand);
@@ -253,7 +292,7 @@ function cascaded(element, name) {
     }
   }
   if (document) {
-    rulesFor(document, name).forEach(function (rule) {
+    candidateRules(rulesFor(document, name), element).forEach(function (rule) {
       if (!matches(element, rule.selector)) return;
       rule.declarations.forEach(function (d) {
         if (d[0] === name) consider(d[1], d[2] ? 1 : 0, rule.specificity * 65536 + rule.order);
@@ -345,6 +384,46 @@ function computedStyle(element) {
     }
   });
 }
+
+// Inline declarations keep custom properties ("--name"), which the library's
+// CSS parser does not know, as they are written.
+var Declaration = impl.CSSStyleDeclaration.prototype;
+var parsedOf = Object.getOwnPropertyDescriptor(Declaration, '_parsed').get;
+function isCustom(name) { return typeof name === 'string' && name.slice(0, 2) === '--'; }
+defineProperty(Declaration, '_parsed', {configurable: true, get: function () {
+  var parsed = parsedOf.call(this);
+  if (!parsed._kestraneCustom) {
+    defineProperty(parsed, '_kestraneCustom', {value: true});
+    declarations(this.cssText || '').forEach(function (d) {
+      if (!isCustom(d[0])) return;
+      parsed.property[d[0]] = d[1];
+      if (d[2]) parsed.priority[d[0]] = 'important';
+    });
+  }
+  return parsed;
+}});
+['setProperty', 'getPropertyValue', 'getPropertyPriority', 'removeProperty'].forEach(function (name) {
+  var original = Declaration[name];
+  defineProperty(Declaration, name, {configurable: true, writable: true, value: function (property, value, priority) {
+    property = String(property);
+    if (!isCustom(property)) return original.apply(this, arguments);
+    var parsed = this._parsed;
+    if (name === 'getPropertyValue') return parsed.property[property] || '';
+    if (name === 'getPropertyPriority') return parsed.priority[property] || '';
+    var previous = parsed.property[property] || '';
+    value = value === null || value === undefined ? '' : String(value);
+    if (name === 'removeProperty' || value === '') {
+      delete parsed.property[property];
+      delete parsed.priority[property];
+    } else {
+      parsed.property[property] = value;
+      if (priority && /^important$/i.test(priority)) parsed.priority[property] = 'important';
+      else delete parsed.priority[property];
+    }
+    this._serialize();
+    return name === 'removeProperty' ? previous : undefined;
+  }});
+});
 
 module.exports = {
   display: display,

@@ -291,4 +291,86 @@ getter(HTMLElementProto, 'isContentEditable', function () {
   return false;
 });
 
-module.exports = {fragmentOf: fragmentOf, innerText: innerText};
+// --- shadow roots: a fragment of its own behind an element ---
+var Fragment = impl.DocumentFragment;
+function ShadowRoot(host, mode) {
+  Fragment.call(this, host.ownerDocument);
+  defineProperty(this, '_host', {value: host});
+  defineProperty(this, '_mode', {value: mode});
+}
+ShadowRoot.prototype = Object.create(FragmentProto, {
+  mode: {get: function () { return this._mode; }},
+  host: {get: function () { return this._host; }},
+  delegatesFocus: {get: function () { return false; }},
+  slotAssignment: {get: function () { return 'named'; }},
+  activeElement: {get: function () { return null; }},
+  innerHTML: {get: function () { return this.serialize(); }, set: function (html) {
+    var holder = this.ownerDocument.createElement('div');
+    holder.innerHTML = String(html);
+    while (this.firstChild) this.removeChild(this.firstChild);
+    while (holder.firstChild) this.appendChild(holder.firstChild);
+  }}
+});
+var shadowHosts = {};
+('article aside blockquote body div footer h1 h2 h3 h4 h5 h6 header main nav p section span').split(' ')
+  .forEach(function (tag) { shadowHosts[tag] = true; });
+method(ElementProto, 'attachShadow', function attachShadow(init) {
+  var mode = init && init.mode;
+  if (mode !== 'open' && mode !== 'closed') throw new TypeError("Failed to execute 'attachShadow': The provided value '" + mode + "' is not a valid ShadowRootMode.");
+  var custom = this.localName.indexOf('-') > 0;
+  if (!this.isHTML || (!shadowHosts[this.localName] && !custom) || this._shadowRoot) {
+    throw new DOMException(DOMException.NOT_SUPPORTED_ERR);
+  }
+  var root = new ShadowRoot(this, mode);
+  defineProperty(this, '_shadowRoot', {value: root});
+  return root;
+});
+getter(ElementProto, 'shadowRoot', function () {
+  return this._shadowRoot && this._shadowRoot._mode === 'open' ? this._shadowRoot : null;
+});
+var getRootNode = NodeProto.getRootNode;
+method(NodeProto, 'getRootNode', function (options) {
+  var root = getRootNode.call(this);
+  while (options && options.composed && root instanceof ShadowRoot) root = getRootNode.call(root._host);
+  return root;
+});
+getter(NodeProto, 'isConnected', function () {
+  var root = getRootNode.call(this);
+  while (root instanceof ShadowRoot) root = getRootNode.call(root._host);
+  return root.nodeType === 9;
+});
+
+// --- aborting: a controller and its signal, an event target of the page's document ---
+function AbortSignal(document) {
+  defineProperty(this, '_kestraneDocument', {value: document});
+  defineProperty(this, '_aborted', {value: false, writable: true});
+  defineProperty(this, '_reason', {value: undefined, writable: true});
+  defineProperty(this, '_algorithms', {value: [], writable: true});
+}
+AbortSignal.prototype = Object.create(Object.getPrototypeOf(NodeProto), {
+  aborted: {get: function () { return this._aborted; }},
+  reason: {get: function () { return this._reason; }},
+  onabort: {get: function () { return this._getEventHandler('abort'); },
+            set: function (handler) { this._setEventHandler('abort', handler); }},
+  throwIfAborted: {value: function throwIfAborted() { if (this._aborted) throw this._reason; }},
+  _addAbortAlgorithm: {value: function (algorithm) { if (!this._aborted) this._algorithms.push(algorithm); }},
+  _abort: {value: function (reason) {
+    if (this._aborted) return;
+    this._aborted = true;
+    this._reason = reason !== undefined ? reason : new DOMException(DOMException.ABORT_ERR);
+    var algorithms = this._algorithms;
+    this._algorithms = [];
+    algorithms.forEach(function (algorithm) { algorithm(); });
+    require('./Events').fire(this, 'abort');
+  }}
+});
+function AbortController(document) {
+  defineProperty(this, '_signal', {value: new AbortSignal(document)});
+}
+AbortController.prototype = Object.create(Object.prototype, {
+  signal: {get: function () { return this._signal; }},
+  abort: {value: function abort(reason) { this._signal._abort(reason); }}
+});
+
+module.exports = {fragmentOf: fragmentOf, innerText: innerText, ShadowRoot: ShadowRoot, AbortSignal: AbortSignal,
+                  AbortController: AbortController};

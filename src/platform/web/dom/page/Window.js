@@ -436,6 +436,7 @@ module.exports = function install(port, global, native, userAgent, windowPropert
     },
     submitForm: function (method, action, body) { native.submitForm(method, action, body); },
     scriptInserted: function (element) { native.scriptInserted(element); },
+    styleSheetInserted: function (element) { native.styleSheetInserted(element); },
     compileHandler: function (body, element, form, document) {
       try {
         return compile(body, wrap(element), form ? wrap(form) : null, wrap(document));
@@ -456,6 +457,7 @@ module.exports = function install(port, global, native, userAgent, windowPropert
       init.state = currentState();
       port.fire(windowEngine, 'popstate', init, 'PopStateEvent');
     },
+    engineOf: bindings.engineOf,
     lazyGlobal: lazyGlobal,
     lazyNames: function () {
       var names = Object.keys(lazy);
