@@ -225,6 +225,20 @@ const Case kLayout[] = {
      "(function () { var d = getComputedStyle(document.getElementById('d')), s = getComputedStyle(document.getElementById('s'));"
      " return [d.getPropertyValue('--tone'), s.getPropertyValue('--tone'), s.getPropertyValue('--gap'), d.color, s.color]; })()",
      "red,red,4px,red,red"},
+    {"answers follow every change since the last question",
+     "<style>.gone { display: none } .on:checked + .tip { display: none } input:invalid ~ .bad { display: block }"
+     " .bad { display: none }</style><div id=a>a</div><input id=box type=checkbox class=on><b class=tip id=tip>t</b>"
+     "<input id=need required><i class=bad id=bad>!</i><div id=grow></div>", "",
+     "(function () { var seen = [], a = document.getElementById('a'), tip = document.getElementById('tip'),"
+     " bad = document.getElementById('bad'), grow = document.getElementById('grow');"
+     " function ask() { seen.push([a.offsetHeight > 0, getComputedStyle(tip).display, getComputedStyle(bad).display,"
+     " grow.offsetHeight].join('/')); }"
+     " ask(); a.className = 'gone'; ask(); document.getElementById('box').click(); ask();"
+     " document.getElementById('need').value = 'x'; ask(); grow.textContent = 'more'; ask();"
+     " var style = document.createElement('style'); style.textContent = '#a { display: block !important }';"
+     " document.head.appendChild(style); ask(); grow.firstChild.data = ''; ask(); return seen.join(' '); })()",
+     "true/inline/block/0 false/inline/block/0 false/none/block/0 false/none/none/0 false/none/none/20 "
+     "true/none/none/20 true/none/none/0"},
 };
 
 TEST_F(PageDOMTest, TheTreeAsABrowserHasIt) {

@@ -198,7 +198,7 @@ function insertedStyleSheets(node) {
   return Array.prototype.filter.call(node.querySelectorAll ? node.querySelectorAll('link') : [], isStyleSheetLink);
 }
 function mutated(document, record) {
-  document._kestraneEpoch = (document._kestraneEpoch || 0) + 1;
+  Hooks.touch(document);
   if (record.type !== 6 /* a node inserted */ || !record.node) return;
   var hooks = document._kestrane;
   insertedScripts(record.node).forEach(function (script) {
@@ -235,6 +235,7 @@ function createDocument(html, url, plainText, referrer) {
 
 function connect(document, hooks) {
   defineProperty(document, '_kestrane', {value: hooks, writable: true});
+  defineProperty(document, '_kestraneEpoch', {value: 0, writable: true});
   document._setMutationHandler(function (record) { mutated(document, record); });
 }
 
@@ -282,6 +283,7 @@ module.exports = {
   attribute: function (element, name) { return element.getAttribute(String(name)) || ''; },
   styleSheetArrived: function (link, text, failed) {
     if (!failed) defineProperty(link, '_kestraneSheetText', {value: String(text), writable: true, configurable: true});
+    Hooks.touch(link);
     Events.fire(link, failed ? 'error' : 'load');
   },
   typeInto: function (document, id, text) { return Forms.userType(document.getElementById(id), text); },

@@ -27,6 +27,7 @@ function method(proto, name, fn) {
   defineProperty(proto, name, {configurable: true, writable: true, value: fn});
 }
 function state(element, name, value) {
+  Hooks.touch(element);
   if (!Object.prototype.hasOwnProperty.call(element, name)) {
     defineProperty(element, name, {value: value, writable: true});
   } else {

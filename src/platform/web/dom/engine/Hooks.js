@@ -36,8 +36,41 @@ LazyHandler.prototype.compile = function () {
   return hooks.compileHandler(this.body, this.element, this.form, this.document);
 };
 
+// The computed styles and boxes of a connected document hold until its tree,
+// an attribute, a control's state or a sheet changes: each such change moves
+// the document's epoch, and what was worked out under an older one is dropped.
+function touch(target) {
+  var document = documentOf(target);
+  if (document && document._kestraneEpoch !== undefined) document._kestraneEpoch++;
+}
+// Media queries and boxes also follow the viewport: a query from the page
+// first checks it has not changed since the last.
+function checkViewport(node) {
+  var document = documentOf(node);
+  var hooks = of(document);
+  if (!document || document._kestraneEpoch === undefined || !hooks || !hooks.viewportWidth) return;
+  var size = hooks.viewportWidth() + 'x' + hooks.viewportHeight();
+  if (document._kestraneViewport !== size) {
+    Object.defineProperty(document, '_kestraneViewport', {value: size, writable: true, configurable: true});
+    touch(document);
+  }
+}
+function memo(node, kind) {
+  var document = documentOf(node);
+  if (!document || document._kestraneEpoch === undefined || !node.rooted) return null;
+  var memos = document._kestraneMemos;
+  if (!memos || memos.epoch !== document._kestraneEpoch) {
+    memos = {epoch: document._kestraneEpoch};
+    Object.defineProperty(document, '_kestraneMemos', {value: memos, writable: true, configurable: true});
+  }
+  return memos[kind] || (memos[kind] = new Map());
+}
+
 var start = Date.now();
 module.exports = {
+  touch: touch,
+  memo: memo,
+  checkViewport: checkViewport,
   of: of,
   documentOf: documentOf,
   LazyHandler: LazyHandler,

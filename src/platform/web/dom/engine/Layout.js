@@ -46,14 +46,23 @@ function viewportWidth(element) {
 }
 
 // Rendered: connected, and neither it nor an ancestor is display:none.
-function isRendered(element) {
+function remembered(kind, work) {
+  return function (element) {
+    var known = Hooks.memo(element, kind);
+    if (!known) return work(element);
+    var value = known.get(element);
+    if (value === undefined) known.set(element, value = work(element));
+    return value;
+  };
+}
+var isRendered = remembered('rendered', function (element) {
   if (!element || element.nodeType !== 1 || !element.isConnected) return false;
   for (var node = element; node && node.nodeType === 1; node = node.parentNode) {
     if (Style.display(node) === 'none') return false;
   }
   return true;
-}
-Hooks.isHidden = function (element) { return !isRendered(element); };
+});
+Hooks.isHidden = function (element) { Hooks.checkViewport(element); return !isRendered(element); };
 
 // Heights and positions in a block flow: a block takes a line per line of
 // its own text, children stack, inline elements sit on their parent's line.
@@ -88,7 +97,7 @@ function styleLength(element, name) {
   var match = /^(-?\d+(?:\.\d+)?)px$/.exec(value || '');
   return match ? parseFloat(match[1]) : null;
 }
-function heightOf(element) {
+var heightOf = remembered('height', function (element) {
   if (!isRendered(element)) return 0;
   var fixed = styleLength(element, 'height');
   if (fixed !== null) return fixed;
@@ -103,8 +112,8 @@ function heightOf(element) {
   }
   if (!height && inlineLine) height = lineHeight;
   return height;
-}
-function widthOf(element) {
+});
+var widthOf = remembered('width', function (element) {
   var fixed = styleLength(element, 'width');
   if (fixed !== null) return fixed;
   var replaced = replacedSize(element);
@@ -115,8 +124,8 @@ function widthOf(element) {
   }
   var parent = element.parentNode;
   return parent && parent.nodeType === 1 ? widthOf(parent) : viewportWidth(element);
-}
-function topOf(element) {
+});
+var topOf = remembered('top', function (element) {
   var parent = element.parentNode;
   if (!parent || parent.nodeType !== 1) return 0;
   var top = topOf(parent) + textHeight(parent);
@@ -124,8 +133,9 @@ function topOf(element) {
     if (sibling.nodeType === 1 && isRendered(sibling) && !isInline(sibling)) top += heightOf(sibling);
   }
   return top;
-}
+});
 function rectOf(element) {
+  Hooks.checkViewport(element);
   if (!isRendered(element)) return new DOMRect(0, 0, 0, 0);
   var width = widthOf(element);
   var height = heightOf(element);
@@ -141,15 +151,15 @@ method(ElementProto, 'getBoundingClientRect', function getBoundingClientRect() {
 method(ElementProto, 'getClientRects', function getClientRects() {
   return new RectList(isRendered(this) ? [rectOf(this)] : []);
 });
-getter(ElementProto, 'clientWidth', function () { return isRendered(this) && !isInline(this) ? widthOf(this) : 0; });
+getter(ElementProto, 'clientWidth', function () { Hooks.checkViewport(this); return isRendered(this) && !isInline(this) ? widthOf(this) : 0; });
 getter(ElementProto, 'clientHeight', function () {
   if (this.localName === 'html') return Hooks.of(this) && Hooks.of(this).viewportHeight ? Hooks.of(this).viewportHeight() : 667;
   return isRendered(this) && !isInline(this) ? heightOf(this) : 0;
 });
 getter(ElementProto, 'clientTop', function () { return 0; });
 getter(ElementProto, 'clientLeft', function () { return 0; });
-getter(ElementProto, 'scrollWidth', function () { return isRendered(this) ? widthOf(this) : 0; });
-getter(ElementProto, 'scrollHeight', function () { return isRendered(this) ? heightOf(this) : 0; });
+getter(ElementProto, 'scrollWidth', function () { Hooks.checkViewport(this); return isRendered(this) ? widthOf(this) : 0; });
+getter(ElementProto, 'scrollHeight', function () { Hooks.checkViewport(this); return isRendered(this) ? heightOf(this) : 0; });
 ['scrollTop', 'scrollLeft'].forEach(function (name) {
   getter(ElementProto, name, function () { return this['_' + name] || 0; }, function (value) {
     defineProperty(this, '_' + name, {value: Math.max(0, Number(value) || 0), writable: true, configurable: true});

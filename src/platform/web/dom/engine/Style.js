@@ -197,6 +197,7 @@ function sheetsOf(document) {
     cache = {texts: [], rules: [], byProperty: Object.create(null)};
     defineProperty(document, '_kestraneSheets', {value: cache});
   }
+  if (cache.epoch !== undefined && cache.epoch === document._kestraneEpoch) return cache;
   var texts = [];
   var elements = document.querySelectorAll('style, link');
   for (var i = 0; i < elements.length; i++) {
@@ -218,6 +219,7 @@ function sheetsOf(document) {
     cache.rules = rules;
     cache.byProperty = Object.create(null);
   }
+  cache.epoch = document._kestraneEpoch;
   return cache;
 }
 // The rules that declare a property, bucketed by what their last compound
@@ -316,6 +318,16 @@ function substitute(element, value, depth) {
   });
 }
 function computed(element, name, depth) {
+  var known = depth ? null : Hooks.memo(element, 'computed');
+  if (known) {
+    var values = known.get(element);
+    if (!values) known.set(element, values = Object.create(null));
+    if (!(name in values)) values[name] = computedNow(element, name, 0);
+    return values[name];
+  }
+  return computedNow(element, name, depth);
+}
+function computedNow(element, name, depth) {
   var value = element.nodeType === 1 ? cascaded(element, name) : null;
   var custom = name.slice(0, 2) === '--';
   if (value !== null) {
@@ -333,6 +345,13 @@ function computed(element, name, depth) {
 }
 
 function display(element) {
+  var known = Hooks.memo(element, 'display');
+  if (!known) return displayNow(element);
+  var value = known.get(element);
+  if (value === undefined) known.set(element, value = displayNow(element));
+  return value;
+}
+function displayNow(element) {
   if (element.hasAttribute('hidden') && cascaded(element, 'display') === null) return 'none';
   return computed(element, 'display', 0).split(/\s+/)[0];
 }
@@ -363,6 +382,7 @@ ComputedStyle.prototype = Object.create(Object.prototype, {
   cssFloat: {get: function () { return valueOf(this._element, 'float'); }}
 });
 function valueOf(element, name) {
+  Hooks.checkViewport(element);
   if (name === 'display') {
     var shown = true;
     for (var node = element.parentNode; node && node.nodeType === 1; node = node.parentNode) {
