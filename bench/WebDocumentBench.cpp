@@ -1,9 +1,11 @@
 // What a document with a DOM costs the web view: making the document (its
-// context, the DOM parsed from a 50 KB page) and running the page's scripts,
-// against the document the web view made before it had a DOM (a context on a
-// virtual machine of its own, a small shim with a title, the networking
-// objects, no tree), in the same run. Prints the medians, their difference
-// and ratio, and the memory 200 documents kept open cost each way.
+// realm, the DOM parsed from a 50 KB page) and running the page's scripts,
+// against two anchors in the same run: the same DOM library run by node on
+// the same page (parse, then the page's scripts against the document), and
+// the document the web view made before it had a DOM (a context on a virtual
+// machine of its own, a small shim with a title, the networking objects, no
+// tree). Prints the medians, their ratios, and the memory 200 documents kept
+// open cost each way.
 //
 // The anchor leaves out the HTML parse the web view did before (the page's
 // title, scripts and text read by a C parser, well under a millisecond for
@@ -16,6 +18,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -147,6 +151,58 @@ double kilobytesPerOpenDocument(int count, Make make) {
     return static_cast<double>(residentKilobytes() - before) / count;
 }
 
+// The node anchor: the same library (the patched copy the engine is bundled
+// from) parsing the same page and running its scripts, one document after
+// another in one process; median wall and CPU milliseconds per document.
+constexpr const char* kNodeAnchor = R"JS(
+const domino = require(process.argv[2]);
+const fs = require('fs');
+const text = fs.readFileSync(process.argv[3], 'utf8');
+const scripts = new Function('document', fs.readFileSync(process.argv[4], 'utf8'));
+function one() {
+  const document = domino.createDocument(text, true);
+  scripts(document);
+  if (!document.title.startsWith('Bench ')) throw new Error('the page script did not run');
+}
+for (let k = 0; k < 20; k++) one();
+const wall = [], cpu = [];
+for (let k = 0; k < 101; k++) {
+  const c = process.cpuUsage(), h = process.hrtime.bigint();
+  one();
+  wall.push(Number(process.hrtime.bigint() - h) / 1e6);
+  const used = process.cpuUsage(c);
+  cpu.push((used.user + used.system) / 1e3);
+}
+wall.sort((a, b) => a - b); cpu.sort((a, b) => a - b);
+console.log(wall[50].toFixed(3) + ' ' + cpu[50].toFixed(3));
+)JS";
+
+struct NodeFigures {
+    double wall = -1;
+    double cpu = -1;
+};
+
+NodeFigures runNodeAnchor() {
+    namespace fs = std::filesystem;
+    fs::path folder = fs::temp_directory_path() / ("kestrane-bench-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    auto write = [&](const char* name, const std::string& text) {
+        std::ofstream(folder / name, std::ios::binary) << text;
+        return (folder / name).string();
+    };
+    std::string script = write("anchor.js", kNodeAnchor);
+    std::string html = write("page.html", page());
+    std::string scripts = write("scripts.js", std::string(kHeadScript) + ";\n" + kBodyScript);
+    std::string command = "node " + script + " " + KESTRANE_DOM_MODULE + " " + html + " " + scripts;
+    NodeFigures figures;
+    if (FILE* out = popen(command.c_str(), "r")) {
+        if (std::fscanf(out, "%lf %lf", &figures.wall, &figures.cpu) != 2) figures = {};
+        pclose(out);
+    }
+    fs::remove_all(folder);
+    return figures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,6 +225,14 @@ int main(int argc, char** argv) {
         std::printf("CPU time of the main thread: without a DOM %.3f ms, with the DOM %.3f ms per document (median): "
                     "%+.3f ms, ratio %.2f\n",
                     withoutCPU, withCPU, withCPU - withoutCPU, withCPU / withoutCPU);
+    }
+    NodeFigures node = runNodeAnchor();
+    if (node.wall > 0 && with > 0) {
+        std::printf("the same DOM library run by node on the same page: %.3f ms wall, %.3f ms CPU per document "
+                    "(median); the web view: ratio %.2f wall, %.2f CPU\n",
+                    node.wall, node.cpu, with / node.wall, withCPU > 0 ? withCPU / node.cpu : -1.0);
+    } else {
+        std::printf("the node anchor did not run (node and the patched DOM library are needed)\n");
     }
     auto library = DOMLibrary::shared();
     double withDOM = kilobytesPerOpenDocument(200, [&] { return makeDOMDocument(library); });

@@ -37,36 +37,7 @@ function PlainTarget(document) {
 }
 PlainTarget.prototype = ETProto;
 
-// The library's classes that have no name of their own there.
-var sample = domino.createDocument('<p a="1">x</p>', true);
-var paragraph = sample.querySelector('p');
-var extraProtos = {
-  EventTarget: [ETProto],
-  Document: [],
-  HTMLDocument: [impl.Document.prototype],
-  Attr: [impl.Element._Attr.prototype],
-  NodeList: [impl.NodeList.prototype, Forms.LiveList.prototype],
-  RadioNodeList: [Forms.RadioNodeList.prototype],
-  ShadowRoot: [Tree.ShadowRoot.prototype],
-  AbortController: [Tree.AbortController.prototype],
-  AbortSignal: [Tree.AbortSignal.prototype],
-  HTMLCollection: [Object.getPrototypeOf(sample.getElementsByTagName('p')), Object.getPrototypeOf(sample.body.children),
-                   Forms.ControlsCollection.Selected.prototype],
-  HTMLFormControlsCollection: [Forms.ControlsCollection.prototype],
-  HTMLOptionsCollection: [Forms.OptionsCollection.prototype],
-  NamedNodeMap: [Object.getPrototypeOf(paragraph.attributes), impl.NamedNodeMap.prototype],
-  TreeWalker: [Object.getPrototypeOf(sample.createTreeWalker(sample))],
-  NodeIterator: [Object.getPrototypeOf(sample.createNodeIterator(sample))],
-  ValidityState: [Forms.ValidityState.prototype],
-  CSSStyleDeclaration: [impl.CSSStyleDeclaration.prototype, Style.ComputedStyle.prototype],
-  DOMRectReadOnly: [],
-  DOMRect: [Layout.DOMRect.prototype],
-  DOMRectList: [Layout.RectList.prototype],
-  Range: [Range.prototype],
-  Window: [WindowTarget.prototype]
-};
-sample = paragraph = null;
-var schema = Schema.build(extraProtos);
+var schema; // built last: see the end of this file
 
 // Every name a style declaration answers as a property (both spellings).
 var styleNames = Object.create(null);
@@ -249,6 +220,40 @@ function clickLink(document, href) {
   }
   return false;
 }
+
+// Made only once every prototype has its final members: the engine's own
+// first document is the first use of them, and the JavaScript engine keeps
+// fast lookups only for prototypes that do not change after their first use.
+// The library's classes that have no name of their own there.
+var sample = domino.createDocument('<p a="1">x</p>', true);
+var paragraph = sample.querySelector('p');
+var extraProtos = {
+  EventTarget: [ETProto],
+  Document: [],
+  HTMLDocument: [impl.Document.prototype],
+  Attr: [impl.Element._Attr.prototype],
+  NodeList: [impl.NodeList.prototype, Forms.LiveList.prototype],
+  RadioNodeList: [Forms.RadioNodeList.prototype],
+  ShadowRoot: [Tree.ShadowRoot.prototype],
+  AbortController: [Tree.AbortController.prototype],
+  AbortSignal: [Tree.AbortSignal.prototype],
+  HTMLCollection: [Object.getPrototypeOf(sample.getElementsByTagName('p')), Object.getPrototypeOf(sample.body.children),
+                   Forms.ControlsCollection.Selected.prototype],
+  HTMLFormControlsCollection: [Forms.ControlsCollection.prototype],
+  HTMLOptionsCollection: [Forms.OptionsCollection.prototype],
+  NamedNodeMap: [Object.getPrototypeOf(paragraph.attributes), impl.NamedNodeMap.prototype],
+  TreeWalker: [Object.getPrototypeOf(sample.createTreeWalker(sample))],
+  NodeIterator: [Object.getPrototypeOf(sample.createNodeIterator(sample))],
+  ValidityState: [Forms.ValidityState.prototype],
+  CSSStyleDeclaration: [impl.CSSStyleDeclaration.prototype, Style.ComputedStyle.prototype],
+  DOMRectReadOnly: [],
+  DOMRect: [Layout.DOMRect.prototype],
+  DOMRectList: [Layout.RectList.prototype],
+  Range: [Range.prototype],
+  Window: [WindowTarget.prototype]
+};
+sample = paragraph = null;
+schema = Schema.build(extraProtos);
 
 module.exports = {
   createDocument: createDocument,

@@ -196,8 +196,7 @@ getter(impl.HTMLTemplateElement.prototype, 'content', function () {
     defineProperty(walker, '_kestraneFilter', {value: given});
     return walker;
   });
-  var sample = require('domino').createDocument('', true);
-  var proto = Object.getPrototypeOf(make.call(sample, sample));
+  var proto = require(name === 'createTreeWalker' ? 'domino/lib/TreeWalker' : 'domino/lib/NodeIterator').prototype;
   getter(proto, 'filter', function () { return this._kestraneFilter === undefined ? this._filter : this._kestraneFilter; });
 });
 
