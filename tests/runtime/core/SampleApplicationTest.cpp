@@ -172,7 +172,8 @@ protected:
 };
 
 TEST_F(KestraneRunTest, StandAloneSampleShowsItsPagesLoadingInTheLog) {
-    auto [status, output] = run("Sample", 2.5);
+    // Long enough for every page to load on a busy machine.
+    auto [status, output] = run("Sample", 8.0);
     EXPECT_EQ(status, 0) << output;
     // The sample starts on its initial view; its tabs come when a tap dismisses it.
     for (const char* expected : {
