@@ -359,7 +359,9 @@ bool UIWebView::navigate(Navigation navigation) {
         }
     }
     if (isSameDocumentMove(navigation)) {
-        interruptLoad();
+        // Another document on its way gives way; the shown document's own
+        // load (its scripts, its finish) goes on, as in a browser.
+        if (load_ && !load_->committed) interruptLoad();
         auto shown = document();
         URL oldURL = shown->url();
         URL newURL = navigation.entry.request.url();

@@ -307,6 +307,20 @@ TEST_F(UIWebViewTest, AMoveToAFragmentOfTheShownDocumentMakesNoNewDocument) {
     EXPECT_EQ(eval("location.hash"), "#top");
 }
 
+// A page that routes by its fragment as it loads (as single-page
+// applications do at start) still finishes its load, with its later scripts.
+TEST_F(UIWebViewTest, AFragmentMoveWhileThePageLoadsLetsItsLoadFinish) {
+    URL page = *URL::URLWithString("http://localhost/app/index.html");
+    view->loadHTMLString("<title>Routed</title><script>location.hash = 'start'; var moved = location.hash;</script>"
+                         "<script>var later = 'ran';</script>",
+                         page);
+    ASSERT_TRUE(loop().runUntil([&] { return recorder->finishes > 0 || recorder->error; }));
+    runUntilIdle();
+    EXPECT_FALSE(recorder->error);
+    EXPECT_EQ(eval("moved + ' ' + later + ' ' + location.href"), "#start ran " + page.absoluteString() + "#start");
+    EXPECT_EQ(view->documentTitle(), "Routed");
+}
+
 TEST_F(UIWebViewTest, ANewNavigationInterruptsTheLoadUnderWayWhichEndsCancelled) {
     view->loadRequest(URLRequest(webFixtureURL("page.html")));
     view->loadRequest(URLRequest(webFixtureURL("second.html")));

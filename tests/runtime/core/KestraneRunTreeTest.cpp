@@ -84,7 +84,7 @@ TEST_F(KestraneRunTreeTest, PrintsTheSampleTreeOnceStartedAndAgainOnSIGUSR1) {
     for (const std::string& expected : std::vector<std::string>{
              std::string("\n    tab 0 ScreenController#"),
              "\n      layer 0 ContainerViewController#",
-             " file://" + application + "/home/index.html\n",
+             " file://" + application + "/home/index.html#news\n",
              "\n    tab 1 ScreenController#",
              " file://" + application + "/clock/index.html?ticks=3\n",
              "\n    tab 2 ScreenController#",

@@ -66,11 +66,15 @@ TEST_F(SampleApplicationTest, StandAloneSampleRunsItsTabsAndPreloadThroughTheFil
     EXPECT_TRUE(log->contains("console.log: drawer: the left drawer's page is ready"));
 
     // Every page the sample names loaded from the application folder and ran its script.
-    EXPECT_TRUE(log->contains("Page loaded: " + applicationPage("home/index.html") + " \"Home\" in tab 0"));
+    EXPECT_TRUE(log->contains("Page loaded: " + applicationPage("home/index.html") + "#news \"Home\" in tab 0"));
     EXPECT_TRUE(log->contains("Page loaded: " + applicationPage("news/index.html") + " \"News\""));
     EXPECT_TRUE(log->contains("Selected tab: 0 \"Home\""));
     EXPECT_TRUE(log->contains("console.log: home: loaded in web view "));
     EXPECT_TRUE(log->contains("API: logging: hello from the home tab"));
+    // The home page routes by its fragment; its stylesheet shows one section, and the form checks itself.
+    EXPECT_TRUE(log->contains("console.log: home: section news shown (news-section), history length 1"));
+    EXPECT_TRUE(log->contains("console.log: home: the settings form is invalid: Please fill out this field."));
+    EXPECT_TRUE(log->contains("console.log: home: the settings form is valid"));
     // The home page animated its own layer; the end came as a second answer.
     advance(Seconds(1));
     EXPECT_TRUE(log->contains("console.log: home: transition started"));
