@@ -12,7 +12,9 @@
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UITapGestureRecognizer.h"
+#include "platform/web/HTMLDocument.h"
 #include "platform/web/HTMLDocumentBounds.h"
+#include "platform/web/PageWatchdog.h"
 
 namespace platform::web {
 
@@ -45,11 +47,6 @@ bool isHTML(const std::shared_ptr<const URLResponse>& response) {
     return type.empty() || contains(type, "html");
 }
 
-void cancelRunLoopTimer(RunLoop::TimerId id) {
-    if (!id) return;
-    if (auto loop = Instances::existing<RunLoop>()) loop->cancel(id);
-}
-
 }  // namespace
 
 // The load under way: from the accepted navigation to did-finish or did-fail.
@@ -68,7 +65,7 @@ struct UIWebView::Load {
 
     ~Load() {
         if (connection) connection->cancel();
-        cancelRunLoopTimer(timeout);
+        RunLoop::cancelInMain(timeout);
     }
 };
 
@@ -130,7 +127,33 @@ std::shared_ptr<WebDocument> UIWebView::makeDocument(URL url, std::string_view s
     auto handler = [weak](WebDocument& from, URLRequest request, WebDocument::Navigation kind) {
         if (auto view = weak.lock()) view->pageAskedToNavigate(from, std::move(request), kind);
     };
-    return WebDocument::create(std::move(url), source, html, userAgent(), library_, handler);
+    PageWatchdog::EndHandler end = [weak](const js::JSContext* context, const std::string& reason) {
+        if (auto view = weak.lock()) view->endDocument(context, reason);
+    };
+    auto watchdog = PageWatchdog::instance();
+    // The parse runs before the document can be watched.
+    PageWatchdog::Making making(url.absoluteString(), end);
+    auto document = WebDocument::create(std::move(url), source, html, userAgent(), library_, handler);
+    watchdog->watch(document, std::move(end));
+    return document;
+}
+
+void UIWebView::endDocument(const js::JSContext* context, const std::string& reason) {
+    if (!document_ || document_->context().get() != context) return;
+    auto keep = self();
+    URL ended = document_->url();
+    // The load of the page ends with it; a load of the next page goes on.
+    if (load_ && load_->committed) {
+        failLoad(URLError(URLError::Code::Unknown, "The page was ended: " + reason, ended));
+    }
+    if (!document_ || document_->context().get() != context) return;
+    document_->close();
+    std::string page = str("<title>Page ended</title><p>This page was ended: ", HTMLDocument::escape(reason),
+                           ".</p><p>", HTMLDocument::escape(ended.absoluteString()), "</p>");
+    document_ = makeDocument(blankURL(), page, true);
+    document_->finishParsing();
+    document_->finishLoading();
+    if (auto delegate = delegate_.lock()) delegate->webViewDidEndDocument(*this);
 }
 
 const std::shared_ptr<WebDocument>& UIWebView::document() const {

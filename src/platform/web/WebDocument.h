@@ -14,6 +14,7 @@
 #include "platform/js/JSContext.h"
 #include "platform/net/URLRequest.h"
 #include "platform/web/DOMLibrary.h"
+#include "platform/web/PageTimers.h"
 #include "platform/web/WebSocket.h"
 #include "platform/web/XMLHttpRequest.h"
 
@@ -37,8 +38,9 @@ namespace platform::web {
 //                             search, hash, origin
 //   console                   log, info, debug (info), warn (warning), error
 //                             (error) to the process log as "console.<name>: <text>"
-//   setTimeout, setInterval,  timers on the main run loop's clock; a closed
-//   clearTimeout, clearInterval document's timers never fire
+//   setTimeout, setInterval,  timers on the main run loop's clock, clamped and
+//   clearTimeout, clearInterval bounded as browsers do (PageTimers.h); a closed
+//                             document's timers never fire
 //   XMLHttpRequest            asynchronous loads through the URL loading system
 //                             (XMLHttpRequest.h)
 //   WebSocket                 ws: connections off the main thread (WebSocket.h)
@@ -125,7 +127,7 @@ public:
     // and its navigation requests are ignored.
     void close();
     bool isClosed() const { return closed_; }
-    size_t pendingTimerCount() const { return timers_.size(); }
+    size_t pendingTimerCount() const { return timers_->pendingCount(); }
     size_t pendingRequestCount() const;
     size_t openSocketCount() const;
     size_t pendingScriptCount() const { return scriptLoads_.size(); }
@@ -139,13 +141,6 @@ public:
                 NavigationHandler handler);
 
 private:
-    struct Timer {
-        js::JSValue callback;
-        js::JSValue arguments;
-        bool repeats = false;
-        foundation::RunLoop::TimerId runLoopTimer = 0;
-    };
-
     js::JSValue installShim();
     void installDOM(const js::JSValue& hooks, std::string_view source, bool html);
     void installNetworking();
@@ -154,7 +149,7 @@ private:
     int64_t addTimer(const js::JSValue& callback, double delayMilliseconds, const js::JSValue& arguments,
                      bool repeats);
     void clearTimer(int64_t id);
-    void fireTimer(int64_t id);
+    void fireTimer(const js::JSValue& callback, const js::JSValue& arguments);
     void requestNavigation(std::string_view target, Navigation kind);
     void submitForm(const std::string& method, std::string_view action, const std::string& body);
     void scriptInserted(const js::JSValue& element);
@@ -167,8 +162,7 @@ private:
     NavigationHandler handler_;
     std::shared_ptr<js::JSContext> context_;
     js::JSValue document_;
-    std::map<int64_t, Timer> timers_;
-    int64_t nextTimerId_ = 1;
+    std::shared_ptr<PageTimers> timers_;
     struct ScriptLoad {
         std::shared_ptr<net::URLConnection> connection;
         js::JSValue element;
