@@ -193,8 +193,10 @@ TEST_F(PageLimitsTest, APageThatGrowsPastTheMemoryLimitIsEndedAndTheRestGoesOn) 
         EXPECT_THAT(hostile->documentText(), ::testing::HasSubstr(url));
         EXPECT_EQ(log->count("The page " + url + " was ended: it held the process at"), 1u);
         EXPECT_EQ(hostile->request()->url().absoluteString(), url);
-        // Its memory went back.
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+        // Its memory went back (a sanitizer's shadow of it stays mapped).
         EXPECT_LT(ProcessResources::privateResidentBytes(), limit);
+#endif
         // The other page goes on.
         int before = beats();
         advance(Seconds(0.05));

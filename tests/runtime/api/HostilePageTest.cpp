@@ -113,7 +113,10 @@ TEST_F(HostilePageTest, APageThatGrowsWithoutEndIsEndedTheRestGoesOnAndItsMemory
     EXPECT_EQ(grower->webView()->documentTitle(), "Page ended");
     EXPECT_EQ(log->count("The page " + pageURL("grow.html").absoluteString() + " was ended"), 1u);
     EXPECT_FALSE(grower->jsCoreBridge()->jsContext());
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    // Its memory went back (a sanitizer's shadow of it stays mapped).
     EXPECT_LT(ProcessResources::privateResidentBytes(), limit);
+#endif
     int before = beats(quiet);
     advance(Seconds(0.05));
     EXPECT_EQ(beats(quiet), before + 5);
