@@ -290,7 +290,8 @@ bool removeEntry(int dirfd, const std::string& name, std::string& error) {
         size_t next = 0;
     };
     std::vector<Level> levels;
-    size_t open = 0;
+    // The levels from this one down are open; those above it closed.
+    size_t firstOpen = 0;
     auto fail = [&](std::string reason) {
         if (!reason.empty()) error = std::move(reason);
         for (auto& level : levels)
@@ -319,14 +320,9 @@ bool removeEntry(int dirfd, const std::string& name, std::string& error) {
         level.device = info.st_dev;
         level.inode = info.st_ino;
         levels.push_back(std::move(level));
-        if (++open > kOpenFoldersKept) {
-            for (auto& shallow : levels) {
-                if (shallow.fd < 0) continue;
-                ::close(shallow.fd);
-                shallow.fd = -1;
-                --open;
-                break;
-            }
+        if (levels.size() - firstOpen > kOpenFoldersKept) {
+            ::close(levels[firstOpen].fd);
+            levels[firstOpen++].fd = -1;
         }
         return 1;
     };
@@ -356,7 +352,7 @@ bool removeEntry(int dirfd, const std::string& name, std::string& error) {
         int holder = dirfd;
         if (!levels.empty()) {
             Level& parent = levels.back();
-            if (parent.fd < 0) {
+            if (levels.size() - 1 < firstOpen) {
                 int up = ::openat(done.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                 struct stat info {};
                 if (up < 0 || ::fstat(up, &info) != 0 || info.st_dev != parent.device || info.st_ino != parent.inode) {
@@ -365,12 +361,11 @@ bool removeEntry(int dirfd, const std::string& name, std::string& error) {
                     return fail("a folder was moved while it was being removed");
                 }
                 parent.fd = up;
-                ++open;
+                firstOpen = levels.size() - 1;
             }
             holder = parent.fd;
         }
         ::close(done.fd);
-        --open;
         if (::unlinkat(holder, done.name.c_str(), AT_REMOVEDIR) != 0) return fail(std::strerror(errno));
     }
     return true;
