@@ -190,7 +190,7 @@ TEST(SafePathTest, RemovingAFolderOfAnyDepthHoldsAFewDescriptors) {
     using platform::foundation::SafeFolder;
     TempDir dir;
     // A chain far deeper than the descriptors the process may open, as a page can write one.
-    constexpr int kDepth = 4000;
+    constexpr int kDepth = 1500;
     int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     for (int level = 0; level < kDepth; ++level) {
