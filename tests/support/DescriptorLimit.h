@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "platform/foundation/Log.h"
+
 namespace kestrane::test {
 
 // Lowers the process's soft limit on open descriptors for a scope, as a
@@ -14,6 +16,11 @@ namespace kestrane::test {
 class DescriptorLimit {
 public:
     explicit DescriptorLimit(size_t most) {
+        // UndefinedBehaviorSanitizer checks an object's type the first time
+        // through a pipe of its own, which fails without descriptors ("invalid
+        // vptr"): the log's types, which every refusal goes through, are
+        // checked here first with a line of the test's own.
+        platform::foundation::Log::info(platform::foundation::str("Open descriptors limited to ", most));
         ::getrlimit(RLIMIT_NOFILE, &saved_);
         rlimit lowered = saved_;
         lowered.rlim_cur = most;
