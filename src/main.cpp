@@ -27,12 +27,14 @@
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessResources.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/js/JSVirtualMachine.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIGraphics.h"
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIImagePickerController.h"
+#include "platform/web/PageWatchdog.h"
 #include "platform/web/UIWebView.h"
 #include "demo/OlderFlowDemo.h"
 #include "demo/PreviewDemo.h"
@@ -268,6 +270,9 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGUSR2);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+    // Pages, sockets and files share the descriptors: take all the system allows.
+    size_t descriptors = ProcessResources::raiseDescriptorLimit();
+
     Home::setPath(home);
     Bundle::setMain(std::make_shared<Bundle>(fs::absolute(bundle)));
     // A camera whose picture the bundle may name, and a user who takes what a picker offers.
@@ -275,7 +280,8 @@ int main(int argc, char** argv) {
     // A back camera with a torch.
     platform::capture::AVCaptureDevice::setUpRunDevice();
     RunLoop::main().adoptCurrentThread();
-    Log::info(str("Kestrane: bundle ", fs::absolute(bundle).string(), ", home ", Home::path().string()));
+    Log::info(str("Kestrane: bundle ", fs::absolute(bundle).string(), ", home ", Home::path().string(),
+                  ", up to ", descriptors, " open descriptors"));
 
     // Nothing runs in a signal handler: the thread only wakes the main run loop.
     // It lives until the run loop is done with, so a late signal never posts to
@@ -297,6 +303,8 @@ int main(int argc, char** argv) {
             if (terminating) continue;
             terminating = true;
             Log::info(str("Received ", received == SIGINT ? "SIGINT" : "SIGTERM", ", stopping"));
+            // A page's script that never returns would keep the main thread from the stop.
+            platform::web::PageWatchdog::stopScripts();
             RunLoop::main().post([] { platform::uikit::UIApplication::sharedApplication()->terminate(); });
         }
     });

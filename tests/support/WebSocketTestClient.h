@@ -78,6 +78,13 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Whether every client has connected and upgraded, been refused or failed.
+inline bool allSettled(const std::vector<std::shared_ptr<WebSocketTestClient>>& clients) {
+    for (const auto& client : clients)
+        if (!client->isSettled()) return false;
+    return true;
+}
+
 // Sends `request` as it stands to 127.0.0.1:`port` and returns everything the
 // server answered until it closed the connection (bounded wait, real time).
 std::string exchangeRawHTTP(uint16_t port, const std::string& request);

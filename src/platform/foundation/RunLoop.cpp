@@ -29,6 +29,11 @@ RunLoop& RunLoop::main() {
     return *Instances::get<RunLoop>();
 }
 
+void RunLoop::cancelInMain(TimerId id) {
+    if (!id) return;
+    if (auto loop = Instances::existing<RunLoop>()) loop->cancel(id);
+}
+
 TimePoint RunLoop::toDuration(Seconds seconds) {
     double s = seconds.count();
     if (std::isnan(s) || s < 0) s = 0;

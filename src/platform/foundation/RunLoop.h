@@ -54,6 +54,9 @@ public:
 
     // The process's main run loop; its thread is the one that first asked for it.
     static RunLoop& main();
+    // Cancels a timer of the main run loop, if there is one now: an object
+    // going after a reset does not make a new loop just to cancel in it.
+    static void cancelInMain(TimerId id);
 
     // Queues a task for the next turn. Thread-safe.
     void post(Task task);

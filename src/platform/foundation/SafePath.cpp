@@ -247,52 +247,128 @@ bool SafeFolder::unlink(std::string_view name) const { return ::unlinkat(fd_, st
 
 namespace {
 
+// How many folders of one removal stay open at once, whatever its depth.
+// Deeper folders close as the removal goes down, and on the way back up a
+// closed one is opened again through the ".." of the folder below it, which
+// must still be the folder that was left.
+constexpr size_t kOpenFoldersKept = 16;
+
+// The entries of the folder open at `fd`, without "." and "..".
+bool listFolder(int fd, std::vector<std::string>& names, std::string& error) {
+    names.clear();
+    int listing = ::dup(fd);
+    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!dir) {
+        error = std::strerror(errno);
+        if (listing >= 0) ::close(listing);
+        return false;
+    }
+    ::rewinddir(dir);
+    while (dirent* entry = ::readdir(dir)) {
+        std::string_view child = entry->d_name;
+        if (child != "." && child != "..") names.emplace_back(child);
+    }
+    ::closedir(dir);
+    return true;
+}
+
 // Removes `name` in `dirfd` with what it holds; links are removed themselves.
+// Folders are walked with a list of their own, not the call stack, so any
+// depth holds a bounded number of descriptors and stack.
 bool removeEntry(int dirfd, const std::string& name, std::string& error) {
     if (::unlinkat(dirfd, name.c_str(), 0) == 0) return true;
     if (errno != EISDIR && errno != EPERM) {
         error = std::strerror(errno);
         return false;
     }
-    int fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        // Turned into a file or a link meanwhile: that goes as it is.
-        if ((errno == ENOTDIR || errno == ELOOP) && ::unlinkat(dirfd, name.c_str(), 0) == 0) return true;
-        error = std::strerror(errno);
-        return false;
-    }
-    bool ok = true;
-    // Names first, then removal, so that the listing is not changed under it.
-    for (;;) {
-        int listing = ::dup(fd);
-        DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-        if (!dir) {
-            if (listing >= 0) ::close(listing);
-            error = std::strerror(errno);
-            ok = false;
-            break;
-        }
-        ::rewinddir(dir);
+    struct Level {
+        int fd = -1;  // -1 while closed to keep the count down
+        dev_t device = 0;
+        ino_t inode = 0;
+        std::string name;  // in the folder above
         std::vector<std::string> names;
-        while (dirent* entry = ::readdir(dir)) {
-            std::string_view child = entry->d_name;
-            if (child != "." && child != "..") names.emplace_back(child);
+        size_t next = 0;
+    };
+    std::vector<Level> levels;
+    // The levels from this one down are open; those above it closed.
+    size_t firstOpen = 0;
+    auto fail = [&](std::string reason) {
+        if (!reason.empty()) error = std::move(reason);
+        for (auto& level : levels)
+            if (level.fd >= 0) ::close(level.fd);
+        return false;
+    };
+    // Opens the folder `child` of `parent` and lists it: 1 when entered, 0 when
+    // it turned out to be a file or link and was removed, -1 on failure.
+    auto enter = [&](int parent, const std::string& child) {
+        int fd = ::openat(parent, child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            // Turned into a file or a link meanwhile: that goes as it is.
+            if ((errno == ENOTDIR || errno == ELOOP) && ::unlinkat(parent, child.c_str(), 0) == 0) return 0;
+            error = std::strerror(errno);
+            return -1;
         }
-        ::closedir(dir);
-        if (names.empty()) break;
-        for (const auto& child : names) {
-            if (!removeEntry(fd, child, error)) {
-                ok = false;
-                break;
+        struct stat info {};
+        Level level;
+        level.fd = fd;
+        level.name = child;
+        if (::fstat(fd, &info) != 0 || !listFolder(fd, level.names, error)) {
+            if (error.empty()) error = std::strerror(errno);
+            ::close(fd);
+            return -1;
+        }
+        level.device = info.st_dev;
+        level.inode = info.st_ino;
+        levels.push_back(std::move(level));
+        if (levels.size() - firstOpen > kOpenFoldersKept) {
+            ::close(levels[firstOpen].fd);
+            levels[firstOpen++].fd = -1;
+        }
+        return 1;
+    };
+
+    int entered = enter(dirfd, name);
+    if (entered <= 0) return entered == 0;
+    while (!levels.empty()) {
+        Level& top = levels.back();
+        if (top.next < top.names.size()) {
+            int fd = top.fd;
+            std::string child = top.names[top.next++];
+            if (::unlinkat(fd, child.c_str(), 0) == 0 || errno == ENOENT) continue;
+            if (errno != EISDIR && errno != EPERM) return fail(std::strerror(errno));
+            if (enter(fd, child) < 0) return fail({});
+            continue;
+        }
+        // Emptied as listed; what came meanwhile goes too.
+        std::vector<std::string> more;
+        if (!listFolder(top.fd, more, error)) return fail({});
+        if (!more.empty()) {
+            top.names = std::move(more);
+            top.next = 0;
+            continue;
+        }
+        Level done = std::move(levels.back());
+        levels.pop_back();
+        int holder = dirfd;
+        if (!levels.empty()) {
+            Level& parent = levels.back();
+            if (levels.size() - 1 < firstOpen) {
+                int up = ::openat(done.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                struct stat info {};
+                if (up < 0 || ::fstat(up, &info) != 0 || info.st_dev != parent.device || info.st_ino != parent.inode) {
+                    if (up >= 0) ::close(up);
+                    ::close(done.fd);
+                    return fail("a folder was moved while it was being removed");
+                }
+                parent.fd = up;
+                firstOpen = levels.size() - 1;
             }
+            holder = parent.fd;
         }
-        if (!ok) break;
+        ::close(done.fd);
+        if (::unlinkat(holder, done.name.c_str(), AT_REMOVEDIR) != 0) return fail(std::strerror(errno));
     }
-    ::close(fd);
-    if (!ok) return false;
-    if (::unlinkat(dirfd, name.c_str(), AT_REMOVEDIR) == 0) return true;
-    error = std::strerror(errno);
-    return false;
+    return true;
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <system_error>
@@ -47,10 +52,30 @@ fs::path damagedName(const fs::path& file) {
 
 }  // namespace
 
+namespace {
+
+// Whether `file` opens for reading; the reason when it does not.
+bool opens(const fs::path& file, std::string& reason) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    reason = std::strerror(errno);
+    return false;
+}
+
+}  // namespace
+
 UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)) {
     std::error_code ec;
     if (!fs::exists(file_, ec)) return;
     std::string error;
+    if (!opens(file_, error)) {
+        Log::error(str("Cannot open user defaults now (", error, "); they are read again before anything is written"));
+        fileUnopened_ = true;
+        return;
+    }
     if (auto dict = PropertyList::readDictionaryFile(file_, &error)) {
         persistent_ = std::move(*dict);
         saved_ = persistent_;
@@ -194,6 +219,23 @@ bool UserDefaults::writeLocked() {
     if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
     if (fileBroken_ && !setAsideLocked()) return false;
     std::string error;
+    if (fileUnopened_) {
+        std::error_code gone;
+        if (fs::exists(fs::symlink_status(file_, gone)) && !opens(file_, error)) {
+            Log::error(str("Cannot save user defaults: the file still does not open (", error, ")"));
+            return false;
+        }
+        fileUnopened_ = false;
+        if (auto stored = fs::exists(file_, gone) ? PropertyList::readDictionaryFile(file_, &error)
+                                                    : std::optional<Dictionary>(Dictionary{})) {
+            // This run's values over what the file held.
+            for (auto& entry : persistent_) (*stored)[entry.key()] = entry.value();
+            persistent_ = std::move(*stored);
+        } else {
+            Log::error(str("Cannot read user defaults: ", error));
+            if (!setAsideLocked()) return false;
+        }
+    }
     if (!PropertyList::writeFile(persistent_, file_, &error)) {
         Log::error(str("Cannot save user defaults: ", error));
         return false;

@@ -19,7 +19,11 @@ namespace platform::foundation {
 //   never written.
 // Reads look in the persistent domain first, then the registration domain.
 // A file that cannot be read is renamed aside at once, kept for someone to
-// look at, and the persistent domain starts empty.
+// look at, and the persistent domain starts empty. A file that cannot even be
+// opened (the process out of descriptors, say) is not damaged: it stays, the
+// domain starts empty, and the file is read again before the first write,
+// which then keeps what it held under this run's values (or, still
+// unreadable, writes nothing).
 // Every operation is thread-safe.
 class UserDefaults {
 public:
@@ -85,6 +89,8 @@ private:
     // The file could not be read, nor renamed when it was: it is set aside
     // before the first write replaces it.
     bool fileBroken_ = false;
+    // The file could not be opened: read again before anything is written.
+    bool fileUnopened_ = false;
 };
 
 }  // namespace platform::foundation

@@ -97,6 +97,7 @@ JSResult JSContext::evaluateUnreported(std::string_view script, std::string_view
     std::optional<JSString> url;
     if (!sourceURL.empty()) url.emplace(sourceURL);
     JSValueRef exception = nullptr;
+    JSVirtualMachine::Run run(*this);
     JSValueRef value = JSEvaluateScript(ctx_, source.raw(), nullptr, url ? url->raw() : nullptr,
                                         startingLine, &exception);
     JSResult result = exception ? JSResult(JSException::fromThrown(wrap(exception)))

@@ -202,6 +202,7 @@ bool JSValue::isFunction() const {
 std::string JSValue::toString() const {
     if (!value_) return "undefined";
     JSValueRef exception = nullptr;
+    JSVirtualMachine::Run run(*context_);
     JSStringRef string = JSValueToStringCopy(ctx(), value_, &exception);
     if (!string) {
         reportIfThrown(exception);
@@ -213,6 +214,7 @@ std::string JSValue::toString() const {
 double JSValue::toNumber() const {
     if (!value_) return std::nan("");
     JSValueRef exception = nullptr;
+    JSVirtualMachine::Run run(*context_);
     double number = JSValueToNumber(ctx(), value_, &exception);
     reportIfThrown(exception);
     return exception ? std::nan("") : number;
@@ -225,7 +227,11 @@ bool JSValue::toBool() const {
 std::optional<boost::json::value> JSValue::toJSON() const {
     if (!value_) return std::nullopt;
     JSValueRef exception = nullptr;
-    JSStringRef string = JSValueCreateJSONString(ctx(), value_, 0, &exception);
+    JSStringRef string = nullptr;
+    {
+        JSVirtualMachine::Run run(*context_);
+        string = JSValueCreateJSONString(ctx(), value_, 0, &exception);
+    }
     if (!string) {
         reportIfThrown(exception);
         return std::nullopt;
@@ -248,6 +254,7 @@ JSValue JSValue::get(std::string_view name) const {
     JSObjectRef target = object();
     if (!target) return {};
     JSValueRef exception = nullptr;
+    JSVirtualMachine::Run run(*context_);
     JSValueRef value = JSObjectGetProperty(ctx(), target, JSString(name).raw(), &exception);
     if (exception) {
         reportIfThrown(exception);
@@ -260,6 +267,7 @@ JSValue JSValue::get(uint32_t index) const {
     JSObjectRef target = object();
     if (!target) return {};
     JSValueRef exception = nullptr;
+    JSVirtualMachine::Run run(*context_);
     JSValueRef value = JSObjectGetPropertyAtIndex(ctx(), target, index, &exception);
     if (exception) {
         reportIfThrown(exception);
@@ -273,6 +281,7 @@ bool JSValue::set(std::string_view name, const JSValue& value) const {
     if (!target) return false;
     JSValueRef raw = value.isEmpty() ? JSValueMakeUndefined(ctx()) : value.raw();
     JSValueRef exception = nullptr;
+    JSVirtualMachine::Run run(*context_);
     JSObjectSetProperty(ctx(), target, JSString(name).raw(), raw, kJSPropertyAttributeNone,
                         &exception);
     reportIfThrown(exception);
@@ -284,6 +293,7 @@ bool JSValue::set(uint32_t index, const JSValue& value) const {
     if (!target) return false;
     JSValueRef raw = value.isEmpty() ? JSValueMakeUndefined(ctx()) : value.raw();
     JSValueRef exception = nullptr;
+    JSVirtualMachine::Run run(*context_);
     JSObjectSetPropertyAtIndex(ctx(), target, index, raw, &exception);
     reportIfThrown(exception);
     return !exception;
@@ -291,13 +301,16 @@ bool JSValue::set(uint32_t index, const JSValue& value) const {
 
 bool JSValue::has(std::string_view name) const {
     JSObjectRef target = object();
-    return target && JSObjectHasProperty(ctx(), target, JSString(name).raw());
+    if (!target) return false;
+    JSVirtualMachine::Run run(*context_);
+    return JSObjectHasProperty(ctx(), target, JSString(name).raw());
 }
 
 bool JSValue::remove(std::string_view name) const {
     JSObjectRef target = object();
     if (!target) return false;
     JSValueRef exception = nullptr;
+    JSVirtualMachine::Run run(*context_);
     bool deleted = JSObjectDeleteProperty(ctx(), target, JSString(name).raw(), &exception);
     reportIfThrown(exception);
     return deleted && !exception;
@@ -307,7 +320,11 @@ std::vector<std::string> JSValue::propertyNames() const {
     std::vector<std::string> names;
     JSObjectRef target = object();
     if (!target) return names;
-    JSPropertyNameArrayRef array = JSObjectCopyPropertyNames(ctx(), target);
+    JSPropertyNameArrayRef array = nullptr;
+    {
+        JSVirtualMachine::Run run(*context_);
+        array = JSObjectCopyPropertyNames(ctx(), target);
+    }
     size_t count = JSPropertyNameArrayGetCount(array);
     names.reserve(count);
     for (size_t i = 0; i < count; ++i) {
@@ -343,6 +360,7 @@ JSResult JSValue::callWithThis(const JSValue& thisValue,
         }
         JSObjectRef thisObject = nullptr;
         if (!thisValue.isNullOrUndefined()) thisObject = JSValueToObject(ctx, thisValue.raw(), nullptr);
+        JSVirtualMachine::Run run(*context);
         value = JSObjectCallAsFunction(ctx, function, thisObject, raw.size(), raw.data(), &exception);
     }
 

@@ -71,7 +71,7 @@ void CLLocationManager::stopUpdatingLocation() {
 void CLLocationManager::cancelPending() {
     if (timer_) {
         // Without a run loop (the process state torn down) nothing is pending.
-        if (auto loop = foundation::Instances::existing<RunLoop>()) loop->cancel(timer_);
+        RunLoop::cancelInMain(timer_);
         timer_ = 0;
     }
     playing_.clear();

@@ -29,4 +29,8 @@ void BridgeWebViewDelegate::webViewDidFailLoadWithError(UIWebView& webView, cons
     if (auto delegate = delegate_.lock()) delegate->webViewDidFailLoadWithError(webView, error);
 }
 
+void BridgeWebViewDelegate::webViewDidEndDocument(UIWebView& webView) {
+    if (auto delegate = delegate_.lock()) delegate->webViewDidEndDocument(webView);
+}
+
 }  // namespace platform::web

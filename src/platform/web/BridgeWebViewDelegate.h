@@ -33,6 +33,7 @@ public:
     void webViewDidStartLoad(UIWebView& webView) override;
     void webViewDidFinishLoad(UIWebView& webView) override;
     void webViewDidFailLoadWithError(UIWebView& webView, const net::URLError& error) override;
+    void webViewDidEndDocument(UIWebView& webView) override;
 
 private:
     std::weak_ptr<UIWebViewDelegate> delegate_;

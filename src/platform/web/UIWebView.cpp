@@ -13,7 +13,9 @@
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UITapGestureRecognizer.h"
+#include "platform/web/HTMLDocument.h"
 #include "platform/web/HTMLDocumentBounds.h"
+#include "platform/web/PageWatchdog.h"
 
 namespace platform::web {
 
@@ -46,11 +48,6 @@ bool isHTML(const std::shared_ptr<const URLResponse>& response) {
     return type.empty() || contains(type, "html");
 }
 
-void cancelRunLoopTimer(RunLoop::TimerId id) {
-    if (!id) return;
-    if (auto loop = Instances::existing<RunLoop>()) loop->cancel(id);
-}
-
 }  // namespace
 
 // The load under way: from the accepted navigation to did-finish or did-fail.
@@ -69,7 +66,7 @@ struct UIWebView::Load {
 
     ~Load() {
         if (connection) connection->cancel();
-        cancelRunLoopTimer(timeout);
+        RunLoop::cancelInMain(timeout);
     }
 };
 
@@ -129,7 +126,34 @@ std::string UIWebView::userAgent() const {
 std::shared_ptr<WebDocument> UIWebView::makeDocument(URL url, std::string_view source, bool html) {
     std::shared_ptr<WebDocumentHost> host = self();
     std::string referrer = load_ ? load_->navigation.referrer : std::string();
-    return WebDocument::create(std::move(url), source, html, userAgent(), library_, host, std::move(referrer));
+    std::weak_ptr<UIWebView> weak = self();
+    PageWatchdog::EndHandler end = [weak](const js::JSContext* context, const std::string& reason) {
+        if (auto view = weak.lock()) view->endDocument(context, reason);
+    };
+    auto watchdog = PageWatchdog::instance();
+    // The parse runs before the document can be watched.
+    PageWatchdog::Making making(url.absoluteString(), end);
+    auto document = WebDocument::create(std::move(url), source, html, userAgent(), library_, host, std::move(referrer));
+    watchdog->watch(document, std::move(end));
+    return document;
+}
+
+void UIWebView::endDocument(const js::JSContext* context, const std::string& reason) {
+    if (!document_ || document_->context().get() != context) return;
+    auto keep = self();
+    URL ended = document_->url();
+    // The load of the page ends with it; a load of the next page goes on.
+    if (load_ && load_->committed) {
+        failLoad(URLError(URLError::Code::Unknown, "The page was ended: " + reason, ended));
+    }
+    if (!document_ || document_->context().get() != context) return;
+    document_->close();
+    std::string page = str("<title>Page ended</title><p>This page was ended: ", HTMLDocument::escape(reason),
+                           ".</p><p>", HTMLDocument::escape(ended.absoluteString()), "</p>");
+    document_ = makeDocument(blankURL(), page, true);
+    document_->finishParsing();
+    document_->finishLoading();
+    if (auto delegate = delegate_.lock()) delegate->webViewDidEndDocument(*this);
 }
 
 const std::shared_ptr<WebDocument>& UIWebView::document() const {

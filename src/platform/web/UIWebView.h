@@ -179,6 +179,13 @@ public:
     void setLoadTimeout(double seconds) { loadTimeout_ = seconds; }
     double loadTimeout() const { return loadTimeout_; }
 
+    // The page shown passed the memory limit (PageWatchdog.h) while `context`
+    // was its document's: it goes, as when a phone's web view loses its content
+    // process, and the view shows an error page in its place (title "Page
+    // ended"); a load of that document still under way ends in did-fail.
+    // The history and the request stay, so a reload brings the page back.
+    void endDocument(const js::JSContext* context, const std::string& reason);
+
     std::string className() const override { return "UIWebView"; }
     // No page is laid out headless: a plain panel with the page's title and URL,
     // and below them the lines of its text and of its status text.

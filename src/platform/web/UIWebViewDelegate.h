@@ -39,6 +39,11 @@ public:
     virtual void webViewDidFinishLoad(UIWebView&) {}
     // The error's failing URL is the URL that could not be loaded.
     virtual void webViewDidFailLoadWithError(UIWebView&, const net::URLError&) {}
+    // The document shown was ended (it passed the memory limit of
+    // PageWatchdog.h): its context is over and the view shows an error page,
+    // as a phone's web view whose content process died. What holds the old
+    // context lets it go here.
+    virtual void webViewDidEndDocument(UIWebView&) {}
 };
 
 }  // namespace platform::web

@@ -24,20 +24,12 @@ using js::JSValue;
 
 namespace {
 
-// Repeating timers run at most this often, so that an interval of 0 cannot
-// keep the run loop busy for ever.
-constexpr double kShortestIntervalSeconds = 0.004;
 constexpr const char* kUserAgentField = "User-Agent";
 // Style sheets: how many a document fetches, and how large each may be.
 constexpr size_t kMostStyleSheets = 64;
 constexpr size_t kLargestStyleSheet = 1024 * 1024;
 // Where the window's script leaves its install function, taken away at once.
 constexpr std::string_view kInstallName = "__kestranePage";
-
-void cancelDocumentTimer(RunLoop::TimerId id) {
-    // Not the run loop of a later reset, made just to cancel in it.
-    if (auto loop = Instances::existing<RunLoop>()) loop->cancel(id);
-}
 
 double argumentNumber(const JSContext::Arguments& arguments, size_t index) {
     return index < arguments.size() ? arguments[index].toNumber() : 0;
@@ -72,8 +64,16 @@ std::shared_ptr<WebDocument> WebDocument::create(URL url, std::string_view sourc
                                                  std::weak_ptr<WebDocumentHost> host, std::string referrer) {
     if (!library) library = DOMLibrary::shared();
     auto document = std::make_shared<WebDocument>(Token{}, std::move(url), userAgent, library, std::move(host));
-    document->context_ = JSContext::create(library->machine(), "Window");
     std::weak_ptr<WebDocument> weak = document;
+    document->timers_ = PageTimers::create(
+        [weak](const JSValue& callback, const JSValue& arguments) {
+            if (auto self = weak.lock()) self->fireTimer(callback, arguments);
+        },
+        [weak] {
+            auto self = weak.lock();
+            return self ? self->url_.absoluteString() : std::string();
+        });
+    document->context_ = JSContext::create(library->machine(), "Window");
     document->context_->setExceptionHandler([weak](JSContext&, const js::JSException& exception) {
         if (auto self = weak.lock()) {
             self->uncaught(exception);
@@ -196,6 +196,8 @@ void WebDocument::installNetworking() {
 }
 
 JSValue WebDocument::support(std::string_view operation, std::vector<JSValue> arguments) const {
+    // The library's code runs for this document: its time and memory are the page's.
+    js::JSVirtualMachine::Run run(*context_);
     js::JSResult result = library_->operation(operation).call(arguments);
     return result.threw() ? JSValue() : result.value();
 }
@@ -408,9 +410,7 @@ bool WebDocument::tapElement(std::string_view id) {
 void WebDocument::close() {
     if (closed_) return;
     closed_ = true;
-    auto timers = std::move(timers_);
-    timers_.clear();
-    for (auto& [id, timer] : timers) cancelDocumentTimer(timer.runLoopTimer);
+    timers_->close();
     auto loads = std::move(scriptLoads_);
     scriptLoads_.clear();
     for (auto& [id, load] : loads) {
@@ -438,35 +438,13 @@ void WebDocument::close() {
 
 int64_t WebDocument::addTimer(const JSValue& callback, double delayMilliseconds, const JSValue& arguments,
                               bool repeats) {
-    if (closed_) return 0;
-    double seconds = std::isfinite(delayMilliseconds) && delayMilliseconds > 0 ? delayMilliseconds / 1000 : 0;
-    int64_t id = nextTimerId_++;
-    std::weak_ptr<WebDocument> weak = weak_from_this();
-    auto fire = [weak, id] {
-        if (auto self = weak.lock()) self->fireTimer(id);
-    };
-    Timer timer{callback, arguments, repeats, 0};
-    auto& loop = RunLoop::main();
-    timer.runLoopTimer = repeats ? loop.scheduleRepeating(Seconds(std::max(seconds, kShortestIntervalSeconds)), fire)
-                                 : loop.postAfter(Seconds(seconds), fire);
-    timers_.emplace(id, std::move(timer));
-    return id;
+    return closed_ ? 0 : timers_->add(callback, delayMilliseconds, arguments, repeats);
 }
 
-void WebDocument::clearTimer(int64_t id) {
-    auto it = timers_.find(id);
-    if (it == timers_.end()) return;
-    cancelDocumentTimer(it->second.runLoopTimer);
-    timers_.erase(it);
-}
+void WebDocument::clearTimer(int64_t id) { timers_->clear(id); }
 
-void WebDocument::fireTimer(int64_t id) {
-    auto it = timers_.find(id);
-    if (it == timers_.end() || closed_) return;
-    // Copies: the callback may clear its own timer or close the document.
-    JSValue callback = it->second.callback;
-    JSValue arguments = it->second.arguments;
-    if (!it->second.repeats) timers_.erase(it);
+void WebDocument::fireTimer(const JSValue& callback, const JSValue& arguments) {
+    if (closed_) return;
     auto keep = shared_from_this();
     if (callback.isFunction()) {
         std::vector<JSValue> list;

@@ -14,6 +14,7 @@
 #include "platform/js/JSContext.h"
 #include "platform/net/URLRequest.h"
 #include "platform/web/DOMLibrary.h"
+#include "platform/web/PageTimers.h"
 #include "platform/web/WebSocket.h"
 #include "platform/web/XMLHttpRequest.h"
 
@@ -73,8 +74,9 @@ public:
 //   console                   log, info, debug (info), warn (warning), error
 //                             (error) and the rest, to the process log as
 //                             "console.<level>: <text>"
-//   setTimeout, setInterval,  timers on the main run loop's clock; a closed
-//   clearTimeout, clearInterval document's timers never fire
+//   setTimeout, setInterval,  timers on the main run loop's clock, clamped and
+//   clearTimeout, clearInterval bounded as browsers do (PageTimers.h); a closed
+//                             document's timers never fire
 //   XMLHttpRequest            asynchronous loads through the URL loading system
 //                             (XMLHttpRequest.h)
 //   WebSocket                 ws: connections off the main thread (WebSocket.h)
@@ -170,7 +172,7 @@ public:
     // and its navigation requests are ignored.
     void close();
     bool isClosed() const { return closed_; }
-    size_t pendingTimerCount() const { return timers_.size(); }
+    size_t pendingTimerCount() const { return timers_->pendingCount(); }
     size_t pendingRequestCount() const;
     size_t openSocketCount() const;
     size_t pendingScriptCount() const { return scriptLoads_.size(); }
@@ -184,13 +186,6 @@ public:
                 std::weak_ptr<WebDocumentHost> host);
 
 private:
-    struct Timer {
-        js::JSValue callback;
-        js::JSValue arguments;
-        bool repeats = false;
-        foundation::RunLoop::TimerId runLoopTimer = 0;
-    };
-
     void installWindow(std::string_view source, bool html, const std::string& referrer);
     void installNetworking();
     void uncaught(const js::JSException& exception);
@@ -201,7 +196,7 @@ private:
     int64_t addTimer(const js::JSValue& callback, double delayMilliseconds, const js::JSValue& arguments,
                      bool repeats);
     void clearTimer(int64_t id);
-    void fireTimer(int64_t id);
+    void fireTimer(const js::JSValue& callback, const js::JSValue& arguments);
     void requestNavigation(std::string_view target, Navigation kind);
     void submitForm(const std::string& method, std::string_view action, const std::string& body);
     void scriptInserted(const js::JSValue& element);
@@ -218,8 +213,7 @@ private:
     std::shared_ptr<js::JSContext> context_;
     js::JSValue document_;
     js::JSValue hooks_;
-    std::map<int64_t, Timer> timers_;
-    int64_t nextTimerId_ = 1;
+    std::shared_ptr<PageTimers> timers_;
     struct ScriptLoad {
         std::shared_ptr<net::URLConnection> connection;
         js::JSValue element;

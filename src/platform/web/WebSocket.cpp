@@ -1,6 +1,7 @@
 #include "platform/web/WebSocket.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/web/PageObject.h"
 #include "platform/web/WebSocketClient.h"
 
@@ -202,6 +203,25 @@ JSValue WebSocketBinding::open(JSContext& context, const std::string& text) {
     auto url = URL::URLWithString(text);
     if (closed_ || !url) return JSValue::fromNumber(context, 0);
     int64_t id = nextId_++;
+    if (sockets_.size() >= kMaxOpenSockets) {
+        // As a browser out of connections: the socket fails, on a later turn.
+        if (!refusalLogged_) {
+            refusalLogged_ = true;
+            Log::warning(str("The page ", baseURL_(), " has ", kMaxOpenSockets,
+                             " WebSockets open; further ones fail until some have closed"));
+        }
+        std::weak_ptr<WebSocketBinding> weak = weak_from_this();
+        RunLoop::main().post([weak, id] {
+            auto self = weak.lock();
+            if (!self || self->closed_) return;
+            JSContext& context = *self->deliver_.context();
+            self->deliver(id, "error", {});
+            if (self->closed_) return;
+            self->deliver(id, "close", {JSValue::fromNumber(context, 1006), JSValue::fromString(context, ""),
+                                        JSValue::fromBool(context, false)});
+        });
+        return JSValue::fromNumber(context, static_cast<double>(id));
+    }
     auto delegate = std::make_shared<SocketDelegate>(weak_from_this(), id);
     auto client = WebSocketClient::create(*url, originOf(baseURL_()), userAgent_, delegate);
     sockets_[id] = Socket{client, delegate};

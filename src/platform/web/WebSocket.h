@@ -17,7 +17,10 @@ class WebSocketClientDelegate;
 // `WebSocket` in one document's JavaScript context, on `WebSocketClient`.
 // Each socket sends the document's origin in its Origin header, as a browser
 // does ("file://" for a file page); its events run on the main run loop. The
-// document's sockets close when it goes.
+// document's sockets close when it goes. A document has at most
+// `kMaxOpenSockets` open at once: a further one fails (error, then close
+// 1006) as a browser's does when it runs out, and the first is logged, so one
+// page cannot take the descriptors every page and file needs.
 class WebSocketBinding : public std::enable_shared_from_this<WebSocketBinding> {
 public:
     using BaseURL = std::function<foundation::URL()>;
@@ -32,6 +35,7 @@ public:
     // The document goes: every socket is closed ("going away") and nothing calls back.
     void close();
     size_t openCount() const { return sockets_.size(); }
+    static constexpr size_t kMaxOpenSockets = 32;
 
     class Token {
         friend class WebSocketBinding;
@@ -56,6 +60,7 @@ private:
     std::map<int64_t, Socket> sockets_;
     int64_t nextId_ = 1;
     bool closed_ = false;
+    bool refusalLogged_ = false;
 };
 
 }  // namespace platform::web

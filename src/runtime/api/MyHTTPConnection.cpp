@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessResources.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SpinWait.h"
 #include "platform/foundation/URL.h"
@@ -260,6 +261,16 @@ void WebSocketSession::send(std::string text) {
     }
     Log::warning(str("WebSocket connection ", socket_->connectionId(), " closed (1008): ", waiting,
                      " bytes of answers waiting to be written, more than ", HTTPServer::kMaxQueuedBytes));
+}
+
+void WebSocketSession::close() {
+    std::lock_guard lock(mutex_);
+    if (!open_) return;
+    open_ = false;
+    queue_.clear();
+    queuedBytes_ = 0;
+    // Posted under the lock, as `send` does.
+    asio::post(ws_.get_executor(), [self = shared_from_this()] { self->closeForPolicy(); });
 }
 
 void WebSocketSession::closeForPolicy() {
@@ -552,6 +563,14 @@ public:
                 return;
             }
             error_code ignored;
+            size_t limit = core->connectionLimit.load();
+            if (limit && core->connections.size() >= limit) {
+                // Descriptors are kept for the files and pages: the peer sees its connection end at once.
+                socket.close(ignored);
+                refused(*core, limit);
+                accept(core);
+                return;
+            }
             socket.set_option(tcp::no_delay(true), ignored);
             auto connection = core->connectionClass ? core->connectionClass->make(core, std::move(socket))
                                                     : std::make_shared<MyHTTPConnection>(core, std::move(socket));
@@ -559,6 +578,20 @@ public:
             connection->start();
             accept(core);
         });
+    }
+
+    // One log line for the first refusal, then at most one a second with the count.
+    static void refused(ServerCore& core, size_t limit) {
+        core.refusedConnections.fetch_add(1);
+        ++core.refusalsSinceLog;
+        auto now = std::chrono::steady_clock::now();
+        if (now - core.lastRefusalLog < std::chrono::seconds(1)) return;
+        error_code ignored;
+        Log::warning(str("Server on port ", core.acceptor.local_endpoint(ignored).port(), " refused ", core.refusalsSinceLog,
+                         core.refusalsSinceLog == 1 ? " connection: " : " connections: ", limit,
+                         " are open, the most it takes"));
+        core.refusalsSinceLog = 0;
+        core.lastRefusalLog = now;
     }
 
     // The server thread: like the main run loop, it looks for work a little while
@@ -581,7 +614,7 @@ public:
     }
 };
 
-HTTPServer::HTTPServer() : impl_(std::make_shared<Impl>()) {}
+HTTPServer::HTTPServer() : impl_(std::make_shared<Impl>()) { setConnectionLimit(defaultConnectionLimit()); }
 
 HTTPServer::~HTTPServer() { stop(); }
 
@@ -620,6 +653,7 @@ bool HTTPServer::start(std::string* error) {
         fresh->inbox->onClose = impl_->core->inbox->onClose;
         fresh->connectionClass = impl_->core->connectionClass;
         fresh->documentRoot.store(impl_->core->documentRoot.load());
+        fresh->connectionLimit.store(impl_->core->connectionLimit.load());
         impl_->core = std::move(fresh);
     }
     error_code ec;
@@ -667,6 +701,18 @@ bool HTTPServer::isRunning() const { return impl_->listeningPort.load() > 0; }
 int HTTPServer::listeningPort() const { return impl_->listeningPort.load(); }
 
 size_t HTTPServer::connectionCount() const { return impl_->core->connectionCount.load(); }
+
+size_t HTTPServer::defaultConnectionLimit() {
+    // A quarter of the descriptors at most: the rest stay for files, pages and their loads.
+    size_t quarter = platform::foundation::ProcessResources::descriptorLimit() / 4;
+    return std::max<size_t>(16, std::min(kDefaultConnectionLimit, quarter));
+}
+
+void HTTPServer::setConnectionLimit(size_t limit) { impl_->core->connectionLimit.store(limit); }
+
+size_t HTTPServer::connectionLimit() const { return impl_->core->connectionLimit.load(); }
+
+size_t HTTPServer::refusedConnectionCount() const { return impl_->core->refusedConnections.load(); }
 
 size_t HTTPServer::undeliveredBytes() const { return impl_->core->inbox->undeliveredBytes(); }
 

@@ -12,6 +12,7 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/websocket/stream.hpp>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -112,6 +113,12 @@ struct ServerCore {
     std::atomic<size_t> connectionCount{0};
     // Connections not read while the main run loop catches up. Any thread.
     std::atomic<size_t> pausedConnections{0};
+    // The most connections open at once (0: no limit), and those refused for it. Any thread.
+    std::atomic<size_t> connectionLimit{0};
+    std::atomic<size_t> refusedConnections{0};
+    // Server thread: refusals not logged yet, and when the last line was.
+    size_t refusalsSinceLog = 0;
+    std::chrono::steady_clock::time_point lastRefusalLog{};
     bool stopping = false;
     // Null: `MyHTTPConnection`.
     std::shared_ptr<const ConnectionClass> connectionClass;
@@ -137,6 +144,8 @@ public:
     // Any thread.
     void send(std::string text);
     bool isOpen() const;
+    // Any thread: closes the connection (1008) with nothing more sent.
+    void close();
     // Server thread: one received text message, on its way to the main run loop.
     void deliver(std::string text);
     // Main thread: the main run loop has taken a message that counted `charge`.

@@ -126,15 +126,34 @@ void NVNativeAPI::mapConnectionToContext(const Dictionary& message, const std::s
         return;
     }
     uint64_t id = socket->connectionId();
-    // A connection bound elsewhere before leaves that context, when it still holds it.
-    if (auto old = clientSocketToContextMapping_.find(id); old != clientSocketToContextMapping_.end()) {
-        auto forward = contextToClientSocketMapping_.find(old->second);
-        if (forward != contextToClientSocketMapping_.end() && forward->second.connectionId == id) {
-            contextToClientSocketMapping_.erase(forward);
-        }
+    auto old = clientSocketToContextMapping_.find(id);
+    bool rebinding = old != clientSocketToContextMapping_.end() && old->second == *context;
+    if (!rebinding && connectionsPerContext_[*context] >= kMaxConnectionsPerContext) {
+        std::string shown = context->size() > 200 ? context->substr(0, 200) + "..." : *context;
+        Log::warning(str("WebSocket connection ", id, " closed: ", kMaxConnectionsPerContext,
+                         " connections are bound to the page context ", shown, " already"));
+        socket->close();
+        return;
     }
+    // A connection bound elsewhere before leaves that context, when it still holds it.
+    if (old != clientSocketToContextMapping_.end() && !rebinding) unbind(id);
     contextToClientSocketMapping_[*context] = Binding{id, socket};
-    clientSocketToContextMapping_[id] = *context;
+    if (!rebinding) {
+        clientSocketToContextMapping_[id] = *context;
+        ++connectionsPerContext_[*context];
+    }
+}
+
+void NVNativeAPI::unbind(uint64_t connectionId) {
+    auto it = clientSocketToContextMapping_.find(connectionId);
+    if (it == clientSocketToContextMapping_.end()) return;
+    auto forward = contextToClientSocketMapping_.find(it->second);
+    if (forward != contextToClientSocketMapping_.end() && forward->second.connectionId == connectionId) {
+        contextToClientSocketMapping_.erase(forward);
+    }
+    auto count = connectionsPerContext_.find(it->second);
+    if (count != connectionsPerContext_.end() && --count->second == 0) connectionsPerContext_.erase(count);
+    clientSocketToContextMapping_.erase(it);
 }
 
 bool NVNativeAPI::isBindableContext(const Dictionary& message, const std::string& context) const {
@@ -143,15 +162,7 @@ bool NVNativeAPI::isBindableContext(const Dictionary& message, const std::string
     return root && root->allWebViewControllers().contains(context);
 }
 
-void NVNativeAPI::socketDidClose(uint64_t connectionId) {
-    auto it = clientSocketToContextMapping_.find(connectionId);
-    if (it == clientSocketToContextMapping_.end()) return;
-    auto forward = contextToClientSocketMapping_.find(it->second);
-    if (forward != contextToClientSocketMapping_.end() && forward->second.connectionId == connectionId) {
-        contextToClientSocketMapping_.erase(forward);
-    }
-    clientSocketToContextMapping_.erase(it);
-}
+void NVNativeAPI::socketDidClose(uint64_t connectionId) { unbind(connectionId); }
 
 std::optional<uint64_t> NVNativeAPI::connectionBoundToContext(const std::string& context) const {
     auto it = contextToClientSocketMapping_.find(context);

@@ -62,6 +62,9 @@ public:
     // The context a connection is bound to, if any.
     std::optional<std::string> contextOfConnection(uint64_t connectionId) const;
     size_t bindingCount() const { return contextToClientSocketMapping_.size() + clientSocketToContextMapping_.size(); }
+    // The most connections bound to one page context at once; a further one
+    // asking is closed (1008) with a log line.
+    static constexpr size_t kMaxConnectionsPerContext = 16;
 
 private:
     struct Binding {
@@ -70,6 +73,8 @@ private:
     };
 
     void mapConnectionToContext(const Dictionary& message, const std::shared_ptr<MyWebSocket>& socket);
+    // Both directions of a connection's binding go.
+    void unbind(uint64_t connectionId);
     bool isBindableContext(const Dictionary& message, const std::string& context) const;
     // The socket an answer goes to now: the one bound to `context` when the
     // sender was bound, else the sender.
@@ -78,6 +83,8 @@ private:
 
     std::unordered_map<std::string, Binding> contextToClientSocketMapping_;
     std::unordered_map<uint64_t, std::string> clientSocketToContextMapping_;
+    // Connections bound to each context (entries of the map above).
+    std::unordered_map<std::string, size_t> connectionsPerContext_;
 };
 
 }  // namespace kestrane

@@ -24,6 +24,10 @@ bool MyWebSocket::isOpen() const {
     return session && session->isOpen();
 }
 
+void MyWebSocket::close() {
+    if (auto session = session_.lock()) session->close();
+}
+
 void MyWebSocket::didReceiveMessage(std::string text) {
     if (auto session = session_.lock()) session->deliver(std::move(text));
 }
@@ -50,6 +54,10 @@ void WebSocketService::runService() {
         port_ = 0;
     }
     server->setPort(port_);
+    if (const Value* limit = Bundle::main()->objectForInfoDictionaryKey(kConnectionLimitKey)) {
+        int64_t most = integerValue(*limit);
+        if (most > 0) server->setConnectionLimit(static_cast<size_t>(most));
+    }
 
     std::string error;
     if (!server->start(&error)) {

@@ -22,6 +22,8 @@ public:
     // the order sent. Dropped once the connection has closed.
     virtual void sendMessage(std::string text);
     virtual bool isOpen() const;
+    // Closes the connection (1008) with nothing more sent; any thread.
+    virtual void close();
 
     // A text message received on the server's thread: queued for the
     // dispatcher on the main run loop, in the order received.
@@ -78,6 +80,16 @@ public:
     int listeningPort() const;
     // Connections open now (upgraded or not yet).
     size_t connectionCount() const;
+    // The most connections open at once; a further one is closed as soon as it
+    // is accepted, with a log line (one for a burst, then at most one a second).
+    // 0: no limit. By default `defaultConnectionLimit()`. Any thread.
+    void setConnectionLimit(size_t limit);
+    size_t connectionLimit() const;
+    size_t refusedConnectionCount() const;
+    // A quarter of the process's descriptors, at least 16 and at most
+    // `kDefaultConnectionLimit`: the rest stay for files, pages and their loads.
+    static size_t defaultConnectionLimit();
+    static constexpr size_t kDefaultConnectionLimit = 512;
     // Received bytes (each message with `kMessageOverhead`) that the main run
     // loop has not taken yet, the most there have been since the start, and the
     // connections not read meanwhile because theirs passed the cap. Any thread.
@@ -126,6 +138,9 @@ public:
     int runCount() const { return runCount_; }
 
     static constexpr int kHardcodedPort = 31337;
+    // Setting (Info.plist): the most connections the server keeps open at once
+    // (default `HTTPServer::defaultConnectionLimit()`).
+    static constexpr const char* kConnectionLimitKey = "KestraneWebSocketConnectionLimit";
     static constexpr const char* kInterface = "127.0.0.1";
 
 private:

@@ -62,7 +62,7 @@ EventNotificationService::EventNotificationService()
 
 EventNotificationService::~EventNotificationService() {
     if (repostTimer_ == 0) return;
-    if (auto loop = Instances::existing<RunLoop>()) loop->cancel(repostTimer_);
+    RunLoop::cancelInMain(repostTimer_);
 }
 
 void EventNotificationService::runService() {

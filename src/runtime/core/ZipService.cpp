@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/foundation/Instances.h"
@@ -43,18 +44,31 @@ constexpr unsigned kExtractionThreads = 4;
 // Below this, one thread does it all: starting more costs more than it saves.
 constexpr uint64_t kBytesPerThread = 4 * 1024 * 1024;
 
-// Why a name may not be extracted, or nothing when it may.
-std::optional<std::string> unsafeName(const std::string& name) {
+// At most the first 100 bytes of a name (whole UTF-8 characters), for messages.
+std::string shown(std::string_view name) {
+    constexpr size_t kShown = 100;
+    if (name.size() <= kShown) return std::string(name);
+    size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return str(name.substr(0, cut), "…");
+}
+
+// Why a name may not be extracted, or nothing when it may. One pass over the name.
+std::optional<std::string> unsafeName(const std::string& name, const ZipService::Limits& limits) {
     if (name.empty()) return "an entry without a name";
+    if (name.size() > limits.nameBytes) return str("a name longer than ", limits.nameBytes, " bytes");
     if (name.find('\\') != std::string::npos) return "a \"\\\" separator";
     if (name.front() == '/') return "an absolute name";
     if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
         return "a drive letter";
     size_t start = 0;
+    uint64_t depth = 0;
     while (start <= name.size()) {
         size_t slash = name.find('/', start);
         if (slash == std::string::npos) slash = name.size();
         if (name.compare(start, slash - start, "..") == 0 && slash - start == 2) return "a \"..\" step";
+        if (slash > start && slash < name.size() && ++depth > limits.nameDepth)
+            return str("a name deeper than ", limits.nameDepth, " folders");
         start = slash + 1;
     }
     // "." or "a/..": the destination itself is no entry of it.
@@ -150,33 +164,64 @@ std::optional<std::string> exceedsLimits(const std::vector<Entry>& entries, uint
 
 // What stands in the destination must take the archive: no file where it has
 // a folder, no folder where it has a file, no link on the way to an entry.
+// The folders the names pass through form a tree, each step found by its own
+// name under its parent's, so a name is read once whatever its depth; each
+// folder is looked for on disk once, and none below one that is missing.
 std::optional<std::string> conflicts(const std::vector<Entry>& entries, const std::string& destination) {
-    std::set<std::string> checkedFolders;
-    auto checkFolder = [&](const std::string& relative) -> std::optional<std::string> {
-        if (!checkedFolders.insert(relative).second) return std::nullopt;
-        std::string path = destination + "/" + relative;
+    struct StepKey {
+        uint32_t parent;
+        std::string_view name;
+        bool operator==(const StepKey& other) const { return parent == other.parent && name == other.name; }
+    };
+    struct StepHash {
+        size_t operator()(const StepKey& key) const {
+            return std::hash<std::string_view>()(key.name) * 31 + key.parent;
+        }
+    };
+    // Node 0 is the destination; a node's value: whether that folder is on disk.
+    std::vector<bool> onDisk{true};
+    std::unordered_map<StepKey, uint32_t, StepHash> steps;
+    auto lookAt = [&](std::string_view relative) {
         std::error_code ec;
-        auto status = fs::symlink_status(path, ec);
-        if (!fs::exists(status)) return std::nullopt;
-        if (fs::is_symlink(status)) return str("\"", relative, "\" in the destination is a link");
-        if (!fs::is_directory(status))
-            return str("\"", relative, "\" in the destination is a file where the archive has a folder");
-        return std::nullopt;
+        return fs::symlink_status(destination + "/" + std::string(relative), ec);
     };
     for (const auto& entry : entries) {
-        std::string name = entry.name;
+        std::string_view name = entry.name;
         bool folder = name.back() == '/';
-        while (!name.empty() && name.back() == '/') name.pop_back();
-        for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
-            if (auto error = checkFolder(name.substr(0, slash))) return error;
+        while (!name.empty() && name.back() == '/') name.remove_suffix(1);
+        uint32_t node = 0;
+        size_t start = 0;
+        for (;;) {
+            size_t slash = name.find('/', start);
+            bool last = slash == std::string_view::npos;
+            if (last) slash = name.size();
+            std::string_view step = name.substr(start, slash - start);
+            start = slash + 1;
+            if (last && !folder) {
+                // The entry's own file: no folder may stand there.
+                if (onDisk[node] && fs::is_directory(lookAt(name)))
+                    return str("\"", shown(name), "\" in the destination is a folder where the archive has a file");
+                break;
+            }
+            if (!step.empty()) {
+                auto [it, made] = steps.try_emplace(StepKey{node, step}, static_cast<uint32_t>(onDisk.size()));
+                if (made) {
+                    bool present = false;
+                    if (onDisk[node]) {
+                        auto status = lookAt(name.substr(0, slash));
+                        if (fs::is_symlink(status))
+                            return str("\"", shown(name.substr(0, slash)), "\" in the destination is a link");
+                        if (fs::exists(status) && !fs::is_directory(status))
+                            return str("\"", shown(name.substr(0, slash)),
+                                       "\" in the destination is a file where the archive has a folder");
+                        present = fs::exists(status);
+                    }
+                    onDisk.push_back(present);
+                }
+                node = it->second;
+            }
+            if (last) break;
         }
-        if (folder) {
-            if (auto error = checkFolder(name)) return error;
-            continue;
-        }
-        std::error_code ec;
-        if (fs::is_directory(fs::symlink_status(destination + "/" + name, ec)))
-            return str("\"", name, "\" in the destination is a folder where the archive has a file");
     }
     return std::nullopt;
 }
@@ -185,11 +230,11 @@ std::optional<std::string> conflicts(const std::vector<Entry>& entries, const st
 std::optional<std::string> extractCurrent(unzFile zip, const std::string& name, const std::string& target,
                                           std::vector<char>& buffer) {
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return str("Cannot write \"", name, "\": ", std::strerror(errno));
+    if (fd < 0) return str("Cannot write \"", shown(name), "\": ", std::strerror(errno));
     int status = unzOpenCurrentFile(zip);
     if (status != UNZ_OK) {
         ::close(fd);
-        return str("Cannot read \"", name, "\" in the archive: ", minizipError(status));
+        return str("Cannot read \"", shown(name), "\" in the archive: ", minizipError(status));
     }
     int read;
     while ((read = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0) {
@@ -200,16 +245,16 @@ std::optional<std::string> extractCurrent(unzFile zip, const std::string& name, 
                 int saved = errno;
                 ::close(fd);
                 unzCloseCurrentFile(zip);
-                return str("Cannot write \"", name, "\": ", std::strerror(saved));
+                return str("Cannot write \"", shown(name), "\": ", std::strerror(saved));
             }
             done += written;
         }
     }
     // Closing checks the checksum of what was read.
     int closed = unzCloseCurrentFile(zip);
-    if (::close(fd) != 0) return str("Cannot write \"", name, "\": ", std::strerror(errno));
-    if (read < 0) return str("Cannot read \"", name, "\" in the archive: ", minizipError(read));
-    if (closed != UNZ_OK) return str("Cannot extract \"", name, "\": ", minizipError(closed));
+    if (::close(fd) != 0) return str("Cannot write \"", shown(name), "\": ", std::strerror(errno));
+    if (read < 0) return str("Cannot read \"", shown(name), "\" in the archive: ", minizipError(read));
+    if (closed != UNZ_OK) return str("Cannot extract \"", shown(name), "\": ", minizipError(closed));
     return std::nullopt;
 }
 
@@ -248,9 +293,10 @@ std::optional<std::string> ZipService::extract(const std::string& archive, const
     std::vector<Entry> entries;
     if (auto error = listEntries(zip.get(), entries)) return error;
     for (const auto& entry : entries) {
-        if (auto reason = unsafeName(entry.name))
-            return str("The archive holds ", *reason, " (\"", entry.name, "\"); nothing was extracted");
-        if (entry.encrypted) return str("The archive holds an encrypted entry (\"", entry.name, "\"); nothing was extracted");
+        if (auto reason = unsafeName(entry.name, limits))
+            return str("The archive holds ", *reason, " (\"", shown(entry.name), "\"); nothing was extracted");
+        if (entry.encrypted)
+            return str("The archive holds an encrypted entry (\"", shown(entry.name), "\"); nothing was extracted");
     }
     if (auto error = exceedsLimits(entries, archiveSize, limits)) return str(*error, "; nothing was extracted");
     if (auto error = conflicts(entries, destination)) return str(*error, "; nothing was extracted");
@@ -262,7 +308,7 @@ std::optional<std::string> ZipService::extract(const std::string& archive, const
     std::string stagingName = staging.path().filename().string();
     for (const auto& entry : entries) {
         if (entry.name == stagingName || entry.name.rfind(stagingName + "/", 0) == 0)
-            return str("The archive holds \"", entry.name, "\", the name of the temporary folder; nothing was extracted");
+            return str("The archive holds \"", shown(entry.name), "\", the name of the temporary folder; nothing was extracted");
     }
 
     // Every folder first, then the files; of several entries for one file the last wins, as
@@ -272,7 +318,7 @@ std::optional<std::string> ZipService::extract(const std::string& archive, const
     std::map<std::string, size_t> lastWriter;
     for (size_t i = 0; i < entries.size(); ++i) {
         auto target = SafePath::join(staging.path().string(), entries[i].name, SafePath::Absolute::Refused);
-        if (!target) return str("Cannot extract \"", entries[i].name, "\"");
+        if (!target) return str("Cannot extract \"", shown(entries[i].name), "\"");
         targets[i] = *target;
         if (entries[i].name.back() == '/') {
             folders.insert(*target);

@@ -194,7 +194,7 @@ void EventManager::applicationWillTerminate() {
 
 void EventManager::stopObservingAndTimer() {
     if (postLogFilesTimer_ != 0) {
-        if (auto loop = Instances::existing<RunLoop>()) loop->cancel(postLogFilesTimer_);
+        RunLoop::cancelInMain(postLogFilesTimer_);
         postLogFilesTimer_ = 0;
     }
     auto center = Instances::existing<NotificationCenter>();

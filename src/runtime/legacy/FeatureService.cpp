@@ -167,11 +167,14 @@ bool FeatureService::deleteDocumentsEntries(bool keepData) {
         paths.push_back(entries->path());
     }
     if (ec) return false;
+    auto folder = platform::foundation::SafeFolder::open(Home::documents().string(), "",
+                                                         platform::foundation::SafeFolder::Create::No);
+    if (!folder) return false;
     for (const auto& path : paths) {
         // Exactly "data": the rule of the wipe that keeps data.
         if (keepData && path.filename() == AssetService::kDataFolder) continue;
-        fs::remove_all(path, ec);
-        if (ec) StructuredLog::error("failure in remove");
+        // Any depth takes a few descriptors; a link goes itself.
+        if (!folder->remove(path.filename().string())) StructuredLog::error("failure in remove");
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SafePath.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/objrt/MessageSend.h"
 #include "platform/objrt/Runtime.h"
@@ -271,14 +272,18 @@ bool ApplicationManager::wipe(bool keepData) {
         entries.push_back(it->path());
     if (ec) Log::error(str("Cannot list the documents folder ", documents.string(), ": ", ec.message()));
 
+    std::string openError;
+    auto folder = platform::foundation::SafeFolder::open(documents.string(), "",
+                                                         platform::foundation::SafeFolder::Create::No, &openError);
+    if (!folder && !entries.empty()) Log::error(str("Cannot open the documents folder ", documents.string(), ": ", openError));
     for (const auto& entry : entries) {
         std::string name = entry.filename().string();
         if (keepData && name == kDataEntry) continue;
         if (standAlone && name == kPackagedApplicationEntry) continue;
-        // remove_all takes a link itself, never what it points to.
-        std::error_code removeError;
-        fs::remove_all(entry, removeError);
-        if (removeError) Log::error(str("Cannot remove ", entry.string(), ": ", removeError.message()));
+        // A link is removed itself, never what it points to; any depth takes a few descriptors.
+        std::string removeError;
+        if (folder && !folder->remove(name, &removeError))
+            Log::error(str("Cannot remove ", entry.string(), ": ", removeError));
     }
     if (auto& create = upperLayerHooks().createFolders) create();
     return true;

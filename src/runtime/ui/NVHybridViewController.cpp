@@ -128,6 +128,11 @@ void NVHybridViewController::webViewDidFailLoadWithError(UIWebView& webView, con
     hideLoadingSpinner();
 }
 
+void NVHybridViewController::webViewDidEndDocument(UIWebView&) {
+    if (jsCoreBridge_) upperLayerHooks().detachBridge(*jsCoreBridge_);
+    hideLoadingSpinner();
+}
+
 // --- spinner --------------------------------------------------------------------------------
 
 void NVHybridViewController::showLoadingSpinner() {

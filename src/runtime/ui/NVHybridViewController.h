@@ -70,6 +70,8 @@ public:
     void webViewDidFinishLoad(platform::web::UIWebView& webView) override;
     void webViewDidFailLoadWithError(platform::web::UIWebView& webView,
                                      const platform::net::URLError& error) override;
+    // The page's document was ended: the bridge lets its context go.
+    void webViewDidEndDocument(platform::web::UIWebView& webView) override;
 
     // Evaluates the common page globals in the web view (own-origin documents only).
     void evaluateCommonConstantsTo(platform::web::UIWebView& webView);

@@ -1,9 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <filesystem>
 
+#include "platform/foundation/ProcessResources.h"
 #include "platform/foundation/SafePath.h"
+#include "support/DescriptorLimit.h"
 #include "support/TempDir.h"
 
 namespace kestrane::test {
@@ -176,6 +182,50 @@ TEST(SafePathTest, SafeFolderWorksInTheFolderItOpened) {
     EXPECT_FALSE(docs->remove("missing", &error));
     EXPECT_FALSE(docs->remove("..", &error));
     EXPECT_TRUE(fs::exists(dir.path() / "outside/secret.txt"));
+}
+
+TEST(SafePathTest, RemovingAFolderOfAnyDepthHoldsAFewDescriptors) {
+    namespace fs = std::filesystem;
+    using platform::foundation::ProcessResources;
+    using platform::foundation::SafeFolder;
+    TempDir dir;
+    // A chain far deeper than the descriptors the process may open, as a page can write one.
+    constexpr int kDepth = 1500;
+    int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level < kDepth; ++level) {
+        ASSERT_EQ(::mkdirat(fd, "d", 0700), 0) << level;
+        if (level % 100 == 0) {
+            int file = ::openat(fd, "f.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            ::close(file);
+        }
+        int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+    }
+    ::close(fd);
+    auto folder = SafeFolder::open(dir.path().string(), "", SafeFolder::Create::No);
+    ASSERT_TRUE(folder);
+    size_t descriptors = ProcessResources::openDescriptorCount();
+    std::string error;
+    {
+        DescriptorLimit limit(descriptors + 24);
+        EXPECT_TRUE(folder->remove("d", &error)) << error;
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "d")));
+    EXPECT_EQ(ProcessResources::openDescriptorCount(), descriptors);
+
+    // Out of descriptors altogether: it fails with the reason, and what it could not reach stays.
+    fs::create_directories(dir.path() / "e/f/g");
+    writeFile(dir.path() / "e/f/g/kept.txt", "kept");
+    {
+        DescriptorLimit limit(DescriptorLimit::exhausted());
+        EXPECT_FALSE(folder->remove("e", &error));
+    }
+    EXPECT_EQ(error, std::strerror(EMFILE));
+    EXPECT_EQ(readFile(dir.path() / "e/f/g/kept.txt"), "kept");
+    EXPECT_EQ(ProcessResources::openDescriptorCount(), descriptors);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/foundation/StringUtils.h"
 #include "platform/foundation/UserDefaults.h"
 #include "support/BinaryPlistBytes.h"
+#include "support/DescriptorLimit.h"
 #include "support/RuntimeTest.h"
 #include "support/TempDir.h"
 
@@ -326,6 +327,46 @@ TEST_F(UserDefaultsTest, DamagedFileIsKeptAsideAndTheDefaultsStartEmpty) {
         }
         EXPECT_EQ(UserDefaults(file()).stringForKey("fresh"), "1");
     }
+}
+
+TEST_F(UserDefaultsTest, AFileThatCannotBeOpenedIsNoDamagedFileAndLosesNothing) {
+    {
+        UserDefaults first(file());
+        first.setString("kept", "old");
+        first.setString("changed", "old");
+        ASSERT_TRUE(first.synchronize());
+    }
+    auto made = [&] {
+        // Out of descriptors while the object is made.
+        DescriptorLimit limit(DescriptorLimit::exhausted());
+        return std::make_unique<UserDefaults>(file());
+    };
+    auto defaults = made();
+    EXPECT_TRUE(log->contains("Cannot open user defaults now"));
+    EXPECT_FALSE(log->contains("starting empty"));
+    // The file stays where it is; nothing is set aside.
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(file().parent_path())) entries.push_back(entry.path());
+    EXPECT_EQ(entries, std::vector<fs::path>{file()});
+
+    // The first write reads it again and keeps what it held under this run's values.
+    defaults->setString("changed", "new");
+    defaults->setString("added", "new");
+    EXPECT_TRUE(defaults->synchronize());
+    EXPECT_EQ(defaults->stringForKey("kept"), "old");
+    UserDefaults again(file());
+    EXPECT_EQ(again.stringForKey("kept"), "old");
+    EXPECT_EQ(again.stringForKey("changed"), "new");
+    EXPECT_EQ(again.stringForKey("added"), "new");
+
+    // Still out of descriptors at the write: nothing is written over it.
+    auto later = made();
+    later->setString("kept", "lost?");
+    {
+        DescriptorLimit limit(DescriptorLimit::exhausted());
+        EXPECT_FALSE(later->synchronize());
+    }
+    EXPECT_EQ(UserDefaults(file()).stringForKey("kept"), "old");
 }
 
 TEST_F(UserDefaultsTest, ASecondDamagedFileDoesNotReplaceTheFirst) {

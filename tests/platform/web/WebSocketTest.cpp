@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/foundation/ProcessResources.h"
 #include "platform/foundation/URL.h"
 #include "platform/web/WebSocket.h"
 #include "support/TestHTTPServer.h"
@@ -291,6 +292,37 @@ TEST_F(WebSocketTest, BadArgumentsThrowAsInABrowser) {
     // An http URL names the same place over ws, as browsers take it.
     EXPECT_EQ(eval("new WebSocket('http://127.0.0.1:1/x').url"), "ws://127.0.0.1:1/x");
     runUntilIdle();
+}
+
+TEST_F(WebSocketTest, APageHasABoundedNumberOfSocketsOpenAndFurtherOnesFailAsInABrowser) {
+    loadFilePage();
+    // The socket threads' own descriptors are made by the first socket.
+    eval("var first = record(new WebSocket('" + server.url() + "')); first.onopen = function () { first.close(); };");
+    ASSERT_TRUE(waitForClose());
+    ASSERT_TRUE(server.waitForEndings(1));
+    size_t descriptors = ProcessResources::openDescriptorCount();
+
+    const size_t asked = WebSocketBinding::kMaxOpenSockets + 8;
+    eval("var opened = 0, failed = 0, closes = [], sockets = [];"
+         "for (var i = 0; i < " + std::to_string(asked) + "; i++) { var ws = new WebSocket('" + server.url() + "');"
+         "  ws.onopen = function () { opened++; }; ws.onerror = function () { failed++; };"
+         "  ws.onclose = function (event) { closes.push(event.code); }; sockets.push(ws); }");
+    ASSERT_TRUE(waitFor("opened + failed === " + std::to_string(asked)));
+    EXPECT_EQ(eval("opened"), std::to_string(WebSocketBinding::kMaxOpenSockets));
+    EXPECT_EQ(eval("failed + ' ' + closes.join()"), "8 1006,1006,1006,1006,1006,1006,1006,1006");
+    EXPECT_EQ(log->count("WebSockets open; further ones fail"), 1u);
+
+    // Once some have closed, the page opens new ones again.
+    eval("sockets.slice(0, 4).forEach(function (ws) { ws.close(); });");
+    ASSERT_TRUE(waitFor("closes.length === 12"));
+    eval("var again = new WebSocket('" + server.url() + "'); again.onopen = function () { opened++; };");
+    ASSERT_TRUE(waitFor("opened === " + std::to_string(WebSocketBinding::kMaxOpenSockets + 1)));
+
+    // The page goes: every descriptor comes back.
+    load(webFixtureURL("second.html"));
+    ASSERT_TRUE(server.waitForEndings(1 + WebSocketBinding::kMaxOpenSockets + 1));
+    EXPECT_TRUE(loop().runUntil([&] { return ProcessResources::openDescriptorCount() <= descriptors; }))
+        << ProcessResources::openDescriptorCount() << " open, " << descriptors << " before";
 }
 
 TEST_F(WebSocketTest, ASocketOfADocumentThatGoesIsClosedAndNeverCallsBack) {

@@ -17,13 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace platform::foundation;
 
-std::string readSource(const std::string& relative) {
-    std::ifstream in(std::string(KESTRANE_SOURCE_DIR) + "/" + relative);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The sample's page library in a page of the running application; the page
 // pings the native side while it loads, when only the WebSocket can carry it.
 constexpr const char* kPage = R"(<title>Round trip</title>
@@ -43,15 +36,8 @@ protected:
     void SetUp() override {
         PageTest::SetUp();
         // Any free port: the page learns it from the port query.
-        Dictionary info = BundleFixture::defaultInfo();
-        info["NVWebsocketPortRandomized"] = true;
-        bundle->info(info);
-        bundle->install();
-        WebSocketService::instance()->runService();
-        WebSocketURLProtocol::registerToReceiveRequests();
-        fs::create_directories(appFolder() / "lib");
-        std::ofstream(appFolder() / "lib/kestrane-api.js")
-            << readSource("examples/Sample/Application/build/lib/kestrane-api.js");
+        serveOnAnyPort();
+        installPageLibrary();
         std::ofstream(appFolder() / "roundtrip.html") << kPage;
     }
     void TearDown() override {
@@ -100,6 +86,24 @@ TEST_F(EndToEndTest, ThePageReconnectsWhenTheServerComesBackOnANewPort) {
     ASSERT_TRUE(waitFor(page, "answers.length === 2"));
     EXPECT_EQ(eval(page, "answers[1]"), "again pong");
     EXPECT_EQ(NVNativeAPI::instance()->bindingCount(), 2u);
+}
+
+TEST_F(EndToEndTest, ThePageLibraryEndsEachCallOnceAndKeepsItsRecurringCallbacks) {
+    auto page = openPage("roundtrip.html");
+    ASSERT_TRUE(waitFor(page, "answers.length === 1"));
+    // Many calls outstanding at once, each answered by name.
+    eval(page, "var pongs = 0; for (var i = 0; i < 2000; i++) kestrane.ping(function () { pongs++; });");
+    ASSERT_TRUE(waitFor(page, "pongs === 2000"));
+    // A success ends its call: a later failure of it reaches nothing; its recurring callback stays.
+    eval(page, "var seen = [];"
+               "kestrane.call('noSuchMethod', {}, {success: function () { seen.push('success'); },"
+               " failure: function () { seen.push('failure'); }, recurring: function (p) { seen.push('every ' + p.n); }});"
+               "var names = ['kestrane2002_success', 'kestrane2002_failure', 'kestrane2002_recurring'];"
+               "var handle = kestrane.nativeBridge.message_handler;"
+               "handle({callback: names[2], parameters: {n: 1}}); handle({callback: names[0], parameters: {}});"
+               "handle({callback: names[1], parameters: {}}); handle({callback: names[0], parameters: {}});"
+               "handle(JSON.stringify({callback: names[2], parameters: {n: 2}}));");
+    EXPECT_EQ(eval(page, "seen.join()"), "every 1,success,every 2");
 }
 
 TEST_F(EndToEndTest, APageIncludingTheBridgeScriptGetsTheFrameworksPageScript) {

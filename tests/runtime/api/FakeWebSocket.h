@@ -25,7 +25,7 @@ public:
         if (open_) sent.push_back(std::move(text));
     }
     bool isOpen() const override { return open_; }
-    void close() { open_ = false; }
+    void close() override { open_ = false; }
 
     // The sent callback messages, parsed.
     std::vector<platform::foundation::Dictionary> answers() const {

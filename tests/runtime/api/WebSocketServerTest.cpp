@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/foundation/Dictionary.h"
+#include "platform/foundation/ProcessResources.h"
 #include "platform/foundation/RunLoop.h"
 #include "runtime/api/WebSocketService.h"
 #include "runtime/ui/ApplicationManager.h"
@@ -396,6 +397,46 @@ TEST_F(WebSocketServerTest, ASecondServerOnABusyPortFailsWithTheReason) {
     EXPECT_FALSE(second.isRunning());
     EXPECT_EQ(second.listeningPort(), 0);
     EXPECT_NE(error.find("Address already in use"), std::string::npos) << error;
+}
+
+TEST_F(WebSocketServerTest, PastItsLimitTheServerClosesNewConnectionsAtOnceAndGivesTheirDescriptorsBack) {
+    // The pool's and the server's own descriptors are made by a first connection.
+    openClient()->close();
+    ASSERT_TRUE(loop().runUntil([&] { return server->connectionCount() == 0; }));
+    size_t descriptors = ProcessResources::openDescriptorCount();
+
+    server->setConnectionLimit(4);
+    std::vector<std::shared_ptr<WebSocketTestClient>> clients;
+    for (int i = 0; i < 7; ++i) clients.push_back(pool.open(port(), "http://localhost"));
+    ASSERT_TRUE(loop().runUntil([&] { return allSettled(clients); }));
+    size_t open = 0;
+    for (auto& client : clients) open += client->isOpen() ? 1 : 0;
+    EXPECT_EQ(open, 4u);
+    EXPECT_EQ(server->refusedConnectionCount(), 3u);
+    EXPECT_TRUE(log->contains(" refused ")) << "no log line";
+    EXPECT_TRUE(log->contains("4 are open, the most it takes"));
+    // Those let in work as ever.
+    for (auto& client : clients)
+        if (client->isOpen()) EXPECT_TRUE(socketOf(*client));
+
+    // Closed, they make room again.
+    for (auto& client : clients) client->close();
+    ASSERT_TRUE(loop().runUntil([&] { return server->connectionCount() == 0; }));
+    auto again = openClient();
+    EXPECT_TRUE(again->isOpen());
+    again->close();
+    ASSERT_TRUE(loop().runUntil([&] { return server->connectionCount() == 0; }));
+    clients.clear();
+    pool.stop();
+    EXPECT_TRUE(loop().runUntil([&] { return ProcessResources::openDescriptorCount() <= descriptors; }))
+        << ProcessResources::openDescriptorCount() << " open, " << descriptors << " before";
+}
+
+TEST_F(WebSocketServerTest, ItsDefaultLimitLeavesMostDescriptorsToFilesAndPages) {
+    size_t limit = HTTPServer::defaultConnectionLimit();
+    EXPECT_EQ(server->connectionLimit(), limit);
+    EXPECT_LE(limit, ProcessResources::descriptorLimit() / 4 + 16);
+    EXPECT_LE(limit, HTTPServer::kDefaultConnectionLimit);
 }
 
 }  // namespace

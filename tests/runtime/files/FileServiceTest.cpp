@@ -1,9 +1,12 @@
+#include <cstring>
 #include <filesystem>
 
 #include "platform/foundation/Home.h"
+#include "platform/foundation/ProcessResources.h"
 #include "runtime/core/FileService.h"
 #include "runtime/ui/ApplicationManager.h"
 #include "support/BundleFixture.h"
+#include "support/DescriptorLimit.h"
 #include "support/RuntimeTest.h"
 
 namespace kestrane::test {
@@ -116,6 +119,41 @@ TEST_F(FileServiceTest, RemovingTakesAFolderWithItsContents) {
     EXPECT_EQ(outcome.successes, 1);
     EXPECT_TRUE(outcome.result.empty());
     EXPECT_FALSE(fs::exists(documents() / "dir"));
+}
+
+TEST_F(FileServiceTest, WithoutDescriptorsAWriteFailsAndTheFileStaysAsItWas) {
+    Outcome first;
+    ASSERT_TRUE(files()->writeString("first", "notes/a.txt", first.success(), first.failure()));
+    Outcome outcome;
+    {
+        DescriptorLimit limit(DescriptorLimit::exhausted());
+        EXPECT_FALSE(files()->writeString("second", "notes/a.txt", outcome.success(), outcome.failure()));
+    }
+    EXPECT_EQ(outcome.failures, 1);
+    EXPECT_NE(outcome.error().find(std::strerror(EMFILE)), std::string::npos) << outcome.error();
+    EXPECT_EQ(files()->stringFromDocumentsPath("notes/a.txt"), "first");
+    // With descriptors back, it goes through; nothing was left behind.
+    Outcome again;
+    EXPECT_TRUE(files()->writeString("second", "notes/a.txt", again.success(), again.failure()));
+    EXPECT_EQ(files()->stringFromDocumentsPath("notes/a.txt"), "second");
+    EXPECT_EQ(std::distance(fs::directory_iterator(documents() / "notes"), fs::directory_iterator()), 1);
+}
+
+TEST_F(FileServiceTest, RemovingAFolderDeeperThanTheDescriptorsAllowSucceeds) {
+    // As deep as a page can write one through the API.
+    std::string path = "deep";
+    for (int level = 0; level < 1500; ++level) path += "/d";
+    Outcome written;
+    ASSERT_TRUE(files()->writeString("x", path + "/leaf.txt", written.success(), written.failure())) << written.error();
+    size_t descriptors = ProcessResources::openDescriptorCount();
+    Outcome outcome;
+    {
+        DescriptorLimit limit(descriptors + 32);
+        EXPECT_TRUE(files()->removeItemFromDocumentsAtPath("deep", outcome.success(), outcome.failure()))
+            << outcome.error();
+    }
+    EXPECT_FALSE(fs::exists(documents() / "deep"));
+    EXPECT_EQ(ProcessResources::openDescriptorCount(), descriptors);
 }
 
 TEST_F(FileServiceTest, RemovingSomethingMissingOrOutsideFails) {

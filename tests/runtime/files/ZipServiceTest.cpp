@@ -187,6 +187,42 @@ TEST_F(ZipServiceTest, TheLongestNamesAreExtracted) {
     EXPECT_EQ(entriesIn(documents() / "out"), 3u);
 }
 
+TEST_F(ZipServiceTest, NamesTooDeepOrTooLongRefuseTheArchiveWithAShortReason) {
+    auto chain = [](int depth) {
+        std::string name;
+        for (int i = 0; i < depth; ++i) name += "a/";
+        return name + "leaf.txt";
+    };
+    const ZipService::Limits limits;
+    struct Case {
+        std::string name;
+        const char* reason;
+    } cases[] = {
+        // One entry of 8,192 steps in a 33 KB archive, and one of 64 KB.
+        {chain(8192), "a name longer than 1024 bytes"},
+        {std::string(65000, 'x'), "a name longer than 1024 bytes"},
+        {chain(static_cast<int>(limits.nameDepth) + 1), "a name deeper than 128 folders"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        makeZip(documents() / "deep.zip", {{"first.txt", "first"}, {c.name, "x"}});
+        auto outcome = unzip("deep.zip", "out");
+        EXPECT_FALSE(outcome.answer);
+        EXPECT_NE(outcome.error().find(c.reason), std::string::npos) << outcome.error().substr(0, 300);
+        EXPECT_LT(outcome.error().size(), 300u) << "the error carries the name whole";
+        EXPECT_EQ(entriesIn(documents() / "out"), 0u);
+    }
+    // As deep as allowed, and many entries sharing their folders: extracted.
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < 200; ++i)
+        entries.push_back({chain(static_cast<int>(limits.nameDepth) - 1).substr(0, 2 * 100) + std::to_string(i), "y"});
+    entries.push_back({chain(static_cast<int>(limits.nameDepth)), "z"});
+    makeZip(documents() / "fine.zip", entries);
+    auto outcome = unzip("fine.zip", "out");
+    EXPECT_TRUE(outcome.answer) << outcome.error();
+    EXPECT_EQ(readFile(documents() / "out" / chain(static_cast<int>(limits.nameDepth))), "z");
+}
+
 TEST_F(ZipServiceTest, AFailedArchiveLeavesTheDestinationAsItWas) {
     std::string content(2000, 'n');
     makeZip(documents() / "half.zip", {{"new.txt", "new"}, {"data.txt", content}, {"sub/more.txt", "more"}}, 0);

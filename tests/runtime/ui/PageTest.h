@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/web/UIWebView.h"
 #include "runtime/api/JSCoreBridge.h"
 #include "runtime/api/WebSocketService.h"
+#include "runtime/api/WebSocketURLProtocol.h"
 #include "runtime/core/Application.h"
 #include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/ApplicationViewController.h"
@@ -56,6 +58,24 @@ protected:
     std::filesystem::path appFolder() const { return platform::foundation::Home::documents() / kApplicationPath; }
     platform::foundation::URL pageURL(const std::string& name) const {
         return platform::foundation::URL::fileURLWithPath((appFolder() / name).string());
+    }
+
+    // The WebSocket server again, on a port of the system's choosing, with `extra` in the bundle's
+    // Info.plist too; pages learn the port from the port query, as in a run.
+    void serveOnAnyPort(platform::foundation::Dictionary extra = {}) {
+        platform::foundation::Dictionary info = BundleFixture::defaultInfo();
+        info["NVWebsocketPortRandomized"] = true;
+        for (const auto& entry : extra) info[entry.key()] = entry.value();
+        bundle->info(info);
+        bundle->install();
+        WebSocketService::instance()->runService();
+        WebSocketURLProtocol::registerToReceiveRequests();
+    }
+    // The sample's page library at "lib/kestrane-api.js" in the application folder.
+    void installPageLibrary() {
+        std::filesystem::create_directories(appFolder() / "lib");
+        std::ifstream library(std::string(KESTRANE_SOURCE_DIR) + "/examples/Sample/Application/build/lib/kestrane-api.js");
+        std::ofstream(appFolder() / "lib/kestrane-api.js") << library.rdbuf();
     }
 
     // A key window showing the root, as the launch makes it.

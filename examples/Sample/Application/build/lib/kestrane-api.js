@@ -18,7 +18,10 @@
   if (global.kestrane && global.kestrane.call) return;
 
   var PORT_QUERY_URL = 'http://websocket-port.localhost/';
-  var callbacks = {};
+  // Outstanding callbacks by name, and the names of each call: an answer finds
+  // its own and ends its call without looking at the others.
+  var callbacks = new Map();
+  var calls = new Map();
   var nextCall = 1;
   var listeners = {};
   var socket = null;
@@ -103,12 +106,17 @@
       handlers = handlers || {};
       var id = 'kestrane' + (nextCall++);
       var names = {};
+      var given = [];
       ['success', 'failure', 'recurring'].forEach(function (kind) {
         if (typeof handlers[kind] !== 'function') return;
         names[kind] = id + '_' + kind;
-        callbacks[names[kind]] = {fn: handlers[kind], kind: kind, group: id};
+        callbacks.set(names[kind], {fn: handlers[kind], kind: kind, call: id});
+        given.push(names[kind]);
       });
-      if (Object.keys(names).length) message.callbacks = names;
+      if (given.length) {
+        message.callbacks = names;
+        calls.set(id, given);
+      }
       send(message);
     },
 
@@ -152,13 +160,17 @@
           try { message = JSON.parse(message); } catch (e) { return; }
         }
         if (!message || typeof message.callback !== 'string') return;
-        var entry = callbacks[message.callback];
+        var entry = callbacks.get(message.callback);
         if (!entry) return;
         // Success and failure end a call; recurring answers keep coming.
         if (entry.kind !== 'recurring') {
-          Object.keys(callbacks).forEach(function (name) {
-            if (callbacks[name].group === entry.group && callbacks[name].kind !== 'recurring') delete callbacks[name];
+          var names = calls.get(entry.call) || [];
+          var left = names.filter(function (name) {
+            if (callbacks.get(name).kind === 'recurring') return true;
+            callbacks.delete(name);
+            return false;
           });
+          if (left.length) calls.set(entry.call, left); else calls.delete(entry.call);
         }
         entry.fn(message.parameters || {});
       }
