@@ -96,4 +96,12 @@ inline std::string withOrientation(const std::string& jpeg, uint16_t orientation
     return jpeg.substr(0, 2) + segment + payload + jpeg.substr(2);
 }
 
+// The JPEG with a few stray bytes before its scan's marker: the decoder warns
+// ("extraneous bytes before marker") and decodes every pixel all the same.
+inline std::string withStrayBytesBeforeTheScan(const std::string& jpeg) {
+    size_t scan = jpeg.find("\xFF\xDA", 2);
+    if (scan == std::string::npos) return jpeg;
+    return jpeg.substr(0, scan) + std::string("\0\x12\x34", 3) + jpeg.substr(scan);
+}
+
 }  // namespace kestrane::test::pictures

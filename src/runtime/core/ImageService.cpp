@@ -60,9 +60,9 @@ ImageService::Image toImage(VipsImage* source) {
     size_t size = 0;
     void* memory = vips_image_write_to_memory(source, &size);
     std::string noted = libraryError();
-    if (!memory || !noted.empty()) {
+    if (!memory || UIImage::notesMeanMissingPixels(source, noted)) {
         g_free(memory);
-        if (!noted.empty()) Log::error(str("Cannot decode the image: ", noted));
+        Log::error(str("Cannot decode the image: ", noted.empty() ? std::string("no pixels") : noted));
         return nullptr;
     }
     std::string pixels(static_cast<const char*>(memory), size);
@@ -171,7 +171,8 @@ VipsImageRef openImage(const std::string& path) {
         Log::error(str("Cannot read the image \"", path, "\": ", libraryError()));
         return nullptr;
     }
-    VipsImageRef loaded(vips_image_new_from_source(source, "", "fail_on", VIPS_FAIL_ON_WARNING, nullptr));
+    // What the decoder decodes is taken, past its warnings; what it cannot decode whole is refused.
+    VipsImageRef loaded(vips_image_new_from_source(source, "", "fail_on", VIPS_FAIL_ON_ERROR, nullptr));
     g_object_unref(source);
     if (!loaded) {
         Log::error(str("Cannot read the image \"", path, "\": ", libraryError()));
