@@ -11,7 +11,6 @@
 #include "platform/foundation/SafePath.h"
 #include "platform/foundation/UUID.h"
 #include "runtime/core/AtomicFileWriter.h"
-#include "runtime/legacy/AssetService.h"
 #include "runtime/legacy/LegacyFileNames.h"
 #include "runtime/legacy/NSStringSHA1.h"
 #include "runtime/legacy/StructuredLog.h"
@@ -153,11 +152,7 @@ std::optional<std::string> FeatureService::fullPathOfApplicationAsset(const std:
     return SafePath::join(applicationFolderPath(), relative);
 }
 
-bool FeatureService::deleteDocumentsDirectory() { return deleteDocumentsEntries(false); }
-
-bool FeatureService::deleteDocumentsDirectoryKeepingData() { return deleteDocumentsEntries(true); }
-
-bool FeatureService::deleteDocumentsEntries(bool keepData) {
+bool FeatureService::deleteDocumentsDirectory() {
     std::error_code ec;
     fs::directory_iterator entries(Home::documents(), ec);
     if (ec) return false;
@@ -168,8 +163,6 @@ bool FeatureService::deleteDocumentsEntries(bool keepData) {
     }
     if (ec) return false;
     for (const auto& path : paths) {
-        // Exactly "data": the rule of the wipe that keeps data.
-        if (keepData && path.filename() == AssetService::kDataFolder) continue;
         fs::remove_all(path, ec);
         if (ec) StructuredLog::error("failure in remove");
     }
