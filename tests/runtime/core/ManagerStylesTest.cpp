@@ -224,7 +224,8 @@ TEST_F(ManagerStylesTest, StylesheetFilesLoadFromTheApplicationsNativeStylesFold
     EXPECT_FALSE(manager()->loadStylingCssFromFile("missing.css"));
     EXPECT_TRUE(log->contains("css file not found ! -> path: " + folder + "/missing.css"));
 
-    for (const char* escaping : {"../secret.css", "../../demo/secret.css", "a/../../secret.css"}) {
+    std::filesystem::create_symlink(appFolder() / "secret.css", appFolder() / "native-styles/link.css");
+    for (const char* escaping : {"../secret.css", "../../demo/secret.css", "a/../../secret.css", "link.css"}) {
         log->clear();
         EXPECT_FALSE(manager()->loadStylingCssFromFile(escaping)) << escaping;
         EXPECT_TRUE(log->contains("leaves the native-styles folder")) << escaping;
