@@ -104,4 +104,17 @@ inline std::string withStrayBytesBeforeTheScan(const std::string& jpeg) {
     return jpeg.substr(0, scan) + std::string("\0\x12\x34", 3) + jpeg.substr(scan);
 }
 
+// The JPEG with a restart marker planted halfway through its coded pixels: the
+// decoder warns ("premature end of data segment") and fills the rest in grey.
+inline std::string withABreakInTheScan(const std::string& jpeg) {
+    size_t scan = jpeg.find("\xFF\xDA", 2);
+    if (scan == std::string::npos || scan + 4 > jpeg.size()) return jpeg;
+    size_t start = scan + 2 + ((static_cast<unsigned char>(jpeg[scan + 2]) << 8) | static_cast<unsigned char>(jpeg[scan + 3]));
+    if (start + 4 > jpeg.size()) return jpeg;
+    size_t middle = start + (jpeg.size() - 2 - start) / 2;
+    std::string broken = jpeg;
+    broken.replace(middle, 2, "\xFF\xD3");
+    return broken;
+}
+
 }  // namespace kestrane::test::pictures

@@ -144,6 +144,7 @@ std::optional<Decoded> decode(const std::string& bytes, std::string* error) {
         *error = noted.empty() ? "the picture did not decode" : noted;
         return std::nullopt;
     }
+    if (!noted.empty()) foundation::Log::warning(foundation::str("Picture decoded past the decoder's warnings: ", noted));
     Decoded decoded;
     decoded.pixels.assign(static_cast<const char*>(memory), size);
     g_free(memory);
@@ -158,7 +159,17 @@ std::optional<Decoded> decode(const std::string& bytes, std::string* error) {
 bool UIImage::startImageLibrary() { return platform::uikit::startImageLibrary(); }
 
 bool UIImage::notesMeanMissingPixels(_VipsImage* image, const std::string& notes) {
-    return !notes.empty() && loaderOf(image).rfind("jpegload", 0) != 0;
+    if (notes.empty()) return false;
+    if (loaderOf(image).rfind("jpegload", 0) != 0) return true;
+    // Bytes between two segments lie outside the coded pixels: the decoder skips them to the
+    // marker and every pixel decodes. Anything else it notes (a premature end, a bad code, a
+    // lost restart) leaves pixels filled in, and a failed part of the picture may only be noted
+    // while the rest is written.
+    std::istringstream lines(notes);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.find("extraneous bytes before marker") == std::string::npos) return true;
+    }
+    return false;
 }
 
 std::shared_ptr<UIImage> UIImage::imageWithPixels(std::string pixels, int bands, int width, int height,

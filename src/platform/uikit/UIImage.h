@@ -35,9 +35,9 @@ public:
     // false when it did not start.
     static bool startImageLibrary();
     // Whether what the image library noted while it wrote the pixels of
-    // `image` (loaded to fail on errors) means pixels are missing. The JPEG
-    // loader fails on every error, so what it notes are the decoder's
-    // warnings; the other loaders note a damaged part and write on.
+    // `image` (loaded to fail on errors) means pixels are missing: anything
+    // noted, except the JPEG decoder's stray bytes between segments, which
+    // it skips with every pixel decoded.
     static bool notesMeanMissingPixels(_VipsImage* image, const std::string& notes);
     // A blank image of a size in points (pictures handed in by test hooks).
     static std::shared_ptr<UIImage> imageWithSize(CGSize size, double scale = 1);

@@ -65,6 +65,7 @@ ImageService::Image toImage(VipsImage* source) {
         Log::error(str("Cannot decode the image: ", noted.empty() ? std::string("no pixels") : noted));
         return nullptr;
     }
+    if (!noted.empty()) Log::warning(str("Image decoded past the decoder's warnings: ", noted));
     std::string pixels(static_cast<const char*>(memory), size);
     g_free(memory);
     return UIImage::imageWithPixels(std::move(pixels), vips_image_get_bands(source), vips_image_get_width(source),

@@ -141,6 +141,7 @@ TEST_F(FileCallsTest, WhatTheDecoderDecodesIsResizedAndWhatItCannotIsRefused) {
     } cases[] = {
         {"stray bytes before a marker", pictures::withStrayBytesBeforeTheScan(jpeg), true},
         {"cut short", jpeg.substr(0, jpeg.size() - 40), false},
+        {"a broken scan", pictures::withABreakInTheScan(jpeg), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -153,6 +154,8 @@ TEST_F(FileCallsTest, WhatTheDecoderDecodesIsResizedAndWhatItCannotIsRefused) {
         if (c.decoded) {
             EXPECT_EQ(UIImage::imageWithContentsOfFile((documents() / "photo.jpg").string())->pixelSize(),
                       (CGSize{10, 5}));
+            // The decoder's warning is told, not swallowed.
+            EXPECT_TRUE(log->contains("Image decoded past the decoder's warnings: "));
         } else {
             EXPECT_EQ(readFile(documents() / "photo.jpg"), c.bytes) << "nothing written";
         }
@@ -161,6 +164,7 @@ TEST_F(FileCallsTest, WhatTheDecoderDecodesIsResizedAndWhatItCannotIsRefused) {
         EXPECT_EQ(picture != nullptr, c.decoded);
         if (picture) {
             EXPECT_EQ(picture->pixelSize(), (CGSize{40, 20}));
+            EXPECT_TRUE(log->contains("Picture decoded past the decoder's warnings: "));
         }
     }
 }
