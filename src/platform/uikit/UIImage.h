@@ -24,7 +24,7 @@ public:
     static std::shared_ptr<UIImage> imageWithData(std::string bytes, double scale = 1);
     // The picture in a file decoded into pixels (8 bits per band); none when
     // the file is missing or unreadable, or the decoder cannot decode every
-    // pixel (what it only warns about, such as stray bytes in a JPEG, is taken).
+    // pixel (stray bytes between a JPEG's segments, which it skips, are taken).
     static std::shared_ptr<UIImage> decodedImageWithContentsOfFile(const std::string& path, double scale = 1);
     static std::shared_ptr<UIImage> decodedImageWithData(std::string bytes, double scale = 1);
     // Pixels already decoded (row by row, `bands` bytes each, 1 to 4 bands);

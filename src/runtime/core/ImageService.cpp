@@ -172,7 +172,7 @@ VipsImageRef openImage(const std::string& path) {
         Log::error(str("Cannot read the image \"", path, "\": ", libraryError()));
         return nullptr;
     }
-    // What the decoder decodes is taken, past its warnings; what it cannot decode whole is refused.
+    // Failing on errors only; what the decoder noted is judged once the pixels are written (toImage).
     VipsImageRef loaded(vips_image_new_from_source(source, "", "fail_on", VIPS_FAIL_ON_ERROR, nullptr));
     g_object_unref(source);
     if (!loaded) {
