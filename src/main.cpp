@@ -27,6 +27,7 @@
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogText.h"
 #include "platform/foundation/ProcessResources.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/js/JSVirtualMachine.h"
@@ -90,7 +91,7 @@ void printTree(const char* reason) {
                                 : "status bar style " + std::to_string(application->statusBarStyle()) + "\n";
     std::string text = std::string("UI tree (") + reason + "):\n" + statusBar +
                        kestrane::ApplicationManager::stateTreeText(manager->getApplicationTreeState()) +
-                       devicesLine() + "\n";
+                       platform::foundation::blankedControls(devicesLine()) + "\n";
     std::cout << text << std::flush;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogText.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URL.h"
 #include "platform/location/CLLocationManager.h"
@@ -102,7 +103,7 @@ std::string describePage(const std::shared_ptr<BaseViewController>& controller) 
     if (webView->isLoading()) return "HTML5ViewController (loading)";
     std::string url = webView->documentURL().absoluteString();
     if (url.empty()) return "HTML5ViewController (no page)";
-    return str("HTML5ViewController ", url, " ", writeJSON(Value(webView->documentTitle())));
+    return blankedControls(str("HTML5ViewController ", url, " ", writeJSON(Value(webView->documentTitle()))));
 }
 
 // The lines a page shows (its web view's status text), one quoted line each.
@@ -376,7 +377,8 @@ std::string olderFlowTreeText(const std::string& reason) {
         text += str("  tabs", bar->isHidden() ? " (bar hidden)" : "", "\n");
         for (size_t i = 0; i < bar->items().size(); ++i) {
             const auto& item = bar->items()[i];
-            text += str("    item ", i, " ", writeJSON(Value(item->title())), item->image() ? "" : " (no image)",
+            text += str("    item ", i, " ", blankedControls(writeJSON(Value(item->title()))),
+                        item->image() ? "" : " (no image)",
                         item == selected ? " selected" : "", "\n");
         }
     }
@@ -387,7 +389,7 @@ std::string olderFlowTreeText(const std::string& reason) {
         const auto& entry = history[i];
         std::string what = entry->feature() ? str("feature ", entry->feature()->featureId().value_or(-1))
                                             : describeIdentifier(entry->identifier());
-        text += str("    ", i, " ", what, ": ", entry->description(), "\n");
+        text += str("    ", i, " ", blankedControls(what), ": ", blankedControls(entry->description()), "\n");
     }
 
     // Pages in the order of what they show: features by id, then the tabs in order, then the rest.
@@ -409,11 +411,12 @@ std::string olderFlowTreeText(const std::string& reason) {
         bool shown = controller && controller->isViewLoaded() &&
                      isShownIn(controller->viewIfLoaded(), feature->contentView()) &&
                      isOnScreen(controller->viewIfLoaded());
-        text += str("    ", describeKey(key), " ", describePage(controller), shown ? " shown" : " not shown", "\n");
+        text += str("    ", blankedControls(describeKey(key)), " ", describePage(controller), shown ? " shown" : " not shown",
+                    "\n");
         text += pageLines(controller);
         // The page the user sees: the topmost of the content view's pages.
         if (shown && controller->viewIfLoaded() == feature->contentView()->subviews().back())
-            onTop = str(describeKey(key), " ", describePage(controller));
+            onTop = str(blankedControls(describeKey(key)), " ", describePage(controller));
     }
     // Always the last line, so a reader knows the tree is whole.
     return text + str("  on top: ", onTop, "\n");

@@ -96,4 +96,25 @@ inline std::string withOrientation(const std::string& jpeg, uint16_t orientation
     return jpeg.substr(0, 2) + segment + payload + jpeg.substr(2);
 }
 
+// The JPEG with a few stray bytes before its scan's marker: the decoder warns
+// ("extraneous bytes before marker") and decodes every pixel all the same.
+inline std::string withStrayBytesBeforeTheScan(const std::string& jpeg) {
+    size_t scan = jpeg.find("\xFF\xDA", 2);
+    if (scan == std::string::npos) return jpeg;
+    return jpeg.substr(0, scan) + std::string("\0\x12\x34", 3) + jpeg.substr(scan);
+}
+
+// The JPEG with a restart marker planted halfway through its coded pixels: the
+// decoder warns ("premature end of data segment") and fills the rest in grey.
+inline std::string withABreakInTheScan(const std::string& jpeg) {
+    size_t scan = jpeg.find("\xFF\xDA", 2);
+    if (scan == std::string::npos || scan + 4 > jpeg.size()) return jpeg;
+    size_t start = scan + 2 + ((static_cast<unsigned char>(jpeg[scan + 2]) << 8) | static_cast<unsigned char>(jpeg[scan + 3]));
+    if (start + 4 > jpeg.size()) return jpeg;
+    size_t middle = start + (jpeg.size() - 2 - start) / 2;
+    std::string broken = jpeg;
+    broken.replace(middle, 2, "\xFF\xD3");
+    return broken;
+}
+
 }  // namespace kestrane::test::pictures

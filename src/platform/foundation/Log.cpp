@@ -124,6 +124,23 @@ std::string escapedForLog(std::string_view text) {
     return out;
 }
 
+std::string blankedControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) {
+            out += ' ';
+        } else if (isC1Second(text, i)) {
+            out += ' ';
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 void Log::write(LogLevel level, std::string_view message) {
     if (level < minimumLevel.load()) return;
     std::shared_ptr<LogSink> target = sink();

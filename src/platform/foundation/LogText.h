@@ -18,4 +18,9 @@ std::string escapedForLog(std::string_view text);
 // True when `escapedForLog` would change the text.
 bool needsEscapingForLog(std::string_view text);
 
+// Text as a printed line may show it (the UI tree, the web view's panel):
+// the same controls as `escapedForLog` (C0, DEL, C1) each become one blank,
+// so a page's or the API's text never breaks the line nor steers a terminal.
+std::string blankedControls(std::string_view text);
+
 }  // namespace platform::foundation

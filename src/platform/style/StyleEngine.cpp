@@ -83,22 +83,26 @@ std::vector<StyleError> StyleEngine::loadUserStylesheet(std::string_view text, c
 }
 
 std::vector<StyleError> StyleEngine::loadUserStylesheet(std::string_view text, const std::string& source,
-                                                        const std::string& base, std::vector<StyleError>* warnings) {
+                                                        const std::string& base) {
     StyleSheet::ParseResult result = StyleSheet::parse(text, source, base);
-    if (result.errors.empty()) userSheet_ = result.sheet;
-    if (warnings) warnings->insert(warnings->end(), result.warnings.begin(), result.warnings.end());
-    return result.errors;
+    // The parser has already left out what it could not use; the rest is the stylesheet.
+    userSheet_ = result.sheet;
+    std::vector<StyleError> skipped = std::move(result.errors);
+    skipped.insert(skipped.end(), result.warnings.begin(), result.warnings.end());
+    std::stable_sort(skipped.begin(), skipped.end(), [](const StyleError& a, const StyleError& b) {
+        return std::tie(a.line, a.column) < std::tie(b.line, b.column);
+    });
+    return skipped;
 }
 
-std::vector<StyleError> StyleEngine::loadUserStylesheetFromFile(const std::string& path,
-                                                                std::vector<StyleError>* warnings) {
+std::optional<std::vector<StyleError>> StyleEngine::loadUserStylesheetFromFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::error_code ec;
-    if (!in || std::filesystem::is_directory(path, ec)) return {{0, 0, "cannot read the stylesheet " + path}};
+    if (!in || std::filesystem::is_directory(path, ec)) return std::nullopt;
     std::ostringstream text;
     text << in.rdbuf();
-    if (in.bad()) return {{0, 0, "cannot read the stylesheet " + path}};
-    return loadUserStylesheet(text.str(), path, std::filesystem::path(path).parent_path().string(), warnings);
+    if (in.bad()) return std::nullopt;
+    return loadUserStylesheet(text.str(), path, std::filesystem::path(path).parent_path().string());
 }
 
 void StyleEngine::clearUserStylesheet() { userSheet_.reset(); }

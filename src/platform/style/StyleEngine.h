@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,20 +30,20 @@ public:
     static void initialize();
     bool isInitialized() const { return initialized_; }
 
-    // Parses `text` as the user stylesheet. Without errors it replaces the
-    // current user stylesheet; with errors the current one stays. Answers the
-    // errors (empty when it was loaded). `source` names it in the errors.
-    // Unknown properties are no errors: they are dropped and, when `warnings`
-    // is given, added to it.
+    // Parses `text` as the user stylesheet, which replaces the current one.
+    // As CSS does, what the engine cannot use is skipped and the rest applies:
+    // a rule whose selector it does not know, a declaration it cannot read or
+    // whose property it lacks, a broken token. Answers what was skipped, in
+    // text order, each with its place and why (empty when everything was
+    // used). `source` names the stylesheet.
     std::vector<StyleError> loadUserStylesheet(std::string_view text, const std::string& source);
     // The same, with relative url(...) addresses resolved under `base`.
     std::vector<StyleError> loadUserStylesheet(std::string_view text, const std::string& source,
-                                               const std::string& base,
-                                               std::vector<StyleError>* warnings = nullptr);
-    // Reads the file and loads it as above (its folder is the base). A file
-    // that cannot be read is one error at line 0.
-    std::vector<StyleError> loadUserStylesheetFromFile(const std::string& path,
-                                                       std::vector<StyleError>* warnings = nullptr);
+                                               const std::string& base);
+    // Reads the file and loads it as above (its folder is the base): what was
+    // skipped. Nothing when the file cannot be read; the current stylesheet
+    // then stays.
+    std::optional<std::vector<StyleError>> loadUserStylesheetFromFile(const std::string& path);
     void clearUserStylesheet();
     // The current user stylesheet, or null.
     std::shared_ptr<const StyleSheet> userStylesheet() const { return userSheet_; }

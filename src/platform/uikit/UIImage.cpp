@@ -97,9 +97,18 @@ struct Decoded {
     int height = 0;
 };
 
-// The whole picture, 8 bits per band. The loader is told to fail even on
-// what it would only warn about (a bad checksum, a premature end), so a
-// damaged picture decodes to nothing rather than to a partly grey one.
+// The library's loader of the image ("jpegload_buffer", ...), or "".
+std::string loaderOf(VipsImage* image) {
+    const char* name = nullptr;
+    if (vips_image_get_typeof(image, "vips-loader") == 0 || vips_image_get_string(image, "vips-loader", &name) != 0)
+        return {};
+    return name ? name : "";
+}
+
+// The whole picture, 8 bits per band. What the decoder decodes is taken, also
+// past what it only warns about (stray bytes before a marker); a picture it
+// cannot decode whole (cut short, a broken stream) decodes to nothing rather
+// than to a partly grey one.
 std::optional<Decoded> decode(const std::string& bytes, std::string* error) {
     if (!startImageLibrary()) {
         *error = "the image library did not start";
@@ -107,7 +116,7 @@ std::optional<Decoded> decode(const std::string& bytes, std::string* error) {
     }
     vips_error_clear();
     VipsImageRef image(
-        vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "fail_on", VIPS_FAIL_ON_WARNING, nullptr));
+        vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "fail_on", VIPS_FAIL_ON_ERROR, nullptr));
     if (!image) {
         *error = takeLibraryError();
         return std::nullopt;
@@ -127,14 +136,15 @@ std::optional<Decoded> decode(const std::string& bytes, std::string* error) {
     }
     size_t size = 0;
     void* memory = vips_image_write_to_memory(source, &size);
-    // A damaged tile is only noted in the error buffer while the rest is
-    // written, so the buffer, not the result, tells whether every pixel decoded.
+    // A damaged part may be only noted while the rest is written: the notes, not the result alone,
+    // tell whether every pixel decoded.
     std::string noted = takeLibraryError();
-    if (!memory || !noted.empty()) {
+    if (!memory || UIImage::notesMeanMissingPixels(image.get(), noted)) {
         g_free(memory);
         *error = noted.empty() ? "the picture did not decode" : noted;
         return std::nullopt;
     }
+    if (!noted.empty()) foundation::Log::warning(foundation::str("Picture decoded past the decoder's warnings: ", noted));
     Decoded decoded;
     decoded.pixels.assign(static_cast<const char*>(memory), size);
     g_free(memory);
@@ -147,6 +157,20 @@ std::optional<Decoded> decode(const std::string& bytes, std::string* error) {
 }  // namespace
 
 bool UIImage::startImageLibrary() { return platform::uikit::startImageLibrary(); }
+
+bool UIImage::notesMeanMissingPixels(_VipsImage* image, const std::string& notes) {
+    if (notes.empty()) return false;
+    if (loaderOf(image).rfind("jpegload", 0) != 0) return true;
+    // Bytes between two segments lie outside the coded pixels: the decoder skips them to the
+    // marker and every pixel decodes. Anything else it notes (a premature end, a bad code, a
+    // lost restart) leaves pixels filled in, and a failed part of the picture may only be noted
+    // while the rest is written.
+    std::istringstream lines(notes);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.find("extraneous bytes before marker") == std::string::npos) return true;
+    }
+    return false;
+}
 
 std::shared_ptr<UIImage> UIImage::imageWithPixels(std::string pixels, int bands, int width, int height,
                                                   double scale) {

@@ -5,6 +5,9 @@
 
 #include "platform/uikit/Geometry.h"
 
+// The image library's image type, for the few parts that hand one over.
+struct _VipsImage;
+
 namespace platform::uikit {
 
 // An image: its bytes, pixel size and scale. The plain constructors read only
@@ -20,7 +23,8 @@ public:
     // The same for bytes in memory.
     static std::shared_ptr<UIImage> imageWithData(std::string bytes, double scale = 1);
     // The picture in a file decoded into pixels (8 bits per band); none when
-    // the file is missing or unreadable, or its picture is damaged anywhere.
+    // the file is missing or unreadable, or the decoder cannot decode every
+    // pixel (stray bytes between a JPEG's segments, which it skips, are taken).
     static std::shared_ptr<UIImage> decodedImageWithContentsOfFile(const std::string& path, double scale = 1);
     static std::shared_ptr<UIImage> decodedImageWithData(std::string bytes, double scale = 1);
     // Pixels already decoded (row by row, `bands` bytes each, 1 to 4 bands);
@@ -30,6 +34,11 @@ public:
     // The image library's one set-up (libvips), for every part that uses it;
     // false when it did not start.
     static bool startImageLibrary();
+    // Whether what the image library noted while it wrote the pixels of
+    // `image` (loaded to fail on errors) means pixels are missing: anything
+    // noted, except the JPEG decoder's stray bytes between segments, which
+    // it skips with every pixel decoded.
+    static bool notesMeanMissingPixels(_VipsImage* image, const std::string& notes);
     // A blank image of a size in points (pictures handed in by test hooks).
     static std::shared_ptr<UIImage> imageWithSize(CGSize size, double scale = 1);
 

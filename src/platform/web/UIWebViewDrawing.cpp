@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "platform/foundation/LogText.h"
 #include "platform/uikit/UIGraphics.h"
 #include "platform/web/UIWebView.h"
 
@@ -36,9 +37,7 @@ std::vector<std::string> UIWebView::cutLines(std::vector<std::string> lines, siz
     if (lines.size() > most) lines.resize(most);
     for (std::string& text : lines) {
         // A page's control characters are no part of what is drawn or printed.
-        for (char& c : text) {
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-        }
+        text = foundation::blankedControls(text);
         if (text.size() <= kStatusLineLimit) continue;
         size_t cut = kStatusLineLimit;
         // Back to the lead byte of the character the limit falls in.

@@ -248,12 +248,11 @@ void AppDelegate::applicationWillChangeStatusBarFrame(UIApplication&, CGRect) {
 }
 
 int KestraneMain(int argc, char** argv) {
-    // A damaged bundle file would launch the application with part of its configuration missing.
-    for (const char* resource : {kInfoResource, kConfigResource}) {
-        if (auto problem = Bundle::main()->damagedPlistResource(resource)) {
-            Log::error(str("Cannot launch, a bundle file is damaged: ", *problem));
-            return 1;
-        }
+    // A damaged Info.plist would launch the application in the wrong edition, without its settings.
+    // (A damaged "KestraneConfig" is logged and read as none by the launch, as a missing one is.)
+    if (auto problem = Bundle::main()->damagedPlistResource(kInfoResource)) {
+        Log::error(str("Cannot launch, a bundle file is damaged: ", *problem));
+        return 1;
     }
     WebSocketService::instance()->runService();
     EventNotificationService::instance()->runService();

@@ -40,6 +40,8 @@ std::optional<std::string> ApplicationOrigin::normalizedOrigin(std::string_view 
     auto schemeEnd = origin.find("://");
     if (schemeEnd == std::string_view::npos) return std::nullopt;
     if (origin.find_first_of("/?#@\\", schemeEnd + 3) != std::string_view::npos) return std::nullopt;
+    // No browser sends an escaped host ("local%68ost"): it is no origin, whatever it decodes to.
+    if (origin.find('%', schemeEnd + 3) != std::string_view::npos) return std::nullopt;
     auto url = URL::URLWithString(origin);
     if (!url || url->host().empty()) return std::nullopt;
     std::string scheme = url->scheme();

@@ -82,7 +82,7 @@ std::string ApplicationPaths::transitionHelperHTMLFilePath() const {
 std::optional<URL> ApplicationPaths::URLWithApplicationResourceString(
     const std::optional<std::string>& location) const {
     if (!location) return std::nullopt;
-    if (startsWithSchemeAndSlashes(*location)) return URL::URLWithString(*location);
+    if (startsWithSchemeAndSlashes(*location)) return pageURL(*location);
 
     size_t cut = location->find_first_of("?#");
     std::string filePart = location->substr(0, cut);
@@ -103,6 +103,34 @@ std::optional<URL> ApplicationPaths::URLWithApplicationResourceString(
         url = url.withFragment(rest.substr(1));
     }
     return url;
+}
+
+std::optional<URL> ApplicationPaths::pageURL(const std::string& location) const {
+    auto url = URL::URLWithString(location);
+    if (!url) {
+        Log::error(str("Refusing the location \"", location, "\": it is not a URL"));
+        return std::nullopt;
+    }
+    std::string scheme = url->scheme();
+    if (scheme == "http" || scheme == "https") return url;
+    if (scheme != "file") {
+        Log::error(str("Refusing the location \"", location, "\": only http, https and file URLs load as pages"));
+        return std::nullopt;
+    }
+    // A file URL loads as it stands, when it names a file of the application or of the user.
+    if (isFileOfApplicationOrUser(*url)) return url;
+    Log::error(str("Refusing the location \"", location,
+                   "\": it is no file of the application folder or of the documents folder"));
+    return std::nullopt;
+}
+
+bool ApplicationPaths::isFileOfApplicationOrUser(const URL& url) const {
+    if (!url.isFileURL()) return false;
+    std::string host = url.host();
+    if (!host.empty() && host != "localhost") return false;
+    std::string path = url.path();
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return false;
+    return SafePath::resolvesInside(applicationPath(), path) || SafePath::resolvesInside(documentsPath(), path);
 }
 
 void ApplicationPaths::excludeScannedApplicationsFolderFromBackup() const {

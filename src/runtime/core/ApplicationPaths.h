@@ -35,14 +35,20 @@ public:
     std::string contextMenuPath() const;
     std::string transitionHelperHTMLFilePath() const;
 
-    // A page location as a URL. Text that starts with a scheme and "://" is a
-    // full URL, parsed as it stands (nothing when it does not parse). Any other
-    // text is a file of the application folder: the part before the first "?"
-    // or "#" is joined under the folder (a leading "/" stays relative; a path
-    // that leaves the folder gives nothing) and the query and fragment are put
-    // back on the file URL unchanged. Nothing gives nothing.
+    // A page location as a URL: the rule of every page location the API and
+    // the application's preloads give. Text that starts with a scheme and
+    // "://" is a full URL used as it stands: http and https, or a file URL of
+    // a file inside the application folder or the documents folder (links
+    // followed); any other URL gives nothing (logged). Any other text is a
+    // file of the application folder: the part before the first "?" or "#" is
+    // joined under the folder (a leading "/" stays relative; a path that
+    // leaves the folder gives nothing) and the query and fragment are put back
+    // on the file URL unchanged. Nothing gives nothing.
     std::optional<platform::foundation::URL> URLWithApplicationResourceString(
         const std::optional<std::string>& location) const;
+    // A file URL (no host, or "localhost") whose path lies, links followed, in
+    // the application folder or the documents folder.
+    bool isFileOfApplicationOrUser(const platform::foundation::URL& url) const;
 
     // Marks the documents folder "applications" and everything below it as
     // excluded from backup; nothing when the folder does not exist.
@@ -62,6 +68,9 @@ public:
     // The platform's path joining: one "/" between the parts, no trailing "/".
     // For parts the runtime itself supplies; outside input goes through SafePath.
     static std::string joinPath(const std::string& base, const std::string& component);
+
+private:
+    std::optional<platform::foundation::URL> pageURL(const std::string& location) const;
 };
 
 }  // namespace kestrane

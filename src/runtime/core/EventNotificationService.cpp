@@ -67,6 +67,10 @@ EventNotificationService::~EventNotificationService() {
 
 void EventNotificationService::runService() {
     if (repostTimer_ != 0) return;
+    if (isOff()) {
+        Log::info(str("Analytics are off (", kEndpointKey, " is empty): no event is sent"));
+        return;
+    }
     repostFailedRequests();
     std::weak_ptr<EventNotificationService> weak = weak_from_this();
     repostTimer_ = RunLoop::main().scheduleRepeating(Seconds(kRepostInterval), [weak] {
@@ -75,6 +79,11 @@ void EventNotificationService::runService() {
 }
 
 // --- settings ------------------------------------------------------------------------
+
+bool EventNotificationService::isOff() {
+    const Value* value = Bundle::main()->objectForInfoDictionaryKey(kEndpointKey);
+    return value && value->is_string() && value->as_string().empty();
+}
 
 std::optional<URL> EventNotificationService::endpointURL() {
     std::string base = infoString(kEndpointKey).value_or(kDefaultEndpoint);
@@ -125,6 +134,8 @@ void EventNotificationService::postNotification(const std::string& type, const s
 void EventNotificationService::postNotificationWithPostData(const std::string& body) { post(body, false); }
 
 void EventNotificationService::post(const std::string& body, bool repost) {
+    // No endpoint: the event goes nowhere, and nothing waits for one.
+    if (isOff()) return;
     auto url = endpointURL();
     if (!url) {
         // Nothing can be posted now; the body waits in the failed list.

@@ -26,8 +26,9 @@ namespace kestrane {
 // stored list only when a re-post has succeeded, and is never in flight twice.
 //
 // Settings (Info.plist): "NVAnalyticsEndpoint", the endpoint's base URL (the
-// maker's by default), and "NVAnalyticsFailedEventsLimit", the most bodies the
-// failed list keeps (the oldest go first).
+// maker's by default; empty text turns analytics off: nothing is posted or
+// kept), and "NVAnalyticsFailedEventsLimit", the most bodies the failed list
+// keeps (the oldest go first).
 class EventNotificationService : public platform::net::HTTPRequestDelegate,
                                  public std::enable_shared_from_this<EventNotificationService> {
 public:
@@ -66,6 +67,8 @@ public:
     static Dictionary eventRecord(const std::string& type, const std::optional<Dictionary>& data);
     // The endpoint's events URL; nothing when the setting is no http(s) URL.
     static std::optional<platform::foundation::URL> endpointURL();
+    // The endpoint setting is empty text: no event is sent or kept.
+    static bool isOff();
     static size_t failedEventsLimit();
     // The stored bodies, oldest first.
     static std::vector<std::string> failedEvents();

@@ -60,11 +60,12 @@ ImageService::Image toImage(VipsImage* source) {
     size_t size = 0;
     void* memory = vips_image_write_to_memory(source, &size);
     std::string noted = libraryError();
-    if (!memory || !noted.empty()) {
+    if (!memory || UIImage::notesMeanMissingPixels(source, noted)) {
         g_free(memory);
-        if (!noted.empty()) Log::error(str("Cannot decode the image: ", noted));
+        Log::error(str("Cannot decode the image: ", noted.empty() ? std::string("no pixels") : noted));
         return nullptr;
     }
+    if (!noted.empty()) Log::warning(str("Image decoded past the decoder's warnings: ", noted));
     std::string pixels(static_cast<const char*>(memory), size);
     g_free(memory);
     return UIImage::imageWithPixels(std::move(pixels), vips_image_get_bands(source), vips_image_get_width(source),
@@ -171,7 +172,8 @@ VipsImageRef openImage(const std::string& path) {
         Log::error(str("Cannot read the image \"", path, "\": ", libraryError()));
         return nullptr;
     }
-    VipsImageRef loaded(vips_image_new_from_source(source, "", "fail_on", VIPS_FAIL_ON_WARNING, nullptr));
+    // Failing on errors only; what the decoder noted is judged once the pixels are written (toImage).
+    VipsImageRef loaded(vips_image_new_from_source(source, "", "fail_on", VIPS_FAIL_ON_ERROR, nullptr));
     g_object_unref(source);
     if (!loaded) {
         Log::error(str("Cannot read the image \"", path, "\": ", libraryError()));

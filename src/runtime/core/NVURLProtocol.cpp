@@ -60,7 +60,7 @@ NVURLProtocol::LiveReloadSetUp NVURLProtocol::setUpLiveReload(const URLRequest& 
     auto application = CurrentApplication::instance()->application();
     auto host = application ? application->liveReloadHost() : std::nullopt;
     if (!host) return {request, false};
-    auto url = URL::URLWithString(replaceAll(request.url().absoluteString(), kLocalhost, *host));
+    auto url = liveReloadURL(request.url(), *host);
     if (!url) {
         Log::error(str("Live Reload host \"", *host, "\" does not make a URL of ", request.url().absoluteString()));
         return {request, false};
@@ -71,12 +71,29 @@ NVURLProtocol::LiveReloadSetUp NVURLProtocol::setUpLiveReload(const URLRequest& 
     return {copy, true};
 }
 
+std::optional<URL> NVURLProtocol::liveReloadURL(const URL& url, const std::string& hostText) {
+    // "https://host:port" names the development server's scheme too: a page asked for over
+    // http://localhost is then fetched over TLS, not as plain HTTP from the TLS port.
+    std::string host = hostText;
+    std::optional<std::string> scheme;
+    if (ApplicationPaths::startsWithSchemeAndSlashes(host)) {
+        size_t end = host.find("://");
+        scheme = toLower(host.substr(0, end));
+        host = host.substr(end + 3);
+        while (!host.empty() && host.back() == '/') host.pop_back();
+        if (*scheme != "http" && *scheme != "https") return std::nullopt;
+    }
+    std::string text = replaceAll(url.absoluteString(), kLocalhost, host);
+    if (scheme && url.host() == kLocalhost) text = *scheme + text.substr(text.find("://"));
+    return URL::URLWithString(text);
+}
+
 void NVURLProtocol::registerToReceiveRequests() { URLProtocol::registerClass<NVURLProtocol>(); }
 
 bool NVURLProtocol::canInitWithRequest(const URLRequest& request) {
     if (URLProtocol::propertyForKey(kLiveReloadFetchProperty, request)) return false;
     std::string host = request.url().host();
-    return host == kLocalhost || isApplicationHost(host);
+    return toLower(host) == kLocalhost || isApplicationHost(host);
 }
 
 bool NVURLProtocol::isApplicationHost(const std::string& host) {
@@ -86,7 +103,7 @@ bool NVURLProtocol::isApplicationHost(const std::string& host) {
     for (const auto& entry : *hosts) {
         const auto* dictionary = entry.if_object();
         if (!dictionary) continue;
-        if (auto name = stringAtKeyPath(*dictionary, kHostKey); name && *name == host) return true;
+        if (auto name = stringAtKeyPath(*dictionary, kHostKey); name && toLower(*name) == toLower(host)) return true;
     }
     return false;
 }
@@ -162,9 +179,10 @@ void NVURLProtocol::resolve() {
 }
 
 void NVURLProtocol::startLiveReloadFetch() {
-    // The page's method, headers and body go along; only the host differs.
-    URLRequest fetch = request();
-    fetch.setTimeoutInterval(kLiveReloadTimeout);
+    // A plain GET of the same resource: the development server answers a file as the
+    // application's folder would, whatever the page's method (a POST to an application
+    // file is answered by the file in a package too).
+    URLRequest fetch(request().url(), request().cachePolicy(), kLiveReloadTimeout);
     URLProtocol::setProperty(true, kLiveReloadFetchProperty, fetch);
     auto self = std::static_pointer_cast<NVURLProtocol>(shared_from_this());
     urlConnection_ = URLConnection::connectionWithRequest(std::move(fetch), self);
@@ -174,7 +192,9 @@ void NVURLProtocol::startLiveReloadFetch() {
 void NVURLProtocol::loadWithFilePath(const std::string& path) { loadFile(ReadableFile::open(path), path); }
 
 void NVURLProtocol::loadFile(ReadableFile file, const std::string& path) {
-    if (!file.isRegular()) {
+    // A folder is found: it answers 200 with an empty body (only "/" means "index.html").
+    bool folder = file.kind() == ReadableFile::Kind::Folder;
+    if (!file.isRegular() && !folder) {
         loadNotFound();
         return;
     }
@@ -187,6 +207,10 @@ void NVURLProtocol::loadFile(ReadableFile file, const std::string& path) {
         }
     }
     auto response = HTTPURLResponse::create(pageURL_, 200, kHTTPVersion, std::move(headers));
+    if (folder) {
+        respondWithResponse(response, std::string());
+        return;
+    }
     // A large file is read (and answered) on a worker, so that several pages load at once.
     auto self = std::static_pointer_cast<NVURLProtocol>(shared_from_this());
     URLLoadingThread::instance()->readFile(std::move(file), [self, response](std::optional<std::string> data) {

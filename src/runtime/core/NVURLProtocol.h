@@ -22,7 +22,8 @@ namespace kestrane {
 //
 // Every path that comes from the request or a route is joined under its
 // folder by SafePath; a path that would leave the folder is not found. A
-// folder or a file that cannot be read answers the 404 page too. Nothing this
+// folder answers 200 with an empty body; a file that cannot be read answers
+// the 404 page. Nothing this
 // protocol answers is stored in the URL cache. Runs on the loading thread;
 // the running application and the routes are read there as snapshots.
 class NVURLProtocol : public platform::net::URLProtocol, public platform::net::URLConnectionDelegate {
@@ -43,9 +44,11 @@ public:
     // Registers the protocol with the URL loading system.
     static void registerToReceiveRequests();
     // Not the live-reload fetch, and the host is "localhost" or one of the
-    // running application's "hosts" (exact text). The scheme is not looked at.
+    // running application's "hosts" (letter case aside, as hosts are compared
+    // on the web). The scheme is not looked at.
     static bool canInitWithRequest(const platform::net::URLRequest& request);
-    // The "host" of one of the running application's "hosts" entries (exact text). Any thread.
+    // The "host" of one of the running application's "hosts" entries, letter
+    // case aside. Any thread.
     static bool isApplicationHost(const std::string& host);
     static platform::net::URLRequest canonicalRequestForRequest(const platform::net::URLRequest& request) {
         return request;
@@ -62,7 +65,8 @@ public:
 
     // Answers the 404 page with `path` written into it as HTML text.
     void load404ErrorWithFilePath(const std::string& path);
-    // Answers a local file (200); a folder or an unreadable file answers the 404 page.
+    // Answers a local file, or a folder with an empty body (200); a file that
+    // cannot be read answers the 404 page.
     void loadWithFilePath(const std::string& path);
     void loadFile(platform::foundation::ReadableFile file, const std::string& path);
     void respondWithResponse(std::shared_ptr<const platform::net::HTTPURLResponse> response, std::string body);
@@ -82,6 +86,11 @@ private:
         bool live;
     };
     static LiveReloadSetUp setUpLiveReload(const platform::net::URLRequest& request);
+    // The URL with every "localhost" replaced by the live-reload host text
+    // ("host", "host:port", or "http(s)://host[:port]", whose scheme then
+    // replaces a localhost URL's); nothing when that makes no URL.
+    static std::optional<platform::foundation::URL> liveReloadURL(const platform::foundation::URL& url,
+                                                                 const std::string& hostText);
     NVURLProtocol(LiveReloadSetUp setUp, const platform::net::URLRequest& pageRequest,
                   std::shared_ptr<const platform::net::CachedURLResponse> cachedResponse,
                   std::shared_ptr<platform::net::URLProtocolClient> client);

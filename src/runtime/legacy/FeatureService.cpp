@@ -11,7 +11,6 @@
 #include "platform/foundation/SafePath.h"
 #include "platform/foundation/UUID.h"
 #include "runtime/core/AtomicFileWriter.h"
-#include "runtime/legacy/AssetService.h"
 #include "runtime/legacy/LegacyFileNames.h"
 #include "runtime/legacy/NSStringSHA1.h"
 #include "runtime/legacy/StructuredLog.h"
@@ -153,11 +152,7 @@ std::optional<std::string> FeatureService::fullPathOfApplicationAsset(const std:
     return SafePath::join(applicationFolderPath(), relative);
 }
 
-bool FeatureService::deleteDocumentsDirectory() { return deleteDocumentsEntries(false); }
-
-bool FeatureService::deleteDocumentsDirectoryKeepingData() { return deleteDocumentsEntries(true); }
-
-bool FeatureService::deleteDocumentsEntries(bool keepData) {
+bool FeatureService::deleteDocumentsDirectory() {
     std::error_code ec;
     fs::directory_iterator entries(Home::documents(), ec);
     if (ec) return false;
@@ -171,8 +166,6 @@ bool FeatureService::deleteDocumentsEntries(bool keepData) {
                                                          platform::foundation::SafeFolder::Create::No);
     if (!folder) return false;
     for (const auto& path : paths) {
-        // Exactly "data": the rule of the wipe that keeps data.
-        if (keepData && path.filename() == AssetService::kDataFolder) continue;
         // Any depth takes a few descriptors; a link goes itself.
         if (!folder->remove(path.filename().string())) StructuredLog::error("failure in remove");
     }

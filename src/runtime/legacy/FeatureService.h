@@ -120,10 +120,9 @@ public:
     // would be extracted) is not used.
     void unzipFromURL(const std::string& url, const std::optional<std::string>& folder, const std::string& file,
                       DownloadBlock done = {});
-    // Removes every entry of the documents folder; false when it cannot be listed.
+    // Removes every entry of the documents folder (a link is removed, never
+    // followed); false when it cannot be listed.
     bool deleteDocumentsDirectory();
-    // The same, keeping the entry "data" (the saved documents).
-    bool deleteDocumentsDirectoryKeepingData();
 
     // Documents (or Documents/Application) joined with a relative path that
     // stays below it; nothing otherwise.
@@ -146,7 +145,6 @@ private:
     void documentArrived(const platform::net::HTTPRequest& request, const std::string& urlText,
                          const TextBlock& success, const TextBlock& failure);
     std::string setting(const char* key, const char* fallback) const;
-    bool deleteDocumentsEntries(bool keepData);
     const platform::foundation::Dictionary* configuration() const;
 
     std::vector<std::shared_ptr<NVFeature>> cachedFeatures_;

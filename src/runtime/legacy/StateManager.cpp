@@ -323,8 +323,7 @@ void StateManager::refreshFeaturesWithFullLoad(bool full) {
     loadFeatures();
 
     if (full) {
-        // The saved documents stay, as in the wipe that keeps data.
-        if (!features->deleteDocumentsDirectoryKeepingData()) {
+        if (!features->deleteDocumentsDirectory()) {
             StructuredLog::error("Cannot refresh: the documents folder could not be emptied");
             return;
         }

@@ -153,9 +153,10 @@ public:
     // "documents://" values resolved against the application folder, the
     // navigation-bar extension installed.
     void setupStylingEngine();
-    // Loads "<application folder>/native-styles/<name>" as the user stylesheet.
-    // NO when the name leaves that folder, the file is missing or unreadable,
-    // or it has errors (the previous stylesheet then stays; errors are logged).
+    // Loads "<application folder>/native-styles/<name>" (a subfolder too) as
+    // the user stylesheet. NO when the name leads out of that folder (links
+    // followed) or the file is missing or unreadable; the previous stylesheet
+    // then stays. What the engine cannot use is skipped and logged.
     bool loadStylingCssFromFile(const std::string& name);
     // The same for the body at an http or https address, read synchronously
     // within `stylesheetFetchLimits`.
@@ -165,7 +166,7 @@ public:
     // `setupStylingEngine` (another application's start) is not loaded: NO.
     void loadStylingCssFromUrl(const std::string& address, std::function<void(bool)> completion);
     // Loads stylesheet text read from `source` (relative url(...) addresses
-    // resolved in `base`, none when empty); the answer of both loads.
+    // resolved in `base`, none when empty), logging what the engine skipped.
     bool loadStylingCss(const std::string& text, const std::string& source, const std::string& base,
                         const char* successMessage);
     const StylesheetFetch::Limits& stylesheetFetchLimits() const { return stylesheetFetchLimits_; }

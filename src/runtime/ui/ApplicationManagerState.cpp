@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogText.h"
 #include "platform/uikit/UINavigationBar.h"
 #include "platform/web/UIWebView.h"
 #include "runtime/ui/ApplicationManager.h"
@@ -228,11 +229,13 @@ Dictionary ApplicationManager::getApplicationTreeState() {
 
 namespace {
 
+// Every text of the tree comes from a page or the API: blanked as one rule, so
+// none breaks a line of the tree nor steers the terminal it is printed on.
 std::string textOf(const Dictionary& record, const char* key) {
     auto it = record.find(key);
     if (it == record.end()) return {};
-    if (it->value().is_string()) return std::string(it->value().as_string());
-    return writeJSON(it->value());
+    if (it->value().is_string()) return blankedControls(it->value().as_string());
+    return blankedControls(writeJSON(it->value()));
 }
 
 void drawPage(std::ostream& out, const Dictionary& page, const std::string& indent) {
@@ -245,7 +248,7 @@ void drawPage(std::ostream& out, const Dictionary& page, const std::string& inde
     if (page.contains("title")) out << indent << "  title \"" << textOf(page, "title") << "\"\n";
     if (const Array* lines = arrayAtKeyPath(page, "text")) {
         for (const auto& line : *lines)
-            if (line.is_string()) out << indent << "  | " << line.as_string().c_str() << "\n";
+            if (line.is_string()) out << indent << "  | " << blankedControls(line.as_string()) << "\n";
     }
 }
 

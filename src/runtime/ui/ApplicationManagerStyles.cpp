@@ -158,7 +158,7 @@ bool ApplicationManager::loadStylingCssFromFile(const std::string& name) {
     Log::info(str("Loading native css form path: ", shown));
     // The name may come from a page: it stays inside the stylesheet folder.
     auto path = SafePath::join(folder, name);
-    if (!path || name.empty()) {
+    if (!path || name.empty() || !SafePath::resolvesInside(folder, *path)) {
         Log::error(str("Refusing the native css path ", shown, ": it leaves the ", kNativeStylesFolder, " folder"));
         return false;
     }
@@ -209,19 +209,12 @@ void ApplicationManager::loadStylingCssFromUrl(const std::string& address, std::
 
 bool ApplicationManager::loadStylingCss(const std::string& text, const std::string& source, const std::string& base,
                                         const char* successMessage) {
-    std::vector<platform::style::StyleError> warnings;
-    auto errors = platform::style::StyleEngine::shared()->loadUserStylesheet(text, source, base, &warnings);
-    auto listed = [&](const char* heading, const std::vector<platform::style::StyleError>& problems) {
-        std::string lines = str(heading, source, ":");
-        for (const auto& problem : problems) lines += str("\n", problem.line, ":", problem.column, ": ", problem.message);
-        return lines;
-    };
-    // Dropped declarations do not stop a load, but the author should hear of them.
-    if (!warnings.empty()) Log::warning(listed("Ignored in the native css ", warnings));
-    if (!errors.empty()) {
-        // The engine kept the stylesheet it had.
-        Log::error(listed("Errors loading the native css ", errors));
-        return false;
+    auto skipped = platform::style::StyleEngine::shared()->loadUserStylesheet(text, source, base);
+    // As CSS does, what the engine cannot use only loses itself; the author hears of it.
+    if (!skipped.empty()) {
+        std::string lines = str("Skipped in the native css ", source, ":");
+        for (const auto& problem : skipped) lines += str("\n", problem.line, ":", problem.column, ": ", problem.message);
+        Log::warning(lines);
     }
     Log::info(successMessage);
     return true;

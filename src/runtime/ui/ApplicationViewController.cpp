@@ -153,7 +153,7 @@ void ApplicationViewController::preloadWebViewsFromApplication(const Application
 
 std::shared_ptr<WebViewController> ApplicationViewController::preloadWebView(const std::string& location,
                                                                              const std::string& identifier) {
-    auto url = startURLFromStartString(location);
+    auto url = ApplicationPaths::instance()->URLWithApplicationResourceString(location);
     if (!url) return nullptr;
     auto page = WebViewController::controllerWithURL(url);
     page->view();

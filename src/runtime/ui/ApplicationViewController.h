@@ -96,8 +96,9 @@ public:
     void preloadWebViewsFromApplication(const Application& application);
     // YES when the entry holds both a "location" and an "id" text.
     static bool isValidWebViewConfig(const platform::foundation::Value& entry);
-    // A page for the location, loading off screen, registered under the id
-    // (replacing an earlier one). Nothing, logged, for a location that is refused.
+    // A page for the location (`URLWithApplicationResourceString`), loading off
+    // screen, registered under the id (replacing an earlier one). Nothing,
+    // logged, for a location that is refused.
     std::shared_ptr<WebViewController> preloadWebView(const std::string& location, const std::string& identifier);
     // A page location of the application dictionary as a URL: "http://" and
     // "https://" (any letter case) are URLs; anything else is a file under the

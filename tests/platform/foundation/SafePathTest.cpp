@@ -124,7 +124,9 @@ TEST(SafePathTest, ConfinedRefusesEveryLinkOnTheWay) {
     for (const auto& c : cases) {
         auto confined = SafePath::confined(base.string(), c.relative, c.target);
         EXPECT_EQ(confined.has_value(), c.allowed) << c.relative;
-        if (confined) EXPECT_EQ(*confined, SafePath::join(base.string(), c.relative)) << c.relative;
+        if (confined) {
+            EXPECT_EQ(*confined, SafePath::join(base.string(), c.relative)) << c.relative;
+        }
     }
     // A base that does not exist yet holds no links.
     EXPECT_TRUE(SafePath::confined((dir.path() / "later").string(), "a/b.txt"));

@@ -244,26 +244,34 @@ TEST(StyleSheetTest, SelectorsAndTheirSpecificity) {
 
 class UserStylesheetTest : public kestrane::test::RuntimeTest {};
 
-TEST_F(UserStylesheetTest, ALoadWithErrorsKeepsThePreviousStylesheet) {
+TEST_F(UserStylesheetTest, WhatTheEngineCannotUseIsSkippedAndTheRestApplies) {
     auto engine = StyleEngine::shared();
     EXPECT_EQ(engine->userStylesheet(), nullptr);
     EXPECT_TRUE(engine->loadUserStylesheet("tab-bar { tint-color: red }", "first.css").empty());
-    auto first = engine->userStylesheet();
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->source(), "first.css");
+    ASSERT_NE(engine->userStylesheet(), nullptr);
+    EXPECT_EQ(engine->userStylesheet()->source(), "first.css");
 
-    auto errors = engine->loadUserStylesheet("tab-bar { tint-color: red }\nnope { }", "second.css");
-    EXPECT_EQ(describe(errors), "2:1 unknown element nope\n");
-    EXPECT_EQ(engine->userStylesheet(), first);
-
-    // A property the engine does not know loses only itself; the rest loads.
-    std::vector<StyleError> warnings;
-    EXPECT_TRUE(engine->loadUserStylesheet("tab-bar { colour: red; tint-color: blue }", "typo.css", {}, &warnings)
-                    .empty());
-    EXPECT_EQ(describe(warnings), "1:11 unknown property colour\n");
-    ASSERT_EQ(engine->userStylesheet()->source(), "typo.css");
-    ASSERT_EQ(engine->userStylesheet()->rules().at(0).declarations.size(), 1u);
-    EXPECT_EQ(engine->userStylesheet()->rules()[0].declarations[0].property, "tint-color");
+    // A rule whose selector the engine lacks, a value it cannot read and an unknown property each
+    // lose only themselves, as CSS has it; every one is told, in text order.
+    auto skipped = engine->loadUserStylesheet(
+        "tab-bar { colour: red; tint-color: blue }\n"
+        "nope { tint-color: green }\n"
+        "navigation-bar { tint-color: #ffff1; background-color: #00f }\n"
+        "tab-bar + navigation-bar { tint-color: red }",
+        "second.css");
+    EXPECT_EQ(describe(skipped),
+              "1:11 unknown property colour\n"
+              "2:1 unknown element nope\n"
+              "3:30 invalid value for tint-color: expected a colour\n"
+              "4:9 the combinator '+' is not supported\n");
+    auto sheet = engine->userStylesheet();
+    ASSERT_EQ(sheet->source(), "second.css");
+    ASSERT_EQ(sheet->rules().size(), 2u);
+    ASSERT_EQ(sheet->rules()[0].declarations.size(), 1u);
+    EXPECT_EQ(sheet->rules()[0].declarations[0].property, "tint-color");
+    EXPECT_EQ(sheet->rules()[0].declarations[0].value.color, UIColor::colorWithRGBA(0, 0, 1, 1));
+    ASSERT_EQ(sheet->rules()[1].declarations.size(), 1u);
+    EXPECT_EQ(sheet->rules()[1].declarations[0].property, "background-color");
 
     EXPECT_TRUE(engine->loadUserStylesheet("", "third.css").empty());
     EXPECT_EQ(engine->userStylesheet()->source(), "third.css");
@@ -276,22 +284,26 @@ TEST_F(UserStylesheetTest, ALoadWithErrorsKeepsThePreviousStylesheet) {
 TEST_F(UserStylesheetTest, FileLoads) {
     auto engine = StyleEngine::shared();
     auto good = home->write("styles/good.css", "navigation-bar { tint-color: #fff }");
-    auto bad = home->write("styles/bad.css", "navigation-bar { tint-color: #ffff1 }");
+    auto bad = home->write("styles/bad.css", "navigation-bar { tint-color: #ffff1 }\ntab-bar { tint-color: red }");
 
-    EXPECT_TRUE(engine->loadUserStylesheetFromFile(good.string()).empty());
+    auto clean = engine->loadUserStylesheetFromFile(good.string());
+    ASSERT_TRUE(clean);
+    EXPECT_TRUE(clean->empty());
     auto loaded = engine->userStylesheet();
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->base(), (home->path() / "styles").string());
 
-    auto errors = engine->loadUserStylesheetFromFile(bad.string());
-    EXPECT_EQ(describe(errors), "1:30 invalid value for tint-color: expected a colour\n");
-    EXPECT_EQ(engine->userStylesheet(), loaded);
+    auto skipped = engine->loadUserStylesheetFromFile(bad.string());
+    ASSERT_TRUE(skipped);
+    EXPECT_EQ(describe(*skipped), "1:30 invalid value for tint-color: expected a colour\n");
+    ASSERT_NE(engine->userStylesheet(), loaded);
+    EXPECT_EQ(engine->userStylesheet()->rules().size(), 2u);
+    loaded = engine->userStylesheet();
 
-    auto missing = engine->loadUserStylesheetFromFile((home->path() / "styles/none.css").string());
-    ASSERT_EQ(missing.size(), 1u);
-    EXPECT_EQ(missing[0].line, 0);
+    // Nothing to read: nothing loaded, the stylesheet stays.
+    EXPECT_FALSE(engine->loadUserStylesheetFromFile((home->path() / "styles/none.css").string()));
+    EXPECT_FALSE(engine->loadUserStylesheetFromFile((home->path() / "styles").string()));
     EXPECT_EQ(engine->userStylesheet(), loaded);
-    EXPECT_EQ(engine->loadUserStylesheetFromFile((home->path() / "styles").string()).size(), 1u);
 }
 
 }  // namespace

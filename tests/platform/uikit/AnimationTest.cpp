@@ -37,8 +37,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(AnimationTest, ChangesApplyAtOnceAndTheCompletionComesAfterDelayPlusDuration) {
     UIView::animateWithDuration(0.3, 0.2, UIViewAnimationOptionCurveEaseIn,
                                 [&] { view->setAlpha(0.5); }, recordCompletion());
@@ -179,4 +177,5 @@ TEST_F(AnimationTest, OnlyTheLatestRecordsAreKeptAndAnOpenOneStays) {
     EXPECT_TRUE(std::find(notes.begin(), notes.end(), "stop held finished") != notes.end());
 }
 
+}  // namespace
 }  // namespace kestrane::test

@@ -17,7 +17,6 @@ class AppearanceTest : public RuntimeTest {};
 const UIColor red = UIColor::colorWithRGBA(1, 0, 0, 1);
 const UIColor green = UIColor::colorWithRGBA(0, 1, 0, 1);
 const UIColor blue = UIColor::colorWithRGBA(0, 0, 1, 1);
-}  // namespace
 
 TEST_F(AppearanceTest, ANavigationBarMadeLaterReadsTheStoredValuesOneMadeBeforeDoesNot) {
     auto before = UINavigationBar::create(CGRect(0, 0, 320, 44));
@@ -89,4 +88,5 @@ TEST_F(AppearanceTest, TheStoreIsPerProcessStateAndStartsEmpty) {
     EXPECT_TRUE(UIAppearance::shared().barButtonItem().titleTextAttributes.empty());
 }
 
+}  // namespace
 }  // namespace kestrane::test

@@ -14,7 +14,6 @@ using platform::foundation::URL;
 
 namespace {
 class ApplicationFactsTest : public RuntimeTest {};
-}  // namespace
 
 TEST_F(ApplicationFactsTest, TheSystemOpensTheSchemesItHandles) {
     auto app = UIApplication::sharedApplication();
@@ -78,4 +77,5 @@ TEST_F(ApplicationFactsTest, SystemVersionsCompareNumericallyAndTheIdiomMayBeUnk
     EXPECT_FALSE(device->isPad());
 }
 
+}  // namespace
 }  // namespace kestrane::test

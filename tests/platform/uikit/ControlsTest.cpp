@@ -49,8 +49,6 @@ protected:
     std::shared_ptr<UIWindow> window;
 };
 
-}  // namespace
-
 TEST_F(ControlsTest, AButtonTappedInsideSendsTouchUpInsideAndOutsideSendsOutside) {
     auto button = UIButton::create(CGRect(10, 10, 100, 40));
     window->addSubview(button);
@@ -226,4 +224,5 @@ TEST_F(ControlsTest, ImagesComeFromPngJpegAndGifFilesOnly) {
     EXPECT_EQ(tinted->renderingMode(), UIImage::RenderingMode::AlwaysOriginal);
 }
 
+}  // namespace
 }  // namespace kestrane::test

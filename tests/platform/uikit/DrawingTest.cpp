@@ -46,8 +46,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(DrawingTest, AContextIsTransparentUntilDrawnAndSizedInPixels) {
     EXPECT_FALSE(UIGraphicsImageContext::create(CGSize{0, 10}, 2));
     EXPECT_FALSE(UIGraphicsImageContext::create(CGSize{10, 10}, 0));
@@ -261,4 +259,5 @@ TEST_F(DrawingTest, ImagesEncodeAsPNGAndJPEG) {
     EXPECT_TRUE(UIImagePNGRepresentation(*blank).empty());
 }
 
+}  // namespace
 }  // namespace kestrane::test

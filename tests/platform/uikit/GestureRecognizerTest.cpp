@@ -76,8 +76,6 @@ protected:
 
 using Record = std::vector<std::string>;
 
-}  // namespace
-
 TEST_F(GestureRecognizerTest, ATapIsRecognisedAndCancelsTheViewsTouches) {
     auto tap = add(std::make_shared<UITapGestureRecognizer>(), "tap");
     TouchSequence::tap(window, CGPoint{50, 50});
@@ -380,4 +378,5 @@ TEST_F(GestureRecognizerTest, AnActionMayRemoveItsRecogniserFromTheView) {
     EXPECT_EQ(record, (Record{"view began", "view cancelled"}));
 }
 
+}  // namespace
 }  // namespace kestrane::test

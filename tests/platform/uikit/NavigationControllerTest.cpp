@@ -55,8 +55,6 @@ protected:
     std::shared_ptr<RecordingController> a, b, c;
 };
 
-}  // namespace
-
 TEST_F(NavigationControllerTest, AnimatedPushOrderAndTiming) {
     nav->pushViewController(b, true);
     EXPECT_EQ(nav->viewControllers().size(), 2u);
@@ -341,4 +339,5 @@ TEST_F(NavigationControllerTest, TheBackButtonShowsUnlessHiddenOrReplacedByLeftI
     EXPECT_EQ(nav->topViewController(), b);
 }
 
+}  // namespace
 }  // namespace kestrane::test

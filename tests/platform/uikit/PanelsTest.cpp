@@ -36,8 +36,6 @@ public:
 
 class PanelsTest : public RuntimeTest {};
 
-}  // namespace
-
 TEST_F(PanelsTest, AnAlertPresentsOnTheNextTurnAndLivesWhileShown) {
     auto delegate = std::make_shared<RecordingAlertDelegate>();
     std::vector<std::string> observed;
@@ -197,7 +195,6 @@ TEST_F(PanelsTest, PanelsAndPopoversStillShownAreLetGoWhenTheProcessStateIsReset
     EXPECT_TRUE(popover.expired());
 }
 
-namespace {
 // A presenter that records the dismissal requests it receives.
 class RequestRecordingController : public UIViewController {
 public:
@@ -207,7 +204,6 @@ public:
         UIViewController::dismissViewControllerAnimated(animated, std::move(completion));
     }
 };
-}  // namespace
 
 TEST_F(PanelsTest, OnlyAControllerInThePopoverStyleHasAPopoverPresentationController) {
     auto controller = std::make_shared<UIViewController>();
@@ -299,4 +295,5 @@ TEST_F(PanelsTest, TheImagePickerOffersTheDevicesSourcesAndReportsToItsDelegate)
     EXPECT_EQ(delegate->record, (Record{"picked public.image", "cancelled"}));
 }
 
+}  // namespace
 }  // namespace kestrane::test

@@ -66,8 +66,6 @@ protected:
     std::shared_ptr<RecordingTabDelegate> delegate;
 };
 
-}  // namespace
-
 TEST_F(TabBarControllerTest, TabsAreChildrenInOrderAndTheFirstIsSelectedAndShown) {
     auto list = makeTabs(3);
     tabs->setViewControllers(list);
@@ -182,4 +180,5 @@ TEST_F(TabBarControllerTest, AStandaloneTabBarTellsItsDelegateOfTaps) {
     EXPECT_EQ(bar->selectedItem()->tag(), 9);
 }
 
+}  // namespace
 }  // namespace kestrane::test

@@ -61,8 +61,6 @@ protected:
     std::shared_ptr<TouchRecordingView> back, front;
 };
 
-}  // namespace
-
 TEST_F(TouchDeliveryTest, TouchGoesToTheViewItBeganInWithLocationPhaseAndTime) {
     advance(Seconds(2));
     TouchSequence seq(window);
@@ -276,4 +274,5 @@ TEST_F(TouchDeliveryTest, CancelledSequenceCancelsTheViewsTouches) {
     EXPECT_EQ(record, (std::vector<std::string>{"front began 1", "front cancelled 1"}));
 }
 
+}  // namespace
 }  // namespace kestrane::test

@@ -44,8 +44,6 @@ protected:
     std::shared_ptr<RecordingController> root;
 };
 
-}  // namespace
-
 TEST_F(ViewControllerTest, AViewEnteringAWindowBringsWillThenDidAppearOuterFirst) {
     auto outer = RecordingController::make("outer", record);
     auto inner = RecordingController::make("inner", record);
@@ -380,4 +378,5 @@ TEST_F(ViewControllerTest, TitleGoesToTheNavigationAndTabBarItems) {
     EXPECT_EQ(root->tabBarItem()->title(), "Home");
 }
 
+}  // namespace
 }  // namespace kestrane::test

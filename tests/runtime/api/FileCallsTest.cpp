@@ -127,6 +127,48 @@ TEST_F(FileCallsTest, ResizeTurnsAnEXIFRotatedJPEGUprightFirst) {
     EXPECT_EQ(UIImage::imageWithContentsOfFile((documents() / "rotated.jpg").string())->pixelSize(), (CGSize{10, 20}));
 }
 
+TEST_F(FileCallsTest, WhatTheDecoderDecodesIsResizedAndWhatItCannotIsRefused) {
+    writeFile(documents() / "source.png", pictures::greyPNG(40, 20));
+    ASSERT_EQ(callbackOf(call("resizeImage", Dictionary{{"filenameWithPath", "source.png"}, {"format", "jpg"},
+                                                        {"compression", 0.9}, {"size", Dictionary{{"width", 40}}}})[0]),
+              "ok");
+    const std::string jpeg = readFile(documents() / "source.png");
+    ASSERT_TRUE(isJPEG(jpeg));
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool decoded;
+    } cases[] = {
+        {"stray bytes before a marker", pictures::withStrayBytesBeforeTheScan(jpeg), true},
+        {"cut short", jpeg.substr(0, jpeg.size() - 40), false},
+        {"a broken scan", pictures::withABreakInTheScan(jpeg), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.bytes, jpeg);
+        writeFile(documents() / "photo.jpg", c.bytes);
+        auto answers = call("resizeImage", Dictionary{{"filenameWithPath", "photo.jpg"}, {"format", "png"},
+                                                      {"size", Dictionary{{"width", 10}}}});
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(callbackOf(answers[0]), c.decoded ? "ok" : "bad") << writeJSON(answers[0]);
+        if (c.decoded) {
+            EXPECT_EQ(UIImage::imageWithContentsOfFile((documents() / "photo.jpg").string())->pixelSize(),
+                      (CGSize{10, 5}));
+            // The decoder's warning is told, not swallowed.
+            EXPECT_TRUE(log->contains("Image decoded past the decoder's warnings: "));
+        } else {
+            EXPECT_EQ(readFile(documents() / "photo.jpg"), c.bytes) << "nothing written";
+        }
+        // The toolkit's pictures (the splash, the preview) decode by the same rule.
+        auto picture = UIImage::decodedImageWithData(c.bytes);
+        EXPECT_EQ(picture != nullptr, c.decoded);
+        if (picture) {
+            EXPECT_EQ(picture->pixelSize(), (CGSize{40, 20}));
+            EXPECT_TRUE(log->contains("Picture decoded past the decoder's warnings: "));
+        }
+    }
+}
+
 TEST_F(FileCallsTest, ASixteenBitImageKeepsItsTones) {
     // Mid grey in 16 bits is 0x8000: in 8 bits it is 128, not clipped to white.
     writeFile(documents() / "deep.png", pictures::grey16PNG(8, 4, 0x8000));

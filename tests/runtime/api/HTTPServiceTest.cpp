@@ -224,7 +224,9 @@ TEST_F(HTTPServiceTest, OnlyItsOwnHostNamesAreAnswered) {
         auto reply = request("/page.html", c.host);
         ASSERT_TRUE(reply) << c.host;
         EXPECT_EQ(reply->status, c.status) << c.host;
-        if (c.status != 200) EXPECT_EQ(reply->body.find("a page"), std::string::npos) << c.host;
+        if (c.status != 200) {
+            EXPECT_EQ(reply->body.find("a page"), std::string::npos) << c.host;
+        }
     }
     EXPECT_TRUE(log->contains("HTTP request refused for host \"attacker.example\""));
 }

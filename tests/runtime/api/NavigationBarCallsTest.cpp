@@ -10,6 +10,7 @@
 #include "runtime/api/APITest.h"
 #include "runtime/api/FakeWebSocket.h"
 #include "runtime/core/NotificationNames.h"
+#include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/UIColorHexString.h"
 #include "runtime/ui/UINavigationItemNVCustomProperties.h"
 #include "support/PictureFiles.h"
@@ -120,6 +121,29 @@ TEST_F(NavigationBarCallsTest, UpdateNavigationBarFillsThePagesItemAndTheLayerSh
     EXPECT_THAT(titlesOf(barItem(0)->rightBarButtonItems()), ElementsAre("C", "B", "A"));
     EXPECT_THAT(send(first, "updateNavigationBar", Dictionary{{"title", ""}}), ElementsAre(ok()));
     EXPECT_EQ(barItem(0)->title(), "");
+}
+
+TEST_F(NavigationBarCallsTest, TextsSetThroughTheAPICannotForgeTreeLinesNorSteerTheTerminal) {
+    // Line breaks, an escape (C0), DEL and a C1 control (CSI, U+009B) in every text the bar shows.
+    const std::string forged = "News\n    tab 9 FORGED\n\x1b[2J\x7f\xc2\x9b" "1m";
+    const std::string blanked = "News     tab 9 FORGED  [2J  1m";
+    auto second = pushPage(screen, "second.html");
+    EXPECT_THAT(send(second, "updateNavigationBar",
+                     Dictionary{{"title", forged},
+                                {"backButton", button(forged)},
+                                {"buttons", Dictionary{{"right", Array{button(forged)}}}}}),
+                ElementsAre(ok()));
+    EXPECT_THAT(send(second, "setNavigationBarStyleClass", Dictionary{{"styleClass", forged}}), ElementsAre(ok()));
+    EXPECT_THAT(send(second, "setNavigationBarStyleId", Dictionary{{"styleId", forged}}), ElementsAre(ok()));
+    auto manager = ApplicationManager::instance();
+    std::string tree = ApplicationManager::stateTreeText(manager->getApplicationTreeState());
+    SCOPED_TRACE(tree);
+    EXPECT_EQ(tree.find("\n    tab 9 FORGED"), std::string::npos);
+    for (const char* control : {"\x1b", "\x7f", "\xc2\x9b"}) EXPECT_EQ(tree.find(control), std::string::npos);
+    // Each text stays readable, each control one blank.
+    for (const std::string& shown : {"bar \"" + blanked + "\"", "class \"" + blanked + "\"", "id \"" + blanked + "\"",
+                                     "back \"" + blanked + "\""})
+        EXPECT_NE(tree.find(shown), std::string::npos) << shown;
 }
 
 TEST_F(NavigationBarCallsTest, ButtonTapsGoToTheLatestCallThatSetButtons) {

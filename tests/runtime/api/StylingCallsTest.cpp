@@ -30,8 +30,15 @@ Dictionary invalidTheme(const std::string& description) {
 }
 
 constexpr const char* kNoFile = "Theme file does not exists.";
-constexpr const char* kBadFile = "Cloud not load Theme from the theme file.";
+constexpr const char* kOutside = "Theme file is outside the native-styles folder.";
 constexpr const char* kBadURL = "Cloud not load Theme from the URL.";
+
+// A theme the engine can use only in part: a rule whose element it does not know, one with a
+// combinator it lacks, a value it cannot read; the rest is good.
+const std::string kPartlyUsable = "toolbar { background-color: #FF0000; }\n"
+                                  "tab-bar + navigation-bar { background-color: #FF0000; }\n"
+                                  "navigation-bar { tint-color: nope; background-color: #123456; }\n"
+                                  "tab-bar { background-color: #654321; }\n";
 
 std::string sheet(const std::string& navigation, const std::string& tabBar) {
     return "navigation-bar { background-color: " + navigation + "; }\ntab-bar { background-color: " + tabBar + "; }\n";
@@ -46,7 +53,8 @@ protected:
         std::filesystem::create_directories(styles);
         writeFile(styles / "light.css", sheet("#EEEEEE", "#DDDDDD"));
         writeFile(styles / "dark.css", sheet("#111111", "#222222"));
-        writeFile(styles / "broken.css", "tab-bar { background-color: ; ");
+        writeFile(styles / "partly.css", kPartlyUsable);
+        writeFile(styles / "themes/night.css", sheet("#010101", "#020202"));
         writeFile(appFolder() / "outside.css", sheet("#ABCDEF", "#ABCDEF"));
         start(application());
         page = pageOfTab(0);
@@ -91,14 +99,26 @@ TEST_F(StylingCallsTest, AThemeFileRestylesBothBars) {
     EXPECT_EQ(tabBarColor(), hex("#222222"));
 }
 
-TEST_F(StylingCallsTest, NamesThatAreNoPlainFileOfTheFolderAreRefused) {
+TEST_F(StylingCallsTest, AThemeInASubfolderLoads) {
+    EXPECT_THAT(send(page, "loadStyleTheme", Dictionary{{"theme", "themes/night.css"}}), ElementsAre(ok()));
+    EXPECT_EQ(navigationColor(), hex("#010101"));
+    EXPECT_EQ(tabBarColor(), hex("#020202"));
+}
+
+TEST_F(StylingCallsTest, NamesThatAreNoFileOfTheFolderAreRefusedSayingWhy) {
     std::filesystem::create_symlink(appFolder() / "outside.css", appFolder() / "native-styles/link.css");
     const std::string outside = (appFolder() / "outside.css").string();
-    const char* names[] = {"missing.css", "../outside.css", "sub/dark.css", "..\\outside.css", "", "..",
-                           "link.css"};
-    for (const char* name : names) {
-        SCOPED_TRACE(name);
-        EXPECT_THAT(send(page, "loadStyleTheme", Dictionary{{"theme", name}}), ElementsAre(invalidTheme(kNoFile)));
+    struct Case {
+        const char* name;
+        const char* refusal;
+    } cases[] = {
+        {"missing.css", kNoFile},      {"sub/dark.css", kNoFile},  {"..\\outside.css", kNoFile},
+        {"", kNoFile},                 {"themes", kNoFile},        {"../outside.css", kOutside},
+        {"themes/../../outside.css", kOutside}, {"..", kOutside},  {"link.css", kOutside},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THAT(send(page, "loadStyleTheme", Dictionary{{"theme", c.name}}), ElementsAre(invalidTheme(c.refusal)));
         expectLightTheme();
     }
     // A text with a scheme but no host is a name, not an address: refused as one.
@@ -112,9 +132,34 @@ TEST_F(StylingCallsTest, NamesThatAreNoPlainFileOfTheFolderAreRefused) {
     EXPECT_THAT(send(page, "loadStyleTheme", Dictionary{{"theme", 3}}), ElementsAre(invalidTheme(kNoFile)));
 }
 
-TEST_F(StylingCallsTest, AThemeFileWithErrorsIsRefusedAndTheOldThemeStays) {
-    EXPECT_THAT(send(page, "loadStyleTheme", Dictionary{{"theme", "broken.css"}}), ElementsAre(invalidTheme(kBadFile)));
-    expectLightTheme();
+TEST_F(StylingCallsTest, WhatTheEngineCannotUseIsSkippedAndTheRestOfTheThemeApplies) {
+    EXPECT_THAT(send(page, "loadStyleTheme", Dictionary{{"theme", "partly.css"}}), ElementsAre(ok()));
+    EXPECT_EQ(navigationColor(), hex("#123456"));
+    EXPECT_EQ(tabBarColor(), hex("#654321"));
+    EXPECT_TRUE(log->contains("unknown element toolbar"));
+    EXPECT_TRUE(log->contains("the combinator '+' is not supported"));
+    EXPECT_TRUE(log->contains("invalid value for tint-color"));
+
+    // The same from an address.
+    send(page, "loadStyleTheme", Dictionary{{"theme", "light.css"}});
+    server.route("/partly.css", Response::text(kPartlyUsable, "text/css"));
+    EXPECT_THAT(sendAndWait(Dictionary{{"theme", server.url("/partly.css")}}), ElementsAre(ok()));
+    EXPECT_EQ(navigationColor(), hex("#123456"));
+    EXPECT_EQ(tabBarColor(), hex("#654321"));
+}
+
+TEST_F(StylingCallsTest, TheApplicationsOwnStylesheetAppliesWhatItCanAtStart) {
+    // As at launch: bars are styled when they come into a window.
+    platform::style::StyleEngine::initialize();
+    writeFile(appFolder() / "native-styles/ios.css", kPartlyUsable);
+    root->stopApplication();
+    runUntilIdle();
+    start(application());
+    page = pageOfTab(0);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->navigationController()->navigationBar()->barTintColor(), hex("#123456"));
+    EXPECT_EQ(tabBarColor(), hex("#654321"));
+    EXPECT_TRUE(log->contains("Skipped in the native css " + (appFolder() / "native-styles/ios.css").string()));
 }
 
 TEST_F(StylingCallsTest, AThemeAddressIsFetchedAndAnsweredWhenTheFetchEnds) {
@@ -127,13 +172,12 @@ TEST_F(StylingCallsTest, AThemeAddressIsFetchedAndAnsweredWhenTheFetchEnds) {
 }
 
 TEST_F(StylingCallsTest, ThemeAddressesThatGiveNoStylesheetAreRefused) {
-    server.route("/broken.css", Response::text("tab-bar { background-color: ; ", "text/css"));
     server.route("/to-file.css", Response::redirect("file://" + (appFolder() / "native-styles/dark.css").string()));
     server.route("/large.css", Response::text(std::string(4096, ' '), "text/css"));
     StylesheetFetch::Limits limits;
     limits.maxBytes = 1024;
     ApplicationManager::instance()->setStylesheetFetchLimits(limits);
-    for (const std::string& address : {server.url("/broken.css"), server.url("/missing.css"),
+    for (const std::string& address : {server.url("/missing.css"),
                                        server.url("/to-file.css"), server.url("/large.css"),
                                        std::string("ftp://127.0.0.1/dark.css")}) {
         SCOPED_TRACE(address);

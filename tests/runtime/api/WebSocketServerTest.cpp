@@ -8,6 +8,7 @@
 #include "platform/foundation/ProcessResources.h"
 #include "platform/foundation/RunLoop.h"
 #include "runtime/api/WebSocketService.h"
+#include "runtime/core/ApplicationOrigin.h"
 #include "runtime/ui/ApplicationManager.h"
 #include "support/BundleFixture.h"
 #include "support/RuntimeTest.h"
@@ -135,6 +136,37 @@ TEST_F(WebSocketServerTest, UpgradesOnlyFromTheApplicationsOwnOrigins) {
     // The development server's pages only while the current application was started from it.
     ApplicationManager::instance()->setDevelopmentServerOrigin(std::nullopt);
     EXPECT_EQ(openClient("http://192.168.1.20:8080")->state(), State::Refused);
+}
+
+TEST_F(WebSocketServerTest, OriginsCompareHostsAsBrowsersWriteThem) {
+    // A host configured with capitals, a development server at an IPv6 address.
+    auto application = parseJSONObject(R"({"path": "apps/mine", "hosts": [{"host": "App.Mixed"}]})");
+    ApplicationManager::instance()->setCurrentApplication(Application::applicationFromDictionary(*application));
+    EXPECT_EQ(ApplicationOrigin::normalizedOrigin("http://[::1]:8080"), "http://[::1]:8080");
+    EXPECT_EQ(ApplicationOrigin::normalizedOrigin("http://[::1]"), "http://[::1]:80");
+    EXPECT_EQ(ApplicationOrigin::normalizedOrigin("HTTP://App.Mixed"), "http://app.mixed:80");
+    EXPECT_EQ(ApplicationOrigin::normalizedOrigin("http://local%68ost"), std::nullopt);
+    ApplicationManager::instance()->setDevelopmentServerOrigin(ApplicationOrigin::normalizedOrigin("http://[::1]:8080"));
+    struct Case {
+        std::string origin;
+        bool accepted;
+    } cases[] = {
+        // What a browser sends: hosts in lower case, IPv6 addresses in brackets.
+        {"http://app.mixed", true},
+        {"https://app.mixed", true},
+        {"http://App.Mixed", true},
+        {"http://[::1]:8080", true},
+        {"http://[::1]:8081", false},
+        // No browser escapes a host: such a text is no origin, whatever it decodes to.
+        {"http://local%68ost", false},
+        {"http://app.mi%78ed", false},
+        {"http://%5B::1%5D:8080", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.origin);
+        auto client = openClient(c.origin);
+        EXPECT_EQ(client->state(), c.accepted ? State::Open : State::Refused);
+    }
 }
 
 TEST_F(WebSocketServerTest, ControlCharactersOfARefusedOriginAreEscapedInTheLog) {

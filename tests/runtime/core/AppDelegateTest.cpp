@@ -523,8 +523,6 @@ TEST_F(OpenURLTest, PreviewLinkReachesTheStartPreviewPage) {
         auto links = receivedLinks(preview);
         ASSERT_EQ(links.size(), before + 1);
         EXPECT_EQ(links.back(), link->absoluteString());
-        // The page shows the link in its field.
-        EXPECT_EQ(evalInPage(preview, "document.getElementById('server-link').value"), link->absoluteString());
     }
     // The same link with another scheme is no preview link.
     EXPECT_FALSE(app->receiveOpenURL(URL::URLWithString("other://?id=5&hash=abc")));

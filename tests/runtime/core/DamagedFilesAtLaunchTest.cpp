@@ -63,34 +63,51 @@ TEST_F(DamagedFilesAtLaunchTest, DamagedUserDefaultsAreKeptAsideAndTheLaunchGoes
     EXPECT_EQ(keys, (std::vector<std::string>{"UserAgent", "legacymode"}));
 }
 
-TEST_F(DamagedFilesAtLaunchTest, ADamagedBundleFileFailsTheLaunchAndSaysWhich) {
-    using namespace std::string_literals;
+TEST_F(DamagedFilesAtLaunchTest, ADamagedInfoPlistFailsTheLaunchAndSaysWhich) {
     struct Case {
         const char* name;
-        const char* file;
         std::string bytes;
     };
     const std::vector<Case> cases = {
-        {"Info.plist with a NUL key", "Info.plist", bplist::nulKeyFile()},
-        {"Info.plist cut off", "Info.plist", "<?xml version=\"1.0\"?><plist><dict><key>CFBundle"},
-        {"KestraneConfig.plist with a NUL", "KestraneConfig.plist",
-         "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a\0</key><true/></dict></plist>"s},
-        {"KestraneConfig.plist truncated binary", "KestraneConfig.plist", bplist::nulKeyFile().substr(0, 40)},
-        {"KestraneConfig.plist not a dictionary", "KestraneConfig.plist",
-         "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>"},
+        {"a NUL key", bplist::nulKeyFile()},
+        {"cut off", "<?xml version=\"1.0\"?><plist><dict><key>CFBundle"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Instances::reset();
+        log->clear();
+        bundle.file("Info.plist", c.bytes);
+
+        EXPECT_EQ(runEntry(false), 1);
+        EXPECT_TRUE(log->contains("Cannot launch, a bundle file is damaged: " + (bundle.path() / "Info.plist").string()));
+        EXPECT_FALSE(WebSocketService::instance()->serviceRunning());
+        EXPECT_FALSE(UIApplication::sharedApplication()->delegate());
+    }
+}
+
+TEST_F(DamagedFilesAtLaunchTest, ADamagedKestraneConfigIsLoggedAndReadAsNone) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"with a NUL", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a\0</key><true/></dict></plist>"s},
+        {"truncated binary", bplist::nulKeyFile().substr(0, 40)},
+        {"not a dictionary", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Instances::reset();
         log->clear();
         bundle.info(BundleFixture::defaultInfo());
-        fs::remove(bundle.path() / "KestraneConfig.plist");
-        bundle.file(c.file, c.bytes);
+        bundle.file("KestraneConfig.plist", c.bytes);
 
-        EXPECT_EQ(runEntry(false), 1);
-        EXPECT_TRUE(log->contains("Cannot launch, a bundle file is damaged: " + (bundle.path() / c.file).string()));
-        EXPECT_FALSE(WebSocketService::instance()->serviceRunning());
-        EXPECT_FALSE(UIApplication::sharedApplication()->delegate());
+        // The launch goes on as without the file: the application runs until it is ended.
+        EXPECT_EQ(runEntry(true), 0);
+        EXPECT_TRUE(log->contains("Cannot read bundle resource KestraneConfig.plist"));
+        EXPECT_FALSE(log->contains("Cannot launch"));
+        EXPECT_TRUE(log->contains("Launching the start preview page"));
     }
 }
 

@@ -223,6 +223,27 @@ TEST_F(EventNotificationServiceTest, AnEndpointThatIsNoWebURLKeepsTheBody) {
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
+TEST_F(EventNotificationServiceTest, AnEmptyEndpointTurnsAnalyticsOff) {
+    // A body stored by an earlier run, when the endpoint still had a value.
+    status = 500;
+    postEvent("earlier");
+    ASSERT_EQ(storedTypes(), (std::vector<std::string>{"earlier"}));
+    server.clearRequests();
+
+    install({{"NVAnalyticsEndpoint", ""}});
+    service()->runService();
+    EXPECT_FALSE(service()->isRunning());
+    EXPECT_TRUE(log->contains("Analytics are off (NVAnalyticsEndpoint is empty): no event is sent"));
+    postEvent("dropped");
+    advance(Seconds(EventNotificationService::kRepostInterval * 2));
+    settle();
+    // Nothing went out, nothing new was kept, and nothing was reported as failed.
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_EQ(storedTypes(), (std::vector<std::string>{"earlier"}));
+    EXPECT_FALSE(log->contains("HTTP request failed"));
+    EXPECT_FALSE(log->contains("not an http or https URL"));
+}
+
 TEST_F(EventNotificationServiceTest, AFixturesBundlePostsToALocalAddressThatRefuses) {
     BundleFixture fresh;
     fresh.install();

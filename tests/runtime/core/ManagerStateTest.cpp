@@ -146,14 +146,42 @@ TEST_F(ManagerStateTest, TwoTabsWithAModalOnTheSecond) {
     for (const auto& [udid, page] : registered) {
         if (page->webView() && page->webView()->documentTitle() == "Globals")
             page->webView()->stringByEvaluatingJavaScriptFromString(
-                "document.querySelector('p').textContent = 'Connected \\u001b[31m'");
+                "document.querySelector('p').textContent = 'Connected \\u001b[31m\\u009b2J'");
     }
     std::string shown = ApplicationManager::stateTreeText(manager()->getApplicationTreeState());
     EXPECT_NE(shown.find(pageURL("globals.html").absoluteString() + "\n          title \"Globals\"\n"
-                         "          | Connected  [31m\n          | second\n"),
+                         "          | Connected  [31m 2J\n          | second\n"),
               std::string::npos)
         << shown;
     EXPECT_EQ(tree.find("title \""), std::string::npos);  // the state pages get has none of it
+}
+
+TEST_F(ManagerStateTest, TextsFromPagesAndTheAPICannotForgeTreeLinesNorSteerTheTerminal) {
+    // What "updateNavigationBar" and a page may set: line breaks, an escape (C0), DEL and a
+    // C1 control (CSI, U+009B), in every text the tree prints.
+    const std::string forged = "News\n    tab 9 FORGED\n\x1b[2J\x7f\xc2\x9b" "1m";
+    Dictionary page{{"objid", "WebViewController#1"}, {"id", forged}, {"URL", "http://localhost/" + forged},
+                    {"title", forged}, {"text", Array{forged}}};
+    Dictionary bar{{"title", forged},      {"styleClass", forged},
+                   {"styleId", forged},    {"left", Array{forged}},
+                   {"right", Array{forged}}, {"back", forged}};
+    Dictionary state{
+        {"tabs", Array{Dictionary{{"id", 0},
+                                  {"objid", "ScreenController#1"},
+                                  {"navigationBar", bar},
+                                  {"layers", Array{Dictionary{{"id", 0}, {"objid", "ContainerViewController#1"},
+                                                              {"views", Array{page}}}}}}}},
+        {"preloads", Array{page}},
+        {"drawer", Dictionary{{"left", Dictionary{}}, {"right", Dictionary{}}}}};
+    std::string tree = ApplicationManager::stateTreeText(state);
+    SCOPED_TRACE(tree);
+    EXPECT_EQ(tree.find("\n    tab 9 FORGED"), std::string::npos);
+    for (const char* control : {"\x1b", "\x7f", "\xc2\x9b"}) EXPECT_EQ(tree.find(control), std::string::npos);
+    // The text stays readable, each control one blank.
+    EXPECT_NE(tree.find("bar \"News     tab 9 FORGED  [2J  1m\" class \"News     tab 9 FORGED  [2J  1m\""),
+              std::string::npos);
+    EXPECT_NE(tree.find("back \"News     tab 9 FORGED  [2J  1m\""), std::string::npos);
+    EXPECT_NE(tree.find("  | News     tab 9 FORGED  [2J  1m\n"), std::string::npos);
 }
 
 TEST_F(ManagerStateTest, ATabThatIsNoScreenIsLeftOutAndLogged) {

@@ -224,7 +224,8 @@ TEST_F(ManagerStylesTest, StylesheetFilesLoadFromTheApplicationsNativeStylesFold
     EXPECT_FALSE(manager()->loadStylingCssFromFile("missing.css"));
     EXPECT_TRUE(log->contains("css file not found ! -> path: " + folder + "/missing.css"));
 
-    for (const char* escaping : {"../secret.css", "../../demo/secret.css", "a/../../secret.css"}) {
+    std::filesystem::create_symlink(appFolder() / "secret.css", appFolder() / "native-styles/link.css");
+    for (const char* escaping : {"../secret.css", "../../demo/secret.css", "a/../../secret.css", "link.css"}) {
         log->clear();
         EXPECT_FALSE(manager()->loadStylingCssFromFile(escaping)) << escaping;
         EXPECT_TRUE(log->contains("leaves the native-styles folder")) << escaping;
@@ -237,46 +238,26 @@ TEST_F(ManagerStylesTest, StylesheetFilesLoadFromTheApplicationsNativeStylesFold
     EXPECT_TRUE(log->contains("css file not found"));
 }
 
-TEST_F(ManagerStylesTest, AStylesheetWithErrorsIsRefusedAndThePreviousOneStays) {
-    auto engine = platform::style::StyleEngine::shared();
-    writeStylesheet("ios.css", "navigation-bar { background-color: #2A5D8F; }\n");
-    ASSERT_TRUE(manager()->loadStylingCssFromFile("ios.css"));
-    auto loaded = engine->userStylesheet();
-    ASSERT_TRUE(loaded);
-
-    // A wrong value on line 2, a selector the engine does not know on line 4.
-    writeStylesheet("broken.css", "tab-bar {\n  color: #12345;\n}\nslider { tint-color: #000; }\n");
-    log->clear();
-    EXPECT_FALSE(manager()->loadStylingCssFromFile("broken.css"));
-    EXPECT_EQ(engine->userStylesheet(), loaded);
-    std::string path = (appFolder() / "native-styles/broken.css").string();
-    EXPECT_TRUE(log->contains("Errors loading the native css " + path + ":\\n2:10: ")) << testing::PrintToString(log->messages());
-    EXPECT_TRUE(log->contains("\\n4:1: "));
-    EXPECT_FALSE(log->contains("No errors loading styles"));
-
-    // The stylesheet that stayed still styles bars that come into a window.
-    platform::style::StyleEngine::initialize();
-    auto window = UIWindow::create(CGRect(0, 0, 320, 480));
-    auto bar = UINavigationBar::create(CGRect(0, 0, 320, 44));
-    window->addSubview(bar);
-    EXPECT_EQ(bar->barTintColor(), UIColorHexString::colorWithHexString("#2A5D8F"));
-}
-
-TEST_F(ManagerStylesTest, UnknownPropertiesAreWarnedAboutAndTheRestLoads) {
+TEST_F(ManagerStylesTest, WhatTheEngineCannotUseIsSkippedLoggedAndTheRestLoads) {
     using platform::foundation::LogLevel;
-    // A typo and a property the engine does not support: neither stops the load.
-    writeStylesheet("typo.css", "navigation-bar {\n  colour: red;\n  background-color: #2A5D8F;\n  -ios-glow: 2px;\n}\n");
+    // A wrong value on line 2, a typo on line 3, a selector the engine does not know on line 5,
+    // a property it does not support on line 6: each loses only itself, as CSS has it.
+    writeStylesheet("partly.css",
+                    "tab-bar {\n  color: #12345;\n  colour: red;\n}\nslider { tint-color: #000; }\n"
+                    "navigation-bar { -ios-glow: 2px; background-color: #2A5D8F; }\n");
     log->clear();
-    EXPECT_TRUE(manager()->loadStylingCssFromFile("typo.css"));
+    EXPECT_TRUE(manager()->loadStylingCssFromFile("partly.css"));
     EXPECT_TRUE(log->contains("No errors loading styles"));
-    std::string path = (appFolder() / "native-styles/typo.css").string();
-    std::string expected = "Ignored in the native css " + path +
-                           ":\\n2:3: unknown property colour\\n4:3: unknown property -ios-glow";
+    std::string path = (appFolder() / "native-styles/partly.css").string();
+    std::string expected = "Skipped in the native css " + path +
+                           ":\\n2:10: invalid value for color: expected a colour\\n3:3: unknown property colour"
+                           "\\n5:1: unknown element slider\\n6:18: unknown property -ios-glow";
     bool warned = false;
     for (const auto& line : log->lines()) warned = warned || (line.level == LogLevel::Warning && line.message == expected);
     EXPECT_TRUE(warned) << testing::PrintToString(log->messages());
-    EXPECT_FALSE(log->contains("Errors loading the native css"));
+    EXPECT_EQ(platform::style::StyleEngine::shared()->userStylesheet()->source(), path);
 
+    // What was kept styles the bars that come into a window.
     platform::style::StyleEngine::initialize();
     auto window = UIWindow::create(CGRect(0, 0, 320, 480));
     auto bar = UINavigationBar::create(CGRect(0, 0, 320, 44));
@@ -351,25 +332,18 @@ TEST_F(ManagerStylesURLTest, AnsweredStylesheetsLoadAndEveryOtherAnswerIsRefused
     }
 }
 
-TEST_F(ManagerStylesURLTest, AnAnsweredStylesheetWithErrorsIsRefusedAndThePreviousOneStays) {
-    server.route("/ios.css", TestHTTPServer::Response::text("tab-bar { tint-color: #123456; }", "text/css"));
-    server.route("/broken.css", TestHTTPServer::Response::text("tab-bar { tint-color: ; }", "text/css"));
+TEST_F(ManagerStylesURLTest, AnAnsweredStylesheetLoadsWhatTheEngineCanUse) {
+    server.route("/partly.css",
+                 TestHTTPServer::Response::text("tab-bar { tint-color: ; }\ntab-bar { colour: red; tint-color: #654321; }",
+                                                "text/css"));
     auto engine = platform::style::StyleEngine::shared();
-    ASSERT_TRUE(manager()->loadStylingCssFromUrl(server.url("/ios.css")));
-    auto loaded = engine->userStylesheet();
     log->clear();
-    EXPECT_FALSE(manager()->loadStylingCssFromUrl(server.url("/broken.css")));
-    EXPECT_EQ(engine->userStylesheet(), loaded);
-    EXPECT_TRUE(log->contains("Errors loading the native css " + server.url("/broken.css") + ":\\n1:"));
-    EXPECT_FALSE(log->contains("Styles loaded from URL succesfully !"));
-
-    // An unknown property is only warned about: the stylesheet still replaces the old one.
-    server.route("/typo.css", TestHTTPServer::Response::text("tab-bar { colour: red; tint-color: #654321; }", "text/css"));
-    log->clear();
-    EXPECT_TRUE(manager()->loadStylingCssFromUrl(server.url("/typo.css")));
-    EXPECT_NE(engine->userStylesheet(), loaded);
-    EXPECT_EQ(engine->userStylesheet()->source(), server.url("/typo.css"));
-    EXPECT_TRUE(log->contains("Ignored in the native css " + server.url("/typo.css") + ":\\n1:11: unknown property colour"));
+    EXPECT_TRUE(manager()->loadStylingCssFromUrl(server.url("/partly.css")));
+    EXPECT_EQ(engine->userStylesheet()->source(), server.url("/partly.css"));
+    ASSERT_EQ(engine->userStylesheet()->rules().size(), 2u);
+    EXPECT_TRUE(log->contains("Skipped in the native css " + server.url("/partly.css") +
+                              ":\\n1:21: missing value for tint-color\\n2:11: unknown property colour"))
+        << testing::PrintToString(log->messages());
     EXPECT_TRUE(log->contains("Styles loaded from URL succesfully !"));
 }
 

@@ -196,6 +196,9 @@ TEST_F(KestraneRunTest, StandAloneSampleShowsItsPagesLoadingInTheLog) {
          }) {
         EXPECT_NE(output.find(expected), std::string::npos) << "missing: " << expected << "\n" << output;
     }
+    // A newcomer's first run: the sample sends no analytics, so no post can fail.
+    EXPECT_NE(output.find("Analytics are off"), std::string::npos) << output;
+    EXPECT_EQ(output.find("HTTP request failed"), std::string::npos) << output;
 }
 
 TEST_F(KestraneRunTest, PreviewSampleShowsItsStartPreviewPageLoadingInTheLog) {
@@ -209,6 +212,7 @@ TEST_F(KestraneRunTest, PreviewSampleShowsItsStartPreviewPageLoadingInTheLog) {
          }) {
         EXPECT_NE(output.find(expected), std::string::npos) << "missing: " << expected << "\n" << output;
     }
+    EXPECT_EQ(output.find("HTTP request failed"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -52,8 +52,6 @@ protected:
     std::shared_ptr<UIWindow> window;
 };
 
-}  // namespace
-
 TEST_F(ScreenshotServiceTest, APictureOfTheScreenAtItsScaleWithTheBarsTint) {
     for (double scale : {2.0, 3.0}) {
         UIScreen::mainScreen()->setScale(scale);
@@ -250,4 +248,5 @@ TEST_F(ScreenshotServiceTest, AWebViewPanelShortensALongURLFromItsStart) {
     EXPECT_FALSE(inkAt(single, 12));
 }
 
+}  // namespace
 }  // namespace kestrane::test

@@ -2,6 +2,7 @@
 // typed into it or handed over as a start link, the application dictionary
 // fetched from the server and started, its pages served by the server.
 
+#include "platform/foundation/Home.h"
 #include "platform/web/UIWebView.h"
 #include "runtime/core/ManagerTest.h"
 #include "runtime/legacy/FeatureService.h"
@@ -183,14 +184,59 @@ TEST_F(StartPreviewPageTest, WhatCannotBeStartedIsToldOnThePageWhichStaysUsable)
         EXPECT_FALSE(root->tabBarController());
         EXPECT_FALSE(backgroundPage());
     }
-    // A start link that names no server is told the same way.
-    page->evaluateURLToWebView(*URL::URLWithString("norvalis://?id=1&hash=2"));
-    EXPECT_NE(shown(page).find("The link names no development server."), std::string::npos) << shown(page);
-
     // The page is still usable: the right dictionary now starts.
     serveApplication(applicationDictionary());
     typeAndConnect(page, server.baseURL());
     expectServedApplicationShown(page);
+}
+
+TEST_F(StartPreviewPageTest, TheLaunchsStoredLinkOffersTheLastServerConnectedTo) {
+    const URL stored = *URL::URLWithString("norvalis://?id=5&hash=ab");
+    auto fieldOf = [](const std::shared_ptr<StartPreviewController>& page) {
+        return page->webView()->stringByEvaluatingJavaScriptFromString("document.getElementById('server-link').value");
+    };
+    auto waitUntilShown = [&](const std::shared_ptr<StartPreviewController>& page, const std::string& text) {
+        return loop().runUntil([&] { return shown(page).find(text) != std::string::npos; });
+    };
+
+    // Nothing remembered yet: the page asks for a link.
+    auto page = shownPage();
+    page->evaluateURLToWebView(stored);
+    ASSERT_TRUE(waitUntilShown(page, "No development server was connected to from here yet")) << shown(page);
+    EXPECT_EQ(fieldOf(page), "");
+
+    // A server that handed out an application is remembered in the documents folder.
+    typeAndConnect(page, server.baseURL());
+    expectServedApplicationShown(page);
+    EXPECT_EQ(parseJSONObject(readFile(Home::documents() / "StartPreview/last-server.json")),
+              (Dictionary{{"link", server.baseURL() + "/"}}));
+
+    // After a stop (as at the next launch) a start page offers it for the stored link, with its
+    // query, and connects only when the user presses Connect.
+    manager()->stop();
+    server.clearRequests();
+    auto next = shownPage();
+    next->evaluateURLToWebView(stored);
+    ASSERT_TRUE(waitUntilShown(next, "The last development server connected to is " + server.baseURL() + "/"))
+        << shown(next);
+    EXPECT_EQ(fieldOf(next), server.baseURL() + "/?id=5&hash=ab");
+    EXPECT_EQ(requestsFor("/application.json"), 0u);
+    ASSERT_TRUE(next->webView()->tapElement("connect"));
+    expectServedApplicationShown(next);
+    ASSERT_EQ(requestsFor("/application.json"), 1u);
+    EXPECT_EQ(server.requests().front().query, "id=5&hash=ab");
+
+    // A page opened for the previous application ("initial_start") offers it the same way.
+    manager()->stop();
+    auto initial = StartPreviewController::create();
+    initial->setInitialStart(true);
+    manager()->setStartPreviewController(initial);
+    initial->start();
+    root->addChildViewController(initial, initial->view());
+    waitForLoad(initial);
+    ASSERT_TRUE(waitUntilShown(initial, "The last development server connected to is " + server.baseURL() + "/"))
+        << shown(initial);
+    EXPECT_EQ(fieldOf(initial), server.baseURL() + "/");
 }
 
 }  // namespace

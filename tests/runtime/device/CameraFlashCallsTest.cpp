@@ -112,7 +112,9 @@ TEST_F(CameraFlashCallsTest, ADeviceWithoutTorchOrFlashOnlyLogs) {
         call("cameraFlashOff");
         EXPECT_EQ(log->count(kNoTorch), 2u) << c.name;
         EXPECT_FALSE(session()) << c.name;
-        if (camera) EXPECT_EQ(camera->torchMode(), AVCaptureTorchMode::Off) << c.name;
+        if (camera) {
+            EXPECT_EQ(camera->torchMode(), AVCaptureTorchMode::Off) << c.name;
+        }
     }
 }
 

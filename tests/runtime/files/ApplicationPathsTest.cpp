@@ -54,7 +54,16 @@ TEST_F(ApplicationPathsTest, PageLocationsBecomeURLs) {
         {"a b.html?q=a%20b", app + "/a%20b.html?q=a%20b"},
         {"page.html?next=http://example.org/", app + "/page.html?next=http://example.org/"},
         {"http://example.org/a?b=1#c", "http://example.org/a?b=1#c"},
-        {"file:///tmp/x.html?y", "file:///tmp/x.html?y"},
+        {"HTTPS://example.org/", "HTTPS://example.org/"},
+        // A file URL as it stands when it names a file of the application or of the user.
+        {app + "/index.html?y#z", app + "/index.html?y#z"},
+        {"file://" + documents() + "/downloads/page.html", "file://" + documents() + "/downloads/page.html"},
+        {"file://localhost" + documents() + "/x.html", "file://localhost" + documents() + "/x.html"},
+        {"file:///tmp/x.html?y", std::nullopt},
+        {"file://" + documents() + "/../x.html", std::nullopt},
+        {"file://host" + documents() + "/x.html", std::nullopt},
+        {"ftp://example.org/x.html", std::nullopt},
+        {"javascript://%0Aalert(1)", std::nullopt},
         {"http://exa mple.org/", std::nullopt},
         {"../other/index.html", std::nullopt},
     };

@@ -1,4 +1,12 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <stdexcept>
+#include <thread>
 
 #include <filesystem>
 
@@ -79,13 +87,16 @@ TEST_F(NVURLProtocolTest, RequestsResolveThroughTheFoldersInOrder) {
         {"/norvalis/contextmenu/contextmenu.html", "GET", 200, bundleText("ContextMenu/contextmenu.html")},
         {"/www-only.js", "GET", 200, "from www"},
         {"/bridge.js", "GET", 200, "merged bridge"},
+        // A folder is found: an empty page, not the 404 page (only "/" means "index.html").
+        {"/sub", "GET", 200, ""},
+        {"/sub/", "GET", 200, ""},
     };
     for (const auto& c : cases) {
         auto answer = get(c.path, c.method);
         EXPECT_EQ(answer->status(), c.status) << c.method << " " << c.path;
         EXPECT_EQ(answer->data, c.body) << c.method << " " << c.path;
     }
-    for (const char* missing : {"/api/save" /* GET: the route is for POST */, "/missing.html", "/sub", "/sub/"})
+    for (const char* missing : {"/api/save" /* GET: the route is for POST */, "/missing.html", "/sub/missing"})
         EXPECT_EQ(get(missing)->status(), 404) << missing;
 }
 
@@ -198,6 +209,13 @@ TEST_F(NVURLProtocolTest, ItTakesLocalhostAndTheApplicationsHostsOnly) {
     appFile("page.html", "served for the host");
     auto answer = get("/page.html", "GET", "app.example");
     EXPECT_EQ(answer->data, "served for the host");
+
+    // Hosts compare as the web compares them: a host configured with capitals answers the
+    // lower-case host a browser sends, and the other way round.
+    runApplication(R"({"path": "Application", "hosts": [{"host": "App.Mixed"}]})");
+    EXPECT_EQ(get("/page.html", "GET", "app.mixed")->data, "served for the host");
+    EXPECT_TRUE(NVURLProtocol::canInitWithRequest(request("http://APP.MIXED/page.html")));
+    EXPECT_TRUE(NVURLProtocol::canInitWithRequest(request("http://LocalHost/page.html")));
 
     ApplicationManager::instance()->setCurrentApplication(nullptr);
     EXPECT_FALSE(NVURLProtocol::canInitWithRequest(request("http://app.example/")));
@@ -368,20 +386,83 @@ TEST_F(LiveReloadTest, TheLiveHostsAnswerWins) {
     EXPECT_EQ(answer->response()->MIMEType(), "text/html");
 }
 
-TEST_F(LiveReloadTest, TheFetchCarriesThePagesMethodHeadersAndBodyWithTheHostReplacedEverywhere) {
-    server.route("POST", "/index.html", TestHTTPServer::Response::text("posted"));
+TEST_F(LiveReloadTest, TheFetchIsAPlainGetWithTheHostReplacedEverywhere) {
+    // A development server serves files: a page's POST to an application file gets the file, as
+    // the packaged application answers it, not the server's refusal of the method.
+    server.route("GET", "/index.html", TestHTTPServer::Response::text("live index"));
+    server.route("POST", "/index.html", TestHTTPServer::Response::withStatus(405));
     URLRequest request(*URL::URLWithString("http://localhost/index.html?next=http://localhost/x"));
     request.setHTTPMethod("POST");
     request.setValue("yes", "X-Page");
     request.setHTTPBody("a=1");
     auto answer = load(request);
-    EXPECT_EQ(answer->data, "posted");
+    EXPECT_EQ(answer->status(), 200);
+    EXPECT_EQ(answer->data, "live index");
     auto seen = server.lastRequest();
     ASSERT_TRUE(seen);
-    EXPECT_EQ(seen->method, "POST");
-    EXPECT_EQ(seen->body, "a=1");
-    EXPECT_EQ(seen->header("X-Page"), "yes");
+    EXPECT_EQ(seen->method, "GET");
+    EXPECT_EQ(seen->body, "");
+    EXPECT_FALSE(seen->header("X-Page"));
     EXPECT_EQ(seen->query, "next=http://" + hostOf(server) + "/x");
+}
+
+// A loopback port that records the first bytes a client sends, then closes.
+class FirstBytesListener {
+public:
+    FirstBytesListener() {
+        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(socket_, 1) != 0 ||
+            ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot listen");
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            int connection = ::accept(socket_, nullptr, nullptr);
+            if (connection < 0) return;
+            char buffer[16];
+            ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                std::lock_guard lock(mutex_);
+                bytes_.assign(buffer, static_cast<size_t>(n));
+            }
+            ::close(connection);
+        });
+    }
+    ~FirstBytesListener() {
+        ::shutdown(socket_, SHUT_RDWR);
+        ::close(socket_);
+        thread_.join();
+    }
+    uint16_t port() const { return port_; }
+    std::string bytes() const {
+        std::lock_guard lock(mutex_);
+        return bytes_;
+    }
+
+private:
+    int socket_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::string bytes_;
+};
+
+TEST_F(LiveReloadTest, AHostThatNamesHttpsIsFetchedOverTLS) {
+    FirstBytesListener tls;
+    std::string host = "https://127.0.0.1:" + std::to_string(tls.port());
+    runApplication(R"({"path": "Application", "livereload_host": ")" + host + R"("})");
+    auto answer = get("/index.html?from=http://localhost/");
+    // The server's TLS port hears a TLS handshake (a handshake record, 0x16 0x03), not a plain request.
+    std::string first = tls.bytes();
+    ASSERT_GE(first.size(), 2u);
+    EXPECT_EQ(first.substr(0, 2), std::string("\x16\x03", 2)) << first;
+    EXPECT_TRUE(log->contains("Live Reload request failed -> " + host + "/index.html?from=http://127.0.0.1:" +
+                              std::to_string(tls.port()) + "/"));
+    // That server cannot finish the handshake: the local file answers.
+    EXPECT_EQ(answer->data, "local index");
 }
 
 TEST_F(LiveReloadTest, AnErrorStatusOfTheLiveHostReachesThePage) {

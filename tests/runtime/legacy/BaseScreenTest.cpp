@@ -121,8 +121,11 @@ TEST_F(BaseScreenTest, DebugWebViewLogsItsEnd) {
     EXPECT_FALSE(log->contains("deallocating DebugWebView"));
     view.reset();
     ASSERT_EQ(log->count("deallocating DebugWebView"), 1u);
-    for (const auto& line : log->lines())
-        if (line.message.find("deallocating DebugWebView") != std::string::npos) EXPECT_EQ(line.level, LogLevel::Info);
+    for (const auto& line : log->lines()) {
+        if (line.message.find("deallocating DebugWebView") != std::string::npos) {
+            EXPECT_EQ(line.level, LogLevel::Info);
+        }
+    }
     EXPECT_EQ(events, std::vector<std::string>{"deallocating DebugWebView"});
     NotificationCenter::defaultCenter().removeObserver(token);
 }

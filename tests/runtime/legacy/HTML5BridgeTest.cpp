@@ -353,8 +353,11 @@ TEST_F(HTML5BridgeTest, LogsHoldTheMethodButNeverParametersOrDocuments) {
     EXPECT_FALSE(navigate(*page, kBridge + "/loadDocument?key=SECRETKEY"));
     EXPECT_TRUE(log->contains("Norvalis.js called method 'loadDocument'"));
     // The key shows only in the document store's own lines.
-    for (const auto& line : log->messages())
-        if (line.find("SECRETKEY") != std::string::npos) EXPECT_NE(line.find("DOCUMENT"), std::string::npos) << line;
+    for (const auto& line : log->messages()) {
+        if (line.find("SECRETKEY") != std::string::npos) {
+            EXPECT_NE(line.find("DOCUMENT"), std::string::npos) << line;
+        }
+    }
     // Unknown methods are logged too, and run nothing.
     log->clear();
     recorder.calls.clear();

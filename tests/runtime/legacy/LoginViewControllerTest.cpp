@@ -117,7 +117,9 @@ TEST_F(LoginViewControllerTest, ButtonsMoveUpIntoFreeSlots) {
                                 " an=" + (row.anonymous ? "1" : "0") + " cancel=" + (cancel ? "1" : "0");
             auto expect = [&](const std::shared_ptr<UIButton>& button, int slot, const char* name) {
                 ASSERT_EQ(!button->isHidden(), slot != 0) << label << " " << name;
-                if (slot) EXPECT_EQ(button->frame(), slots[slot - 1]) << label << " " << name;
+                if (slot) {
+                    EXPECT_EQ(button->frame(), slots[slot - 1]) << label << " " << name;
+                }
             };
             expect(overlay->facebookButton(), row.facebookSlot, "facebook");
             expect(overlay->norvalisLoginButton(), row.norvalisSlot, "norvalis");

@@ -525,17 +525,17 @@ TEST_F(StateManagerTest, ALoadedApplicationReplacesTheSelectionScreenWithItsFeat
 
 // --- refresh -----------------------------------------------------------------------------------
 
-TEST_F(StateManagerTest, AFullRefreshEmptiesTheDocumentsButTheSavedDataAndStartsAgain) {
+TEST_F(StateManagerTest, AFullRefreshEmptiesTheWholeDocumentsFolderAndStartsAgain) {
     server.route("/norvalis/api/applications/7.json", Response::text(documentFor(), "application/json"));
     useApplication(Array{});
     fs::path documents = Home::documents();
     writeFile(documents / "data" / "saved.json", "{\"kept\":true}");
     writeFile(documents / "other.txt", "gone");
     writeFile(documents / "database" / "x", "gone");
-    // Only the exact name is kept.
-    writeFile(documents / "Data" / "x", "gone");
-    writeFile(documents / "data.old", "gone");
     writeFile(documents / "Application" / "application.json", "{}");
+    // A link is removed, never followed.
+    writeFile(home->path() / "outside" / "kept.txt", "outside");
+    fs::create_directory_symlink(home->path() / "outside", documents / "link");
     auto loading = std::make_shared<UIImageView>();
     root->setLoadingView(loading);
     int clears = platform::net::URLCache::sharedURLCache()->clearCount();
@@ -545,17 +545,16 @@ TEST_F(StateManagerTest, AFullRefreshEmptiesTheDocumentsButTheSavedDataAndStarts
     EXPECT_EQ(root->removedAll, 1);
     EXPECT_EQ(platform::net::URLCache::sharedURLCache()->clearCount(), clears + 1);
     EXPECT_TRUE(state()->tempAppSelVC());
-    EXPECT_TRUE(fs::exists(documents / "data" / "saved.json"));
-    EXPECT_FALSE(fs::exists(documents / "other.txt"));
-    EXPECT_FALSE(fs::exists(documents / "database"));
-    EXPECT_FALSE(fs::exists(documents / "Data"));
-    EXPECT_FALSE(fs::exists(documents / "data.old"));
+    // The saved data too ("data" itself is made again, empty, by the new start).
+    for (const char* entry : {"data/saved.json", "other.txt", "database", "link"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(documents / entry))) << entry;
+    EXPECT_EQ(readFile(home->path() / "outside" / "kept.txt"), "outside");
 
     ASSERT_TRUE(waitFor([&] { return featuresStarted() || !root->navigations.empty(); }));
     EXPECT_EQ(server.requests()[0].path, "/norvalis/api/applications/7.json");
     EXPECT_FALSE(state()->tempAppSelVC());
+    // The new start stored the application again.
     EXPECT_TRUE(fs::exists(documents / "Application" / "application.json"));
-    EXPECT_EQ(readFile(documents / "data" / "saved.json"), "{\"kept\":true}");
 }
 
 TEST_F(StateManagerTest, AFullRefreshThatCannotEmptyTheDocumentsDoesNotStartAgain) {

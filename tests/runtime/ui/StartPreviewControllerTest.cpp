@@ -140,10 +140,12 @@ TEST_F(StartPreviewControllerTest, PreviewLinkReachesThePageTwoSecondsLaterAndOn
     EXPECT_EQ(receivedLinks(page), "[]");
     advance(Seconds(0.1));
     EXPECT_EQ(receivedLinks(page), linksJSON({link->absoluteString()}));
-    // The page shows the link in its field and tells why it cannot connect: it names no server.
-    EXPECT_EQ(eval(page, "document.getElementById('server-link').value"), link->absoluteString());
-    EXPECT_NE(page->webView()->documentText().find("The link names no development server."), std::string::npos)
-        << page->webView()->documentText();
+    // A link without a server offers the last one connected to: here there is none to offer.
+    EXPECT_TRUE(loop().runUntil([&] {
+        return page->webView()->documentText().find("No development server was connected to from here yet") !=
+               std::string::npos;
+    })) << page->webView()->documentText();
+    EXPECT_EQ(eval(page, "document.getElementById('server-link').value"), "");
     advance(Seconds(10));
     EXPECT_EQ(receivedLinks(page), linksJSON({link->absoluteString()}));
 }

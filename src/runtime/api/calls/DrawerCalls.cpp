@@ -61,17 +61,11 @@ std::shared_ptr<ScreenController> selectedScreen(const ApplicationViewController
     return tabs ? std::dynamic_pointer_cast<ScreenController>(tabs->selectedViewController()) : nullptr;
 }
 
-// A page address by the application-path rule, kept to the web's schemes and
-// to files inside the application folder; nothing (logged) otherwise.
+// A page address by the application-path rule; nothing (logged) otherwise.
 std::optional<URL> centerURL(const std::string& location) {
-    auto paths = ApplicationPaths::instance();
-    auto url = paths->URLWithApplicationResourceString(location);
-    bool allowed = url && (url->scheme() == "http" || url->scheme() == "https" ||
-                           (url->isFileURL() && SafePath::resolvesInside(paths->applicationPath(), url->path())));
-    if (allowed) return url;
-    Log::error(str("closeDrawer: refusing the centre address \"", location,
-                   "\": neither http, https nor a file of the application"));
-    return std::nullopt;
+    auto url = ApplicationPaths::instance()->URLWithApplicationResourceString(location);
+    if (!url) Log::error(str("closeDrawer: refusing the centre address \"", location, "\""));
+    return url;
 }
 
 void openDrawer(const std::shared_ptr<APICallContext>& context) {

@@ -9,6 +9,7 @@
 #include "runtime/api/calls/APICallFamilies.h"
 #include "runtime/api/calls/CallReplies.h"
 #include "runtime/api/calls/LayerCalls.h"
+#include "runtime/core/ApplicationPaths.h"
 #include "runtime/core/EventService.h"
 #include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/ApplicationViewController.h"
@@ -67,9 +68,7 @@ void openLayer(const std::shared_ptr<APICallContext>& context) {
     const Value* location = parameter(context, "url");
     if (!location || !location->is_string())
         return refuse("WebView location is required for non-preloaded webviews.");
-    // URLs only for http and https; anything else stays inside the application folder.
-    auto controller = currentRoot();
-    auto url = controller ? controller->startURLFromStartString(std::string(location->as_string())) : std::nullopt;
+    auto url = ApplicationPaths::instance()->URLWithApplicationResourceString(std::string(location->as_string()));
     if (!url) return refuse("Invalid location");
     if (screen) screen->pushLayerWithURL(url, options);
     succeed(context);

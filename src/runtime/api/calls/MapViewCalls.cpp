@@ -6,6 +6,7 @@
 #include "runtime/api/APICalls.h"
 #include "runtime/api/calls/APICallFamilies.h"
 #include "runtime/api/calls/CallReplies.h"
+#include "runtime/core/ApplicationPaths.h"
 #include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/ApplicationViewController.h"
 #include "runtime/ui/LayerOptions.h"
@@ -74,8 +75,7 @@ void openMapLayer(const std::shared_ptr<APICallContext>& context) {
     const Value* location = parameter(context, "url");
     if (!location || !location->is_string())
         return refuse("WebView location is required for non-preloaded webviews.");
-    // URLs only for http and https; anything else stays inside the application folder.
-    auto url = controller ? controller->startURLFromStartString(std::string(location->as_string())) : std::nullopt;
+    auto url = ApplicationPaths::instance()->URLWithApplicationResourceString(std::string(location->as_string()));
     if (!url) return refuse("Invalid location");
     // A page in no screen (a drawer's) has nowhere to show a layer.
     if (!screen) return succeed(context);

@@ -14,6 +14,7 @@
 #include "runtime/api/calls/APICallFamilies.h"
 #include "runtime/api/calls/CallReplies.h"
 #include "runtime/api/calls/OrientationNames.h"
+#include "runtime/core/ApplicationPaths.h"
 #include "runtime/core/PreviewFileService.h"
 #include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/ApplicationViewController.h"
@@ -92,8 +93,7 @@ bool openModalImpl(const std::shared_ptr<APICallContext>& context) {
     } else {
         const Value* location = parameter(context, "url");
         if (!location || !location->is_string()) return refuse("WebView location is required");
-        // The rule of every page location: http and https, or a file inside the application folder.
-        auto url = controller ? controller->startURLFromStartString(std::string(location->as_string())) : std::nullopt;
+        auto url = ApplicationPaths::instance()->URLWithApplicationResourceString(std::string(location->as_string()));
         if (!url) return refuse("Invalid location");
         page = WebViewController::controllerWithURL(url);
     }

@@ -36,13 +36,6 @@ bool isFromUrl(const std::string& text) {
     return url && !url->scheme().empty() && !url->host().empty();
 }
 
-// A theme name is one plain file name: anything that could name another
-// folder is refused before a path is built from it.
-bool isPlainFileName(const std::string& name) {
-    return !name.empty() && name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos &&
-           name.find("..") == std::string::npos;
-}
-
 // The calling page's navigation bar and the application's tab bar, each with everything inside it.
 void restyleBars(const std::shared_ptr<APICallContext>& context) {
     auto engine = platform::style::StyleEngine::shared();
@@ -68,15 +61,15 @@ void loadStyleTheme(const std::shared_ptr<APICallContext>& context) {
         return;
     }
 
+    // A theme is a file inside the folder, in a subfolder too; a name that leads out is told so.
     const std::string folder = ApplicationPaths::instance()->applicationPath() + "/" + kNativeStylesFolder;
-    if (!isPlainFileName(theme)) {
-        Log::error(str("Refusing the theme name \"", theme, "\": it must be one file name of the ",
-                       kNativeStylesFolder, " folder"));
-        return failTheme(context, "Theme file does not exists.");
-    }
     auto path = SafePath::join(folder, theme);
+    if (!path || !SafePath::resolvesInside(folder, *path)) {
+        Log::error(str("Refusing the theme name \"", theme, "\": it leads out of the ", kNativeStylesFolder, " folder"));
+        return failTheme(context, "Theme file is outside the native-styles folder.");
+    }
     std::error_code ec;
-    if (!path || !SafePath::resolvesInside(folder, *path) || !std::filesystem::is_regular_file(*path, ec))
+    if (theme.empty() || !std::filesystem::is_regular_file(*path, ec))
         return failTheme(context, "Theme file does not exists.");
     if (!manager->loadStylingCssFromFile(theme)) return failTheme(context, "Cloud not load Theme from the theme file.");
     restyleBars(context);
