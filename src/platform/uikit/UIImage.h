@@ -27,8 +27,8 @@ public:
     // none when their count does not fit the size.
     static std::shared_ptr<UIImage> imageWithPixels(std::string pixels, int bands, int width, int height,
                                                     double scale = 1);
-    // The image library's one set-up (libvips), for every part that uses it;
-    // false when it did not start.
+    // Loads and starts the image library (libvips) if it has not been yet;
+    // false when it cannot be loaded or did not start.
     static bool startImageLibrary();
     // A blank image of a size in points (pictures handed in by test hooks).
     static std::shared_ptr<UIImage> imageWithSize(CGSize size, double scale = 1);
