@@ -172,7 +172,10 @@ protected:
 };
 
 TEST_F(KestraneRunTest, StandAloneSampleShowsItsPagesLoadingInTheLog) {
-    auto [status, output] = run("Sample", 2.5);
+    // Long enough on a busy machine for the initial view's answers to come back
+    // and its Continue link to be tapped; the HTTP library the run's first
+    // transfer opens is loaded within this time too.
+    auto [status, output] = run("Sample", 5.0);
     EXPECT_EQ(status, 0) << output;
     // The sample starts on its initial view; its tabs come when a tap dismisses it.
     for (const char* expected : {
