@@ -3,7 +3,9 @@
 // in the same run: 2 KB, 1 MB and 10 MB, one request at a time and 16 in flight.
 // A bare round trip to another thread and back shows the floor of the fixed
 // cost on this machine. Repetitions are interleaved at random and the medians
-// compared; the ratios are printed at the end.
+// compared; the ratios are printed at the end, with the CPU time the whole
+// process spent per request (every thread's, the loading thread's included)
+// beside that of the direct read.
 //
 //   cmake -S . -B build -G Ninja -DKESTRANE_BENCHMARKS=ON && ninja -C build bench_URLLoadingBench
 //   build/bench/bench_URLLoadingBench [--benchmark_repetitions=N] [--benchmark_filter=...]
@@ -175,28 +177,47 @@ void protocolArguments(benchmark::internal::Benchmark* b) {
             for (int inFlight : {1, kInFlight}) b->Args({route, file, inFlight});
 }
 
-BENCHMARK(BM_Protocol)->Apply(protocolArguments)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DirectRead)->DenseRange(0, kFileCount - 1)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ThreadRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+// CPU time of the whole process: a load's work is spread over threads.
+BENCHMARK(BM_Protocol)
+    ->Apply(protocolArguments)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectRead)
+    ->DenseRange(0, kFileCount - 1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThreadRoundTrip)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void printRatios(const MedianReporter& reporter) {
-    std::printf("\nMedian real time per request; the direct read of the same file is the anchor.\n");
+    std::printf("\nMedian real time per request; the direct read of the same file is the anchor.\n"
+                "CPU: the process's CPU time per request, every thread's, beside the direct read's.\n");
     if (double roundTrip = reporter.median("BM_ThreadRoundTrip"); roundTrip > 0)
-        std::printf("A bare round trip to another thread and back costs %.1f us here.\n", roundTrip);
+        std::printf("A bare round trip to another thread and back costs %.1f us here (CPU %.1f us).\n", roundTrip,
+                    reporter.cpuMedian("BM_ThreadRoundTrip"));
     for (int route : {ApplicationProtocol, FileURL}) {
         std::printf("\n%s:\n", kRouteNames[route]);
         for (int file = 0; file < kFileCount; ++file) {
-            double direct = reporter.median("BM_DirectRead/" + std::to_string(file));
+            std::string anchor = "BM_DirectRead/" + std::to_string(file);
+            double direct = reporter.median(anchor);
+            double directCPU = reporter.cpuMedian(anchor);
             std::string base = "BM_Protocol/" + std::to_string(route) + "/" + std::to_string(file) + "/";
             double one = reporter.median(base + "1");
+            double oneCPU = reporter.cpuMedian(base + "1");
             double many = reporter.median(base + std::to_string(kInFlight));
+            double manyCPU = reporter.cpuMedian(base + std::to_string(kInFlight));
             if (direct <= 0 || one <= 0) continue;
-            std::printf("  %-5s  direct %9.1f us  one request %9.1f us  ratio %5.2f  (fixed cost %6.1f us)\n",
-                        kFiles[file].label, direct, one, one / direct, one - direct);
+            std::printf("  %-5s  direct %9.1f us  one request %9.1f us  ratio %5.2f  (fixed cost %6.1f us)"
+                        "  CPU %8.1f us vs %8.1f us (%4.2f)\n",
+                        kFiles[file].label, direct, one, one / direct, one - direct, oneCPU, directCPU,
+                        oneCPU / directCPU);
             if (many > 0) {
                 double each = many / kInFlight;
-                std::printf("         %d in flight: %9.1f us each, %5.2f times one at a time, ratio to direct %5.2f\n",
-                            kInFlight, each, one / each, each / direct);
+                double eachCPU = manyCPU / kInFlight;
+                std::printf("         %d in flight: %9.1f us each, %5.2f times one at a time, ratio to direct %5.2f"
+                            "  CPU %8.1f us each (%4.2f)\n",
+                            kInFlight, each, one / each, each / direct, eachCPU, eachCPU / directCPU);
             }
         }
     }

@@ -3,7 +3,9 @@
 // echo server on one thread, driven by the same client in the same run: 1, 8
 // and 64 clients, each sending its next message when its answer came. The
 // repetitions are interleaved and the medians compared; the ratios (round trips
-// per second of the server over those of the echo server) are printed at the end.
+// per second of the server over those of the echo server) are printed at the
+// end, with the CPU time the process spent per round trip (every thread's: the
+// clients', the server's and the main run loop's) beside the echo server's.
 //
 //   cmake -S . -B build -G Ninja -DKESTRANE_BENCHMARKS=ON && ninja -C build bench_WebSocketBench
 //   build/bench/bench_WebSocketBench [--benchmark_repetitions=N] [--benchmark_filter=...]
@@ -266,19 +268,27 @@ void arguments(benchmark::internal::Benchmark* b) {
         for (int count : kClientCounts) b->Args({target, count});
 }
 
-BENCHMARK(BM_RoundTrips)->Apply(arguments)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoundTrips)
+    ->Apply(arguments)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void printRatios(const MedianReporter& reporter) {
-    std::printf("\nRound trips per second (medians); the bare echo server is the anchor.\n");
+    std::printf("\nRound trips per second (medians); the bare echo server is the anchor.\n"
+                "CPU: the process's CPU time per round trip, clients included, beside the echo server's.\n");
     for (int count : kClientCounts) {
-        double ours = reporter.median("BM_RoundTrips/" + std::to_string(NativeAPI) + "/" + std::to_string(count));
-        double echo = reporter.median("BM_RoundTrips/" + std::to_string(Echo) + "/" + std::to_string(count));
-        if (ours <= 0 || echo <= 0) continue;
-        double oursPerSecond = kRoundTripsPerIteration / ours * 1e6;
-        double echoPerSecond = kRoundTripsPerIteration / echo * 1e6;
-        std::printf("  %2d client%s  %s %9.0f/s  %s %9.0f/s  ratio %5.2f\n", count, count == 1 ? " " : "s",
-                    kTargetNames[NativeAPI], oursPerSecond, kTargetNames[Echo], echoPerSecond,
-                    oursPerSecond / echoPerSecond);
+        std::string ours = "BM_RoundTrips/" + std::to_string(NativeAPI) + "/" + std::to_string(count);
+        std::string echo = "BM_RoundTrips/" + std::to_string(Echo) + "/" + std::to_string(count);
+        double oursTime = reporter.median(ours), echoTime = reporter.median(echo);
+        if (oursTime <= 0 || echoTime <= 0) continue;
+        double oursPerSecond = kRoundTripsPerIteration / oursTime * 1e6;
+        double echoPerSecond = kRoundTripsPerIteration / echoTime * 1e6;
+        double oursCPU = reporter.cpuMedian(ours) / kRoundTripsPerIteration;
+        double echoCPU = reporter.cpuMedian(echo) / kRoundTripsPerIteration;
+        std::printf("  %2d client%s  %s %9.0f/s  %s %9.0f/s  ratio %5.2f  CPU %5.1f us vs %5.1f us (%4.2f)\n",
+                    count, count == 1 ? " " : "s", kTargetNames[NativeAPI], oursPerSecond, kTargetNames[Echo],
+                    echoPerSecond, oursPerSecond / echoPerSecond, oursCPU, echoCPU, oursCPU / echoCPU);
     }
 }
 

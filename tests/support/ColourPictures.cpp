@@ -1,58 +1,50 @@
 #include "support/ColourPictures.h"
 
-#include <vips/vips.h>
-
 #include <memory>
 
-#include "platform/uikit/UIImage.h"
+#include "platform/uikit/ImageLibrary.h"
 
 namespace kestrane::test::pictures {
 
-namespace {
-
-struct Unref {
-    void operator()(VipsImage* image) const {
-        if (image) g_object_unref(image);
-    }
-};
-using Image = std::unique_ptr<VipsImage, Unref>;
-
-}  // namespace
+using platform::uikit::ImageLibrary;
+using Image = platform::uikit::VipsImageRef;
 
 std::string cmykJPEG(int width, int height, unsigned char red, unsigned char green, unsigned char blue,
                      bool withProfile) {
-    if (!platform::uikit::UIImage::startImageLibrary()) return {};
+    const ImageLibrary* vips = ImageLibrary::get();
+    if (!vips) return {};
     VipsImage* out = nullptr;
-    if (vips_black(&out, width, height, "bands", 3, nullptr) != 0) return {};
+    if (vips->vips_black(&out, width, height, "bands", 3, nullptr) != 0) return {};
     Image black(out);
     double scale[3] = {0, 0, 0};
     double offset[3] = {double(red), double(green), double(blue)};
-    if (vips_linear(black.get(), &out, scale, offset, 3, "uchar", TRUE, nullptr) != 0) return {};
+    if (vips->vips_linear(black.get(), &out, scale, offset, 3, "uchar", TRUE, nullptr) != 0) return {};
     Image filled(out);
-    if (vips_copy(filled.get(), &out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr) != 0) return {};
+    if (vips->vips_copy(filled.get(), &out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr) != 0) return {};
     Image rgb(out);
-    if (vips_colourspace(rgb.get(), &out, VIPS_INTERPRETATION_CMYK, nullptr) != 0) return {};
+    if (vips->vips_colourspace(rgb.get(), &out, VIPS_INTERPRETATION_CMYK, nullptr) != 0) return {};
     Image cmyk(out);
     if (!withProfile) {
-        if (vips_copy(cmyk.get(), &out, nullptr) != 0) return {};
+        if (vips->vips_copy(cmyk.get(), &out, nullptr) != 0) return {};
         cmyk.reset(out);
-        vips_image_remove(cmyk.get(), VIPS_META_ICC_NAME);
+        vips->vips_image_remove(cmyk.get(), VIPS_META_ICC_NAME);
     }
     void* buffer = nullptr;
     size_t length = 0;
-    if (vips_image_write_to_buffer(cmyk.get(), ".jpg", &buffer, &length, "Q", 95, nullptr) != 0) return {};
+    if (vips->vips_image_write_to_buffer(cmyk.get(), ".jpg", &buffer, &length, "Q", 95, nullptr) != 0) return {};
     std::string bytes(static_cast<const char*>(buffer), length);
     g_free(buffer);
     return bytes;
 }
 
 Pixel pixelAt(const std::string& picture, int x, int y) {
-    if (!platform::uikit::UIImage::startImageLibrary()) return {};
-    Image loaded(vips_image_new_from_buffer(picture.data(), picture.size(), "", nullptr));
+    const ImageLibrary* vips = ImageLibrary::get();
+    if (!vips) return {};
+    Image loaded(vips->vips_image_new_from_buffer(picture.data(), picture.size(), "", nullptr));
     if (!loaded) return {};
     double* values = nullptr;
     int count = 0;
-    if (vips_getpoint(loaded.get(), &values, &count, x, y, nullptr) != 0) return {};
+    if (vips->vips_getpoint(loaded.get(), &values, &count, x, y, nullptr) != 0) return {};
     Pixel pixel;
     pixel.bands = count;
     pixel.alpha = 255;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sndfile.h>
-
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -10,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/SoundFile.h"
+
 namespace kestrane::test::sounds {
+
+using platform::audio::soundLibrary;
 
 // A sound file as libsndfile reads it back.
 struct SoundFileContents {
@@ -27,13 +29,15 @@ struct SoundFileContents {
 };
 
 inline std::optional<SoundFileContents> readSoundFile(const std::filesystem::path& path) {
+    if (!platform::audio::SoundLibrary::get()) return std::nullopt;
     SoundFileContents contents;
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &contents.info);
+    SNDFILE* file = soundLibrary().sf_open(path.c_str(), SFM_READ, &contents.info);
     if (!file) return std::nullopt;
-    contents.bigEndianSamples = sf_command(file, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE;
+    contents.bigEndianSamples =
+        soundLibrary().sf_command(file, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE;
     contents.samples.resize(static_cast<size_t>(contents.info.frames * contents.info.channels));
-    sf_count_t read = sf_readf_float(file, contents.samples.data(), contents.info.frames);
-    sf_close(file);
+    sf_count_t read = soundLibrary().sf_readf_float(file, contents.samples.data(), contents.info.frames);
+    soundLibrary().sf_close(file);
     if (read != contents.info.frames) return std::nullopt;
     return contents;
 }
@@ -47,14 +51,15 @@ inline bool writeSoundFile(const std::filesystem::path& path, int format, int sa
     info.format = format;
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!platform::audio::SoundLibrary::get()) return false;
+    SNDFILE* file = soundLibrary().sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file) return false;
     std::vector<float> samples(static_cast<size_t>(frames * channels), 0.0f);
     for (int64_t frame = 0; frame < frames && value; ++frame)
         for (int channel = 0; channel < channels; ++channel)
             samples[static_cast<size_t>(frame * channels + channel)] = value(frame, channel);
-    bool written = sf_writef_float(file, samples.data(), frames) == frames;
-    return sf_close(file) == 0 && written;
+    bool written = soundLibrary().sf_writef_float(file, samples.data(), frames) == frames;
+    return soundLibrary().sf_close(file) == 0 && written;
 }
 
 // A tone that differs per channel, so channels mixed up or frames dropped show:

@@ -34,14 +34,15 @@ std::shared_ptr<AVAudioPlayer> AVAudioPlayer::initWithContentsOfURL(const URL& u
     std::vector<float> chunk(static_cast<size_t>(kChunkFrames) * static_cast<size_t>(info.channels));
     int64_t frames = 0;
     for (;;) {
-        sf_count_t read = sf_readf_float(file.get(), chunk.data(), kChunkFrames);
+        sf_count_t read = soundLibrary().sf_readf_float(file.get(), chunk.data(), kChunkFrames);
         if (read <= 0) break;
         frames += read;
     }
-    if (sf_error(file.get()) != SF_ERR_NO_ERROR) {
+    if (soundLibrary().sf_error(file.get()) != SF_ERR_NO_ERROR) {
         if (error) {
             *error = AudioError::osStatus(AudioError::kUnsupportedFileType,
-                                          std::string("The audio file is damaged: ") + sf_strerror(file.get()));
+                                          std::string("The audio file is damaged: ") +
+                                              soundLibrary().sf_strerror(file.get()));
         }
         return nullptr;
     }

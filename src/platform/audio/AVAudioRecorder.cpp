@@ -86,7 +86,11 @@ std::shared_ptr<AVAudioRecorder> AVAudioRecorder::initWithURL(const URL& url, co
     info.samplerate = static_cast<int>(std::lround(rate));
     info.channels = static_cast<int>(channels);
     info.format = format;
-    if (format && !sf_format_check(&info)) {
+    if (format && !SoundLibrary::get()) {
+        reason = "Sound files cannot be written here";
+        format = 0;
+    }
+    if (format && !soundLibrary().sf_format_check(&info)) {
         reason = "The file type cannot hold these samples";
         format = 0;
     }
@@ -106,7 +110,7 @@ AVAudioRecorder::~AVAudioRecorder() {
     bool live = Instances::existing<RunLoop>() != nullptr;
     if (live) cancelWrites();
     if (recording_ && live && Instances::existing<AVAudioSession>()) takeInput();
-    if (file_) sf_close(file_.release());
+    if (file_) soundLibrary().sf_close(file_.release());
 }
 
 bool AVAudioRecorder::openFile(AudioError* error) {
@@ -118,17 +122,18 @@ bool AVAudioRecorder::openFile(AudioError* error) {
         return false;
     }
     SF_INFO info = info_;
-    SoundFile file(sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE));
+    SoundFile file(soundLibrary().sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE));
     if (!file) {
         if (error) {
             *error = AudioError::osStatus(AudioError::kUnsupportedFormat,
-                                          std::string("The recording cannot be written: ") + sf_strerror(nullptr));
+                                          std::string("The recording cannot be written: ") +
+                                              soundLibrary().sf_strerror(nullptr));
         }
         ::unlink(path.c_str());
         return false;
     }
     // Input beyond full scale is clipped, not wrapped round.
-    sf_command(file.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    soundLibrary().sf_command(file.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
     file_ = std::move(file);
     written_ = 0;
     framesBefore_ = 0;
@@ -186,7 +191,7 @@ void AVAudioRecorder::cancelWrites() {
 void AVAudioRecorder::writeDue() {
     takeInput();
     // The header's lengths follow the frames written, so the file reads whole as it is.
-    if (file_) sf_command(file_.get(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    if (file_) soundLibrary().sf_command(file_.get(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
 }
 
 double AVAudioRecorder::currentTime() const {
@@ -195,7 +200,7 @@ double AVAudioRecorder::currentTime() const {
 
 bool AVAudioRecorder::deleteRecording() {
     if (recording_) return false;
-    if (file_) sf_close(file_.release());
+    if (file_) soundLibrary().sf_close(file_.release());
     return ::unlink(url_.path().c_str()) == 0;
 }
 
@@ -245,7 +250,7 @@ void AVAudioRecorder::takeInput() {
         int64_t frames = std::min(kRecordChunkFrames, due - written_);
         chunk.assign(static_cast<size_t>(frames * channels), 0.0f);
         session->readInput(chunk, channels, info_.samplerate, written_);
-        if (sf_writef_float(file_.get(), chunk.data(), frames) != frames) writeFailed_ = true;
+        if (soundLibrary().sf_writef_float(file_.get(), chunk.data(), frames) != frames) writeFailed_ = true;
         written_ += frames;
         if (!metering_) continue;
         for (size_t i = 0; i < chunk.size(); ++i) {
@@ -260,7 +265,7 @@ void AVAudioRecorder::takeInput() {
 
 void AVAudioRecorder::finishFile(bool tellDelegate) {
     // Closing writes the header with the final length.
-    if (sf_close(file_.release()) != 0) writeFailed_ = true;
+    if (soundLibrary().sf_close(file_.release()) != 0) writeFailed_ = true;
     if (!tellDelegate) return;
     if (auto delegate = delegate_.lock()) delegate->audioRecorderDidFinishRecording(shared_from_this(), !writeFailed_);
 }

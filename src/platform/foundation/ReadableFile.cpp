@@ -65,20 +65,25 @@ void ReadableFile::close() {
 
 std::optional<std::string> ReadableFile::readAll() {
     if (fd_ < 0) return std::nullopt;
-    std::string data(size_, '\0');
-    size_t got = 0;
-    while (got < size_) {
-        ssize_t n = ::read(fd_, data.data() + got, size_ - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            close();
-            return std::nullopt;
+    bool failed = false;
+    std::string data;
+    // The bytes go straight into the string: no zero-filling first of what the read overwrites.
+    data.resize_and_overwrite(size_, [&](char* buffer, size_t capacity) {
+        size_t got = 0;
+        while (got < capacity) {
+            ssize_t n = ::read(fd_, buffer + got, capacity - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                failed = true;
+                return size_t(0);
+            }
+            if (n == 0) break;  // shrank since it was opened
+            got += static_cast<size_t>(n);
         }
-        if (n == 0) break;  // shrank since it was opened
-        got += static_cast<size_t>(n);
-    }
+        return got;
+    });
     close();
-    data.resize(got);
+    if (failed) return std::nullopt;
     return data;
 }
 

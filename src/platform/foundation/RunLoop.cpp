@@ -5,7 +5,6 @@
 
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/SpinWait.h"
 
 namespace platform::foundation {
 
@@ -41,13 +40,20 @@ TimePoint RunLoop::toDuration(Seconds seconds) {
     return std::chrono::duration_cast<TimePoint>(Seconds(s));
 }
 
+bool RunLoop::takeSleeperLocked() {
+    bool sleeping = sleeping_;
+    sleeping_ = false;
+    return sleeping;
+}
+
 void RunLoop::post(Task task) {
+    bool wake;
     {
         std::lock_guard lock(mutex_);
         posted_.push_back(std::move(task));
-        changes_.fetch_add(1, std::memory_order_release);
+        wake = takeSleeperLocked();
     }
-    wake_.notify_all();
+    if (wake) wake_.notify_one();
 }
 
 RunLoop::TimerId RunLoop::postAfter(Seconds delay, Task task) {
@@ -60,24 +66,29 @@ RunLoop::TimerId RunLoop::scheduleRepeating(Seconds interval, Task task) {
 
 RunLoop::TimerId RunLoop::postAt(TimePoint when, Task task) {
     TimerId id;
+    bool wake;
     {
         std::lock_guard lock(mutex_);
         id = insertTimerLocked(when, std::move(task), TimePoint(0));
+        wake = takeSleeperLocked();
     }
-    wake_.notify_all();
+    if (wake) wake_.notify_one();
     return id;
 }
 
 RunLoop::TimerId RunLoop::addTimer(Seconds delay, Task task, bool repeating) {
     TimePoint wait = toDuration(delay);
     TimerId id;
+    bool wake;
     {
         std::lock_guard lock(mutex_);
         // A repeating timer needs a positive period, or it would never let the loop idle.
         TimePoint period = repeating ? std::max(wait, TimePoint(1)) : TimePoint(0);
         id = insertTimerLocked(clock_->now() + wait, std::move(task), period);
+        // The sleeping loop works out its wait again: the new timer may come first.
+        wake = takeSleeperLocked();
     }
-    wake_.notify_all();
+    if (wake) wake_.notify_one();
     return id;
 }
 
@@ -86,7 +97,6 @@ RunLoop::TimerId RunLoop::insertTimerLocked(TimePoint when, Task task, TimePoint
     TimerKey key{when, id};
     timers_.emplace(key, Timer{id, std::move(task), period});
     timerKeys_.emplace(id, key);
-    changes_.fetch_add(1, std::memory_order_release);
     return id;
 }
 
@@ -115,13 +125,14 @@ void RunLoop::runTask(const Task& task) {
 }
 
 bool RunLoop::runOnePosted() {
-    Task task;
-    {
+    // One lock for all the posts made since the last batch, not one per task.
+    if (batch_.empty()) {
         std::lock_guard lock(mutex_);
         if (posted_.empty()) return false;
-        task = std::move(posted_.front());
-        posted_.pop_front();
+        batch_.swap(posted_);
     }
+    Task task = std::move(batch_.front());
+    batch_.pop_front();
     runTask(task);
     return true;
 }
@@ -166,47 +177,40 @@ size_t RunLoop::runUntilIdle() {
 }
 
 void RunLoop::run() {
-    // A stop that came before this run (from another thread, or before the loop
-    // started) is kept and ends this run at once; clearing it here would lose it.
-    std::unique_lock lock(mutex_);
     for (;;) {
-        if (stopRequested_) {
-            stopRequested_ = false;
-            return;
-        }
-        lock.unlock();
-        bool ran = runOnePosted() || runOneDueTimer(clock_->now());
-        lock.lock();
-        if (ran || stopRequested_ || !posted_.empty()) continue;
+        // A stop that came before this run (from another thread, or before the loop
+        // started) is kept and ends this run at once; clearing it here would lose it.
+        if (stopRequested_.load(std::memory_order_relaxed) && stopRequested_.exchange(false)) return;
+        if (runOnePosted() || runOneDueTimer(clock_->now())) continue;
+        std::unique_lock lock(mutex_);
+        if (stopRequested_ || !posted_.empty()) continue;
+        std::optional<std::chrono::nanoseconds> limit;
         if (!manual_ && !timers_.empty()) {
-            auto wait = timers_.begin()->first.first - clock_->now();
-            if (wait.count() <= 0) continue;
-            if (spinBeforeWait(lock, wait)) continue;
-            wake_.wait_for(lock, wait);
-        } else {
-            if (spinBeforeWait(lock, SpinWait::kLongestSpin)) continue;
-            wake_.wait(lock);
+            limit = timers_.begin()->first.first - clock_->now();
+            if (limit->count() <= 0) continue;
         }
+        sleep(lock, limit);
     }
 }
 
-bool RunLoop::spinBeforeWait(std::unique_lock<std::mutex>& lock, std::chrono::nanoseconds limit) {
-    uint64_t seen = changes_.load(std::memory_order_relaxed);
-    lock.unlock();
-    bool changed = SpinWait::untilChanged(changes_, seen, std::min<std::chrono::nanoseconds>(limit, SpinWait::kLongestSpin));
-    lock.lock();
-    // A change made between the end of the spin and the lock has already
-    // notified nobody: it must be seen here, not waited for.
-    return changed || changes_.load(std::memory_order_relaxed) != seen;
+void RunLoop::sleep(std::unique_lock<std::mutex>& lock, std::optional<std::chrono::nanoseconds> limit) {
+    sleeping_ = true;
+    if (limit) {
+        wake_.wait_for(lock, *limit);
+    } else {
+        wake_.wait(lock);
+    }
+    sleeping_ = false;
 }
 
 void RunLoop::stop() {
+    bool wake;
     {
         std::lock_guard lock(mutex_);
         stopRequested_ = true;
-        changes_.fetch_add(1, std::memory_order_release);
+        wake = takeSleeperLocked();
     }
-    wake_.notify_all();
+    if (wake) wake_.notify_one();
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& done, std::chrono::milliseconds wallLimit) {
@@ -216,21 +220,18 @@ bool RunLoop::runUntil(const std::function<bool()>& done, std::chrono::milliseco
         if (done()) return true;
         std::unique_lock lock(mutex_);
         if (!posted_.empty()) continue;
-        if (!manual_ && !timers_.empty()) {
-            auto due = timers_.begin()->first.first - clock_->now();
-            if (due.count() <= 0) continue;
-            auto limit = std::min<std::chrono::steady_clock::duration>(
-                due, deadline - std::chrono::steady_clock::now());
-            if (limit.count() <= 0) return done();
-            if (spinBeforeWait(lock, limit)) continue;
-            wake_.wait_for(lock, limit);
-        } else if (spinBeforeWait(lock, SpinWait::kLongestSpin)) {
-            continue;
-        } else if (wake_.wait_until(lock, deadline) == std::cv_status::timeout) {
+        std::chrono::nanoseconds limit = deadline - std::chrono::steady_clock::now();
+        if (limit.count() <= 0) {
             lock.unlock();
             runUntilIdle();
             return done();
         }
+        if (!manual_ && !timers_.empty()) {
+            auto due = timers_.begin()->first.first - clock_->now();
+            if (due.count() <= 0) continue;
+            limit = std::min(limit, due);
+        }
+        sleep(lock, limit);
     }
 }
 

@@ -2,13 +2,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace platform::foundation {
@@ -110,27 +111,35 @@ private:
 
     TimerId addTimer(Seconds delay, Task task, bool repeating);
     TimerId insertTimerLocked(TimePoint when, Task task, TimePoint period);
+    // Loop thread: runs the next posted task, taking the posts made meanwhile
+    // in one batch when the last batch is done.
     bool runOnePosted();
     bool runOneDueTimer(TimePoint now);
     void runTask(const Task& task);
     static TimePoint toDuration(Seconds seconds);
-    // Spins briefly for work before the caller blocks on `wake_`; true when some
-    // came (or the state changed). `lock` is held on entry and on return.
-    bool spinBeforeWait(std::unique_lock<std::mutex>& lock, std::chrono::nanoseconds limit);
+    // Loop thread, `lock` held: sleeps until a post, a stop or a timer may
+    // need it, or `limit` has passed (none: until woken).
+    void sleep(std::unique_lock<std::mutex>& lock, std::optional<std::chrono::nanoseconds> limit);
+    // With `mutex_` held: the loop's thread, if it sleeps, is to be woken (after the lock).
+    bool takeSleeperLocked();
 
     mutable std::mutex mutex_;
+    // What the loop's thread sleeps on (a futex); only a post, timer or stop
+    // that finds it asleep wakes it.
     std::condition_variable wake_;
+    bool sleeping_ = false;
     std::deque<Task> posted_;
+    // Loop thread only: the posted tasks taken in one batch and not run yet.
+    // They come before anything in `posted_`, also for a run nested in a task.
+    std::deque<Task> batch_;
     std::map<TimerKey, Timer> timers_;
     std::map<TimerId, TimerKey> timerKeys_;
     TimerId nextTimerId_ = 1;
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<ManualClock> manual_;
     std::thread::id thread_;
-    bool stopRequested_ = false;
-    // Bumped under `mutex_` by everything that may end a wait, so a spinning
-    // waiter sees it without the lock.
-    std::atomic<uint64_t> changes_{0};
+    // Set under `mutex_`; read without it between the tasks of a batch.
+    std::atomic<bool> stopRequested_{false};
 };
 
 }  // namespace platform::foundation

@@ -1,6 +1,5 @@
 #include "platform/net/HTTPClient.h"
 
-#include <curl/curl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/CurlLibrary.h"
 #include "platform/net/HTTPRequest.h"
 
 namespace platform::net {
@@ -28,33 +28,38 @@ namespace {
 
 constexpr Seconds kBandwidthWindow{5.0};
 
-// libcurl's global set-up, once per process, before any other thread uses it.
-void initialiseCurl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 class HTTPClient::Impl : public std::enable_shared_from_this<Impl> {
 public:
     Impl() : loop(Instances::get<RunLoop>()) {
-        initialiseCurl();
         wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wakeFd < 0) Log::error(str("The HTTP client cannot make its wake-up descriptor: ", std::strerror(errno)));
-        share = curl_share_init();
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lockShare);
-        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlockShare);
-        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
     }
 
     ~Impl() {
         shutdown();
         // Transfers that never reached the thread still use the share.
         commands.clear();
-        curl_share_cleanup(share);
+        if (share) curl().curl_share_cleanup(share);
         if (wakeFd >= 0) ::close(wakeFd);
+    }
+
+    // The cookies of every transfer, made with the first one (which loads the
+    // HTTP library); null when the library cannot be loaded. Any thread.
+    CURLSH* sharedHandle() {
+        std::lock_guard lock(shareMutex);
+        if (!shareTried) {
+            shareTried = true;
+            const CurlLibrary* library = CurlLibrary::get();
+            if (!library) return nullptr;
+            share = library->curl_share_init();
+            library->curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+            library->curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lockShare);
+            library->curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlockShare);
+            library->curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+        }
+        return share;
     }
 
     void shutdown() {
@@ -175,11 +180,18 @@ public:
             std::lock_guard lock(sessionMutex);
             credentials.clear();
         }
-        CURL* easy = curl_easy_init();
+        CURLSH* cookies;
+        {
+            std::lock_guard lock(shareMutex);
+            cookies = share;
+        }
+        // No transfer yet: no cookies to forget, and no reason to load the library.
+        if (!cookies) return;
+        CURL* easy = curl().curl_easy_init();
         if (!easy) return;
-        curl_easy_setopt(easy, CURLOPT_SHARE, share);
-        curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
-        curl_easy_cleanup(easy);
+        curl().curl_easy_setopt(easy, CURLOPT_SHARE, cookies);
+        curl().curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
+        curl().curl_easy_cleanup(easy);
     }
 
     std::shared_ptr<RunLoop> loop;
@@ -191,7 +203,6 @@ public:
     mutable std::mutex sessionMutex;
     std::map<std::string, std::pair<std::string, std::string>> credentials;
     std::deque<std::pair<TimePoint, int64_t>> samples;
-    CURLSH* share = nullptr;
 
 private:
     // A transfer to add, or (null) the id of one to abandon.
@@ -231,7 +242,7 @@ private:
                 if (int64_t received = pending->bytes.exchange(0)) r.transferDidReceiveBytes(received);
             });
         };
-        auto transfer = std::make_unique<HTTPTransfer>(std::move(spec), std::move(events), share);
+        auto transfer = std::make_unique<HTTPTransfer>(std::move(spec), std::move(events), sharedHandle());
 
         {
             std::lock_guard lock(commandMutex);
@@ -254,7 +265,9 @@ private:
 
     // The multi handle belongs to this thread alone, from its start to its end.
     void run() {
-        CURLM* multi = curl_multi_init();
+        // Started by the first transfer, which loaded the library (or failed to).
+        const CurlLibrary* library = CurlLibrary::get();
+        CURLM* multi = library ? library->curl_multi_init() : nullptr;
         std::map<uint64_t, std::unique_ptr<HTTPTransfer>> running;
         curl_waitfd wakeUp{wakeFd, CURL_WAIT_POLLIN, 0};
         for (;;) {
@@ -271,25 +284,25 @@ private:
                         finished(command.id, command.transfer->finish(CURLE_FAILED_INIT));
                         continue;
                     }
-                    curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<void*>(command.id));
-                    curl_multi_add_handle(multi, easy);
+                    curl().curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<void*>(command.id));
+                    curl().curl_multi_add_handle(multi, easy);
                     running[command.id] = std::move(command.transfer);
                 } else if (auto it = running.find(command.id); it != running.end()) {
-                    curl_multi_remove_handle(multi, static_cast<CURL*>(it->second->easyHandle()));
+                    curl().curl_multi_remove_handle(multi, static_cast<CURL*>(it->second->easyHandle()));
                     running.erase(it);
                 }
             }
             if (multi) {
                 int active = 0;
-                curl_multi_perform(multi, &active);
+                curl().curl_multi_perform(multi, &active);
                 int queued = 0;
-                while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+                while (CURLMsg* message = curl().curl_multi_info_read(multi, &queued)) {
                     if (message->msg != CURLMSG_DONE) continue;
                     void* tag = nullptr;
-                    curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &tag);
+                    curl().curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &tag);
                     auto id = reinterpret_cast<uint64_t>(tag);
                     CURLcode code = message->data.result;
-                    curl_multi_remove_handle(multi, message->easy_handle);
+                    curl().curl_multi_remove_handle(multi, message->easy_handle);
                     auto it = running.find(id);
                     if (it == running.end()) continue;
                     finished(id, it->second->finish(code));
@@ -299,17 +312,17 @@ private:
             waitForWork(multi, wakeUp);
         }
         for (auto& [id, transfer] : running) {
-            curl_multi_remove_handle(multi, static_cast<CURL*>(transfer->easyHandle()));
+            curl().curl_multi_remove_handle(multi, static_cast<CURL*>(transfer->easyHandle()));
         }
         running.clear();
-        if (multi) curl_multi_cleanup(multi);
+        if (multi) curl().curl_multi_cleanup(multi);
     }
 
     // Until a socket of a transfer, one of libcurl's timers or a wake-up.
     void waitForWork(CURLM* multi, curl_waitfd& wakeUp) {
         wakeUp.revents = 0;
         if (multi) {
-            curl_multi_poll(multi, wakeFd >= 0 ? &wakeUp : nullptr, wakeFd >= 0 ? 1 : 0, 1000, nullptr);
+            curl().curl_multi_poll(multi, wakeFd >= 0 ? &wakeUp : nullptr, wakeFd >= 0 ? 1 : 0, 1000, nullptr);
         } else {
             pollfd descriptor{wakeFd, POLLIN, 0};
             ::poll(&descriptor, wakeFd >= 0 ? 1 : 0, 1000);
@@ -351,6 +364,9 @@ private:
     std::thread thread;
     // Written by any thread to wake the transfer thread; an eventfd.
     int wakeFd = -1;
+    std::mutex shareMutex;
+    bool shareTried = false;
+    CURLSH* share = nullptr;
 };
 
 std::shared_ptr<HTTPClient> HTTPClient::instance() { return Instances::get<HTTPClient>(); }
@@ -382,7 +398,7 @@ void HTTPClient::stop(const HTTPRequest& request) { impl_->stop(request); }
 
 HTTPTransfer::Result HTTPClient::performSynchronously(HTTPTransfer::Spec spec, HTTPTransfer::Events events,
                                                       double stallSeconds) {
-    HTTPTransfer transfer(std::move(spec), std::move(events), impl_->share);
+    HTTPTransfer transfer(std::move(spec), std::move(events), impl_->sharedHandle());
     return transfer.perform(stallSeconds);
 }
 

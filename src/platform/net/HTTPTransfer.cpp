@@ -1,6 +1,5 @@
 #include "platform/net/HTTPTransfer.h"
 
-#include <curl/curl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 
 #include "platform/foundation/SafePath.h"
 #include "platform/foundation/StringUtils.h"
+#include "platform/net/CurlLibrary.h"
 
 namespace platform::net {
 
@@ -59,60 +59,61 @@ struct HTTPTransfer::Callbacks {
 
 HTTPTransfer::HTTPTransfer(Spec spec, Events events, void* share)
     : spec_(std::move(spec)), events_(std::move(events)) {
-    CURL* easy = curl_easy_init();
+    const CurlLibrary* library = CurlLibrary::get();
+    CURL* easy = library ? library->curl_easy_init() : nullptr;
     easy_ = easy;
     if (!easy) return;
-    curl_easy_setopt(easy, CURLOPT_URL, spec_.url.c_str());
+    curl().curl_easy_setopt(easy, CURLOPT_URL, spec_.url.c_str());
     // Only the web's own schemes, for the first URL and for every redirect.
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, spec_.followRedirects ? 1L : 0L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl().curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl().curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, spec_.followRedirects ? 1L : 0L);
+    curl().curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl().curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     // Cancelling must not wait for a name lookup in progress.
-    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer_);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-    if (spec_.totalTimeoutMs > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, spec_.totalTimeoutMs);
-    if (share) curl_easy_setopt(easy, CURLOPT_SHARE, static_cast<CURLSH*>(share));
-    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // cookies on, kept in the shared session
+    curl().curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+    curl().curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer_);
+    curl().curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    if (spec_.totalTimeoutMs > 0) curl().curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, spec_.totalTimeoutMs);
+    if (share) curl().curl_easy_setopt(easy, CURLOPT_SHARE, static_cast<CURLSH*>(share));
+    curl().curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // cookies on, kept in the shared session
 
     curl_slist* list = nullptr;
     for (const auto& [name, value] : spec_.headers) {
         std::string line = value.empty() ? name + ";" : name + ": " + value;
-        list = curl_slist_append(list, line.c_str());
+        list = curl().curl_slist_append(list, line.c_str());
     }
     // The server answers the body directly; waiting for "100 Continue" only adds latency.
-    list = curl_slist_append(list, "Expect:");
+    list = curl().curl_slist_append(list, "Expect:");
     headerList_ = list;
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+    curl().curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
 
     if (spec_.method == "GET") {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl().curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (spec_.method == "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        curl().curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else {
-        if (spec_.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, spec_.method.c_str());
+        if (spec_.method != "POST") curl().curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, spec_.method.c_str());
         // A bodiless DELETE (say) goes out without a body or its headers.
         if (spec_.method == "POST" || !spec_.body.empty()) {
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, spec_.body.data());
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec_.body.size()));
+            curl().curl_easy_setopt(easy, CURLOPT_POSTFIELDS, spec_.body.data());
+            curl().curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec_.body.size()));
         }
     }
     if (spec_.username || spec_.password) {
-        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
-        curl_easy_setopt(easy, CURLOPT_USERNAME, spec_.username.value_or("").c_str());
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, spec_.password.value_or("").c_str());
+        curl().curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        curl().curl_easy_setopt(easy, CURLOPT_USERNAME, spec_.username.value_or("").c_str());
+        curl().curl_easy_setopt(easy, CURLOPT_PASSWORD, spec_.password.value_or("").c_str());
     }
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Callbacks::header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Callbacks::body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl().curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Callbacks::header);
+    curl().curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl().curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Callbacks::body);
+    curl().curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
 }
 
 HTTPTransfer::~HTTPTransfer() {
-    if (easy_) curl_easy_cleanup(static_cast<CURL*>(easy_));
-    curl_slist_free_all(static_cast<curl_slist*>(headerList_));
+    if (easy_) curl().curl_easy_cleanup(static_cast<CURL*>(easy_));
+    if (headerList_) curl().curl_slist_free_all(static_cast<curl_slist*>(headerList_));
     if (!keepDownload_) discardDownload();
     if (file_) std::fclose(file_);
 }
@@ -132,7 +133,7 @@ size_t HTTPTransfer::receiveHeader(const char* data, size_t size) {
         statusLine_ = trim(line);
         headers_.clear();
         long code = 0;
-        curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_RESPONSE_CODE, &code);
+        curl().curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_RESPONSE_CODE, &code);
         status_ = static_cast<int>(code);
         return size;
     }
@@ -216,17 +217,23 @@ HTTPTransfer::Result HTTPTransfer::perform(double stallSeconds) {
     if (!easy_) return finish(CURLE_FAILED_INIT);
     CURL* easy = static_cast<CURL*>(easy_);
     long whole = std::max(1L, static_cast<long>(std::ceil(stallSeconds)));
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, whole);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, whole);
-    return finish(curl_easy_perform(easy));
+    curl().curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, whole);
+    curl().curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl().curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, whole);
+    return finish(curl().curl_easy_perform(easy));
 }
 
 HTTPTransfer::Result HTTPTransfer::finish(int code) {
     Result result;
     CURL* easy = static_cast<CURL*>(easy_);
     auto curlCode = static_cast<CURLcode>(code);
-    result.errorText = errorBuffer_[0] ? std::string(errorBuffer_) : std::string(curl_easy_strerror(curlCode));
+    if (errorBuffer_[0]) {
+        result.errorText = errorBuffer_;
+    } else if (const CurlLibrary* library = CurlLibrary::get()) {
+        result.errorText = library->curl_easy_strerror(curlCode);
+    } else {
+        result.errorText = "The HTTP library cannot be loaded";
+    }
     switch (curlCode) {
     case CURLE_OK:
         result.outcome = Outcome::Answered;
@@ -235,7 +242,7 @@ HTTPTransfer::Result HTTPTransfer::finish(int code) {
         // The stall limits of a synchronous start end the same way: only the
         // elapsed time tells the total time-out apart.
         curl_off_t elapsed = 0;
-        if (easy) curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &elapsed);
+        if (easy) curl().curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &elapsed);
         bool total = spec_.totalTimeoutMs > 0 && elapsed / 1000 + kTimerSlackMs >= spec_.totalTimeoutMs;
         result.outcome = total ? Outcome::TotalTimeExceeded : Outcome::TimedOut;
         break;
@@ -261,10 +268,10 @@ HTTPTransfer::Result HTTPTransfer::finish(int code) {
     }
     if (easy) {
         long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        curl().curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         result.status = static_cast<int>(status);
         char* effective = nullptr;
-        if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        if (curl().curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
             result.effectiveURL = effective;
     }
     result.statusLine = statusLine_;

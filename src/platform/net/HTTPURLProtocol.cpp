@@ -1,11 +1,11 @@
 #include "platform/net/HTTPURLProtocol.h"
 
-#include <curl/curl.h>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/StringUtils.h"
 #include "platform/foundation/URLOrigin.h"
+#include "platform/net/CurlLibrary.h"
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/net/HTTPURLResponse.h"
 #include "platform/net/URLLoadingThread.h"
@@ -71,7 +71,8 @@ bool HTTPURLProtocol::canInitWithRequest(const URLRequest& request) {
 
 void HTTPURLProtocol::startLoading() {
     if (answerFromCache()) return;
-    easy_ = curl_easy_init();
+    const CurlLibrary* library = CurlLibrary::get();
+    easy_ = library ? library->curl_easy_init() : nullptr;
     if (!easy_) {
         client()->URLProtocolDidFailWithError(*this, URLError(URLError::Code::Unknown, "cannot start a transfer",
                                                               request().url()));
@@ -93,11 +94,11 @@ void HTTPURLProtocol::stopLoading() { release(); }
 void HTTPURLProtocol::release() {
     if (easy_) {
         if (URLLoadingThread::instance()->isCurrentThread()) URLLoadingThread::instance()->removeTransfer(easy_);
-        curl_easy_cleanup(static_cast<CURL*>(easy_));
+        curl().curl_easy_cleanup(static_cast<CURL*>(easy_));
         easy_ = nullptr;
     }
     if (headerList_) {
-        curl_slist_free_all(headerList_);
+        curl().curl_slist_free_all(headerList_);
         headerList_ = nullptr;
     }
 }
@@ -127,32 +128,32 @@ std::optional<std::string> HTTPURLProtocol::configure() {
     const URLRequest& req = request();
     errorBuffer_.assign(CURL_ERROR_SIZE, '\0');
 
-    curl_easy_setopt(easy, CURLOPT_URL, req.url().absoluteString().c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+    curl().curl_easy_setopt(easy, CURLOPT_URL, req.url().absoluteString().c_str());
+    curl().curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
     // Redirects go back to the connection as new requests.
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, kNoProxy);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer_.data());
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HTTPURLProtocol::onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HTTPURLProtocol::onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl().curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl().curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl().curl_easy_setopt(easy, CURLOPT_NOPROXY, kNoProxy);
+    curl().curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl().curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer_.data());
+    curl().curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HTTPURLProtocol::onHeader);
+    curl().curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl().curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HTTPURLProtocol::onBody);
+    curl().curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
 
     const std::string& method = req.httpMethod();
     if (!isHeaderToken(method)) return str("invalid request method \"", method, "\"");
     const auto& body = req.httpBody();
     if (method == "GET" && !body) {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl().curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        curl().curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else {
-        if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (method != "POST") curl().curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
         if (body || method == "POST") {
             const std::string& bytes = body ? *body : std::string();
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes.size()));
-            curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, bytes.c_str());
+            curl().curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes.size()));
+            curl().curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, bytes.c_str());
         }
     }
 
@@ -163,15 +164,15 @@ std::optional<std::string> HTTPURLProtocol::configure() {
         if (equalsIgnoringCase(name, "Expect")) expectSet = true;
         // "Name;" is libcurl's way of sending a header with an empty value.
         std::string line = value.empty() ? name + ";" : name + ": " + value;
-        headerList_ = curl_slist_append(headerList_, line.c_str());
+        headerList_ = curl().curl_slist_append(headerList_, line.c_str());
     }
     // No "100-continue" round trip for bodies.
-    if (!expectSet) headerList_ = curl_slist_append(headerList_, "Expect:");
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList_);
+    if (!expectSet) headerList_ = curl().curl_slist_append(headerList_, "Expect:");
+    curl().curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList_);
 
     if (HTTPCookieStorage::sharedHTTPCookieStorage()->cookieAcceptPolicy() != HTTPCookieAcceptPolicy::Never) {
-        curl_easy_setopt(easy, CURLOPT_SHARE, static_cast<CURLSH*>(URLLoadingThread::instance()->cookieShare()));
-        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+        curl().curl_easy_setopt(easy, CURLOPT_SHARE, static_cast<CURLSH*>(URLLoadingThread::instance()->cookieShare()));
+        curl().curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
     }
     return std::nullopt;
 }
@@ -212,7 +213,7 @@ void HTTPURLProtocol::sendResponseOnce() {
 
 long HTTPURLProtocol::responseCode() const {
     long status = 0;
-    if (easy_) curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_RESPONSE_CODE, &status);
+    if (easy_) curl().curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_RESPONSE_CODE, &status);
     return status;
 }
 
@@ -234,7 +235,7 @@ void HTTPURLProtocol::completed(int curlCode) {
         return;
     }
     std::string detail = errorBuffer_.c_str();
-    std::string description = detail.empty() ? curl_easy_strerror(code) : detail;
+    std::string description = detail.empty() ? curl().curl_easy_strerror(code) : detail;
     client()->URLProtocolDidFailWithError(*this, URLError(errorCodeFor(code), description, request().url()));
 }
 
@@ -242,7 +243,7 @@ void HTTPURLProtocol::reportRedirect() {
     long status = responseCode();
     // The location resolved against the request's URL.
     char* target = nullptr;
-    curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_REDIRECT_URL, &target);
+    curl().curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_REDIRECT_URL, &target);
     std::optional<URL> url = target ? URL::URLWithString(target) : std::nullopt;
     if (!url) {
         client()->URLProtocolDidFailWithError(

@@ -1,7 +1,5 @@
 #include "platform/net/URLLoadingThread.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -9,7 +7,7 @@
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/SpinWait.h"
+#include "platform/net/CurlLibrary.h"
 #include "platform/net/URLConnection.h"
 
 namespace platform::net {
@@ -19,7 +17,7 @@ using namespace foundation;
 namespace {
 // How the thread names itself in the log.
 constexpr const char* kWhere = "URL loading thread";
-// Longest wait for sockets when nothing is queued; a post wakes the thread at once.
+// Longest wait for the transfers' sockets; a post wakes the thread at once.
 constexpr int kIdlePollMilliseconds = 1000;
 // Longest a result waits for others of the same round before it goes to the main thread.
 constexpr auto kLongestHoldForMain = std::chrono::microseconds(200);
@@ -44,40 +42,38 @@ std::shared_ptr<URLLoadingThread> URLLoadingThread::instance() {
 }
 
 URLLoadingThread::URLLoadingThread() : workers_(workerCount()) {
-    static std::once_flag curlOnce;
-    std::call_once(curlOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    multi_ = curl_multi_init();
-    share_ = curl_share_init();
-    curl_share_setopt(static_cast<CURLSH*>(share_), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     thread_ = std::thread([this] { run(); });
     threadId_ = thread_.get_id();
 }
 
 URLLoadingThread::~URLLoadingThread() {
     shutdown();
-    curl_multi_cleanup(static_cast<CURLM*>(multi_));
-    curl_share_cleanup(static_cast<CURLSH*>(share_));
+    if (multi_) curl().curl_multi_cleanup(static_cast<CURLM*>(multi_));
+    if (share_) curl().curl_share_cleanup(static_cast<CURLSH*>(share_));
 }
 
 void URLLoadingThread::post(Task task) {
-    bool wake;
-    bool waitsForTasksOnly;
+    Sleep sleep;
     {
         std::lock_guard lock(mutex_);
         if (stopping_) return;
-        // A queue that was not empty has had its wake-up already; the thread
-        // itself looks at its queue before it waits again.
-        wake = tasks_.empty() && !isCurrentThread();
-        waitsForTasksOnly = waitsForTasksOnly_;
         tasks_.push_back(std::move(task));
-        posts_.fetch_add(1, std::memory_order_release);
+        // Awake, the thread looks at its queue before it sleeps again.
+        sleep = std::exchange(sleep_, Sleep::Awake);
     }
-    if (!wake) return;
-    if (waitsForTasksOnly) {
-        taskPosted_.notify_one();
-    } else {
-        curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    if (sleep == Sleep::ForTasks) taskPosted_.notify_one();
+    // The thread sleeps there only with transfers, which loaded libcurl.
+    if (sleep == Sleep::ForTransfers) curl().curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+void* URLLoadingThread::cookieShare() {
+    if (!share_) {
+        const CurlLibrary* library = CurlLibrary::get();
+        if (!library) return nullptr;
+        share_ = library->curl_share_init();
+        library->curl_share_setopt(static_cast<CURLSH*>(share_), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     }
+    return share_;
 }
 
 void URLLoadingThread::postToMain(Task task) {
@@ -117,19 +113,20 @@ bool URLLoadingThread::othersWaiting() {
 }
 
 void URLLoadingThread::shutdown() {
+    Sleep sleep;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        sleep = std::exchange(sleep_, Sleep::Awake);
     }
-    taskPosted_.notify_all();
-    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    if (sleep == Sleep::ForTasks) taskPosted_.notify_all();
+    if (sleep == Sleep::ForTransfers) curl().curl_multi_wakeup(static_cast<CURLM*>(multi_));
     if (thread_.joinable() && !isCurrentThread()) thread_.join();
     workers_.shutdown();
     timeouts_->stop();
 }
 
 void URLLoadingThread::run() {
-    auto multi = static_cast<CURLM*>(multi_);
     for (;;) {
         runQueuedTasks();
         flushForMain();
@@ -137,42 +134,47 @@ void URLLoadingThread::run() {
             std::lock_guard lock(mutex_);
             if (stopping_) break;
         }
-        int running = 0;
-        curl_multi_perform(multi, &running);
-        int pending = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &pending)) {
-            if (message->msg != CURLMSG_DONE) continue;
-            CURL* easy = message->easy_handle;
-            CURLcode result = message->data.result;
-            curl_multi_remove_handle(multi, easy);
-            auto it = transfers_.find(easy);
-            if (it == transfers_.end()) continue;
-            auto done = std::move(it->second);
-            transfers_.erase(it);
-            Log::runGuarded([&] { done(result); }, kWhere, "a transfer's completion");
+        if (!transfers_.empty()) {
+            performTransfers();
+            flushForMain();
         }
-        flushForMain();
-        {
-            std::unique_lock lock(mutex_);
-            if (!tasks_.empty() || stopping_) continue;
-            // Without transfers only a post can bring work: a plain wait wakes sooner than the sockets' poll.
-            if (transfers_.empty()) {
-                waitsForTasksOnly_ = true;
-                // A load usually brings its next request within microseconds: look
-                // for it before sleeping, since a wake-up costs more than a small load.
-                uint64_t seen = posts_.load(std::memory_order_relaxed);
-                lock.unlock();
-                SpinWait::untilChanged(posts_, seen);
-                lock.lock();
-                taskPosted_.wait_for(lock, std::chrono::milliseconds(kIdlePollMilliseconds),
-                                     [this] { return !tasks_.empty() || stopping_; });
-                waitsForTasksOnly_ = false;
-                continue;
-            }
-        }
-        curl_multi_poll(multi, nullptr, 0, kIdlePollMilliseconds, nullptr);
+        sleep();
     }
     abandonEverything();
+}
+
+void URLLoadingThread::performTransfers() {
+    auto multi = static_cast<CURLM*>(multi_);
+    int running = 0;
+    curl().curl_multi_perform(multi, &running);
+    int pending = 0;
+    while (CURLMsg* message = curl().curl_multi_info_read(multi, &pending)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        CURL* easy = message->easy_handle;
+        CURLcode result = message->data.result;
+        curl().curl_multi_remove_handle(multi, easy);
+        auto it = transfers_.find(easy);
+        if (it == transfers_.end()) continue;
+        auto done = std::move(it->second);
+        transfers_.erase(it);
+        Log::runGuarded([&] { done(result); }, kWhere, "a transfer's completion");
+    }
+}
+
+void URLLoadingThread::sleep() {
+    std::unique_lock lock(mutex_);
+    if (!tasks_.empty() || stopping_) return;
+    if (transfers_.empty()) {
+        // Only a post can bring work.
+        sleep_ = Sleep::ForTasks;
+        taskPosted_.wait(lock, [this] { return !tasks_.empty() || stopping_; });
+    } else {
+        sleep_ = Sleep::ForTransfers;
+        lock.unlock();
+        curl().curl_multi_poll(static_cast<CURLM*>(multi_), nullptr, 0, kIdlePollMilliseconds, nullptr);
+        lock.lock();
+    }
+    sleep_ = Sleep::Awake;
 }
 
 void URLLoadingThread::runQueuedTasks() {
@@ -204,7 +206,7 @@ void URLLoadingThread::abandonEverything() {
         Log::runGuarded([&] { connection->abandon(); }, kWhere, "stopping a load");
     }
     connections.clear();
-    for (auto& [easy, done] : transfers_) curl_multi_remove_handle(static_cast<CURLM*>(multi_), easy);
+    for (auto& [easy, done] : transfers_) curl().curl_multi_remove_handle(static_cast<CURLM*>(multi_), easy);
     transfers_.clear();
     forMain_.clear();
     std::lock_guard lock(mutex_);
@@ -212,12 +214,14 @@ void URLLoadingThread::abandonEverything() {
 }
 
 void URLLoadingThread::addTransfer(void* easyHandle, std::function<void(int)> done) {
+    // An easy handle exists, so the library is loaded.
+    if (!multi_) multi_ = curl().curl_multi_init();
     transfers_[easyHandle] = std::move(done);
-    curl_multi_add_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(easyHandle));
+    curl().curl_multi_add_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(easyHandle));
 }
 
 void URLLoadingThread::removeTransfer(void* easyHandle) {
-    if (transfers_.erase(easyHandle)) curl_multi_remove_handle(static_cast<CURLM*>(multi_), easyHandle);
+    if (transfers_.erase(easyHandle)) curl().curl_multi_remove_handle(static_cast<CURLM*>(multi_), easyHandle);
 }
 
 void URLLoadingThread::track(std::shared_ptr<URLConnection> connection) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -40,7 +39,7 @@ public:
     URLLoadingThread& operator=(const URLLoadingThread&) = delete;
 
     // Queues a task. Thread-safe; tasks posted after `shutdown` never run.
-    // From the loading thread itself it costs no wake-up.
+    // Only a post that finds the thread asleep wakes it (one system call).
     void post(Task task);
     // Posts to the main run loop. From the loading thread, what a round of its
     // work posts goes together in one post at the round's end (one wake-up of
@@ -64,8 +63,9 @@ public:
     void addTransfer(void* easyHandle, std::function<void(int curlCode)> done);
     // Takes a handle out before it completed; unknown handles are ignored.
     void removeTransfer(void* easyHandle);
-    // The cookies shared by the HTTP loads (a libcurl share handle).
-    void* cookieShare() const { return share_; }
+    // The cookies shared by the HTTP loads (a libcurl share handle), made
+    // with the first; null when the HTTP library cannot be loaded.
+    void* cookieShare();
     // Keeps a running connection alive until `untrack`, and abandons it at shutdown.
     void track(std::shared_ptr<URLConnection> connection);
     void untrack(const URLConnection* connection);
@@ -75,19 +75,26 @@ private:
     void runQueuedTasks();
     void flushForMain();
     void abandonEverything();
+    // Loading thread: runs the transfers, hands on those that ended.
+    void performTransfers();
+    // Loading thread: sleeps until a post, or (with transfers) a socket or
+    // libcurl's timer needs it.
+    void sleep();
     // Loading thread: other work waits (tasks queued, or the workers busy).
     bool othersWaiting();
 
+    // The HTTP handles are made with the first transfer, which loads libcurl:
+    // loads of files never need it. Loading thread only.
     void* multi_ = nullptr;
     void* share_ = nullptr;
     std::mutex mutex_;
     std::deque<Task> tasks_;
     bool stopping_ = false;
-    // The thread waits on `taskPosted_` (no transfers running), not in libcurl's poll.
-    bool waitsForTasksOnly_ = false;
+    // Where the thread sleeps, if it does (under `mutex_`): without transfers on
+    // `taskPosted_` (a futex), with them in libcurl's poll of their sockets.
+    enum class Sleep { Awake, ForTasks, ForTransfers };
+    Sleep sleep_ = Sleep::Awake;
     std::condition_variable taskPosted_;
-    // Bumped under `mutex_` with every post, so the thread can spin for one before it blocks.
-    std::atomic<uint64_t> posts_{0};
     // Loading thread only: tasks of the running batch not run yet, and what
     // this round posts to the main run loop.
     size_t batchLeft_ = 0;

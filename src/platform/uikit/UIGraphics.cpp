@@ -1,13 +1,14 @@
 #include "platform/uikit/UIGraphics.h"
 
 #include <cairo.h>
-#include <vips/vips.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/SharedLibrary.h"
+#include "platform/uikit/ImageLibrary.h"
 #include "platform/uikit/UIImage.h"
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UIView.h"
@@ -20,18 +21,31 @@ using foundation::str;
 
 namespace {
 
-struct VipsUnref {
-    void operator()(VipsImage* image) const {
-        if (image) g_object_unref(image);
-    }
-};
-using VipsRef = std::unique_ptr<VipsImage, VipsUnref>;
+// The drawing library's functions (cairo): it and the font and picture
+// libraries it brings are loaded when the first bitmap context is made.
+#define KESTRANE_DRAWING_LIBRARY_FUNCTIONS(X) X(cairo_clip) X(cairo_create) X(cairo_destroy) X(cairo_fill) X(cairo_font_extents) X(cairo_get_source) X(cairo_image_surface_create) X(cairo_image_surface_get_data) X(cairo_image_surface_get_height) X(cairo_image_surface_get_stride) X(cairo_image_surface_get_width) X(cairo_move_to) X(cairo_paint) X(cairo_paint_with_alpha) X(cairo_pattern_set_filter) X(cairo_pop_group_to_source) X(cairo_push_group) X(cairo_rectangle) X(cairo_restore) X(cairo_save) X(cairo_scale) X(cairo_select_font_face) X(cairo_set_font_size) X(cairo_set_line_width) X(cairo_set_source_rgba) X(cairo_set_source_surface) X(cairo_show_text) X(cairo_stroke) X(cairo_surface_destroy) X(cairo_surface_flush) X(cairo_surface_mark_dirty) X(cairo_surface_status) X(cairo_text_extents) X(cairo_translate)
 
-std::string takeVipsError() {
-    std::string text = vips_error_buffer();
-    vips_error_clear();
-    return text;
+struct DrawingLibrary {
+    KESTRANE_DRAWING_LIBRARY_FUNCTIONS(KESTRANE_LIBRARY_MEMBER)
+};
+
+// The library; null when it cannot be loaded (logged once).
+const DrawingLibrary* loadDrawingLibrary() {
+    static const DrawingLibrary* loaded = []() -> const DrawingLibrary* {
+        static foundation::SharedLibrary library("libcairo.so.2");
+        static DrawingLibrary table;
+#define KESTRANE_RESOLVE(function) library.resolve(table.function, #function);
+        KESTRANE_DRAWING_LIBRARY_FUNCTIONS(KESTRANE_RESOLVE)
+#undef KESTRANE_RESOLVE
+        if (library.isUsable()) return &table;
+        Log::error(str("The drawing library cannot be loaded: ", library.error()));
+        return nullptr;
+    }();
+    return loaded;
 }
+
+// Only where a bitmap context exists, which the library was loaded for.
+const DrawingLibrary& cairoLibrary() { return *loadDrawingLibrary(); }
 
 // Cairo stops drawing for good once handed a matrix it cannot invert, so
 // geometry it cannot place (not finite, or far beyond any screen) is left out.
@@ -59,39 +73,35 @@ std::string printable(const std::string& text) {
 }
 
 void setColor(cairo_t* cr, const UIColor& color) {
-    cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
+    cairoLibrary().cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
 }
 
 // The image's pixels in the image library; decoded from its bytes when it holds none.
-VipsRef vipsImageOf(const UIImage& image) {
-    if (!UIImage::startImageLibrary()) {
-        Log::error("Cannot encode an image: the image library did not start");
-        return nullptr;
-    }
-    VipsRef source;
+VipsImageRef vipsImageOf(const ImageLibrary& vips, const UIImage& image) {
+    VipsImageRef source;
     if (image.isDecoded()) {
         const std::string& pixels = image.pixels();
-        source.reset(vips_image_new_from_memory_copy(pixels.data(), pixels.size(), int(image.pixelSize().width),
-                                                     int(image.pixelSize().height), image.bands(),
-                                                     VIPS_FORMAT_UCHAR));
+        source.reset(vips.vips_image_new_from_memory_copy(pixels.data(), pixels.size(), int(image.pixelSize().width),
+                                                          int(image.pixelSize().height), image.bands(),
+                                                          VIPS_FORMAT_UCHAR));
         if (source) {
             VipsImage* tagged = nullptr;
             auto interpretation = image.bands() <= 2 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB;
-            if (vips_copy(source.get(), &tagged, "interpretation", interpretation, nullptr) != 0) return nullptr;
+            if (vips.vips_copy(source.get(), &tagged, "interpretation", interpretation, nullptr) != 0) return nullptr;
             source.reset(tagged);
         }
     } else if (!image.data().empty()) {
-        source.reset(vips_image_new_from_buffer(image.data().data(), image.data().size(), "", nullptr));
+        source.reset(vips.vips_image_new_from_buffer(image.data().data(), image.data().size(), "", nullptr));
     }
-    if (!source) Log::error(str("Cannot encode an image without a picture: ", takeVipsError()));
+    if (!source) Log::error(str("Cannot encode an image without a picture: ", vips.takeError()));
     return source;
 }
 
-std::string saveToBuffer(VipsImage* image, const char* suffix) {
+std::string saveToBuffer(const ImageLibrary& vips, VipsImage* image, const char* suffix) {
     void* buffer = nullptr;
     size_t length = 0;
-    if (vips_image_write_to_buffer(image, suffix, &buffer, &length, nullptr) != 0) {
-        Log::error(str("Cannot encode an image: ", takeVipsError()));
+    if (vips.vips_image_write_to_buffer(image, suffix, &buffer, &length, nullptr) != 0) {
+        Log::error(str("Cannot encode an image: ", vips.takeError()));
         return {};
     }
     std::string bytes(static_cast<const char*>(buffer), length);
@@ -110,14 +120,14 @@ cairo_surface_t* surfaceOf(const UIImage& image) {
         source = decoded.get();
     }
     int width = int(source->pixelSize().width), height = int(source->pixelSize().height), bands = source->bands();
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
+    cairo_surface_t* surface = cairoLibrary().cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairoLibrary().cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairoLibrary().cairo_surface_destroy(surface);
         return nullptr;
     }
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    int stride = cairo_image_surface_get_stride(surface);
+    cairoLibrary().cairo_surface_flush(surface);
+    unsigned char* data = cairoLibrary().cairo_image_surface_get_data(surface);
+    int stride = cairoLibrary().cairo_image_surface_get_stride(surface);
     const auto* in = reinterpret_cast<const unsigned char*>(source->pixels().data());
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
@@ -135,7 +145,7 @@ cairo_surface_t* surfaceOf(const UIImage& image) {
             row[x] = (a << 24) | (r << 16) | (g << 8) | b;
         }
     }
-    cairo_surface_mark_dirty(surface);
+    cairoLibrary().cairo_surface_mark_dirty(surface);
     return surface;
 }
 
@@ -149,50 +159,51 @@ std::unique_ptr<UIGraphicsImageContext> UIGraphicsImageContext::create(CGSize si
         Log::error(str("Cannot make an image context of ", size.width, "x", size.height, " points at scale ", scale));
         return nullptr;
     }
+    if (!loadDrawingLibrary()) return nullptr;
     int width = int(pixelWidth), height = int(pixelHeight);
     std::unique_ptr<UIGraphicsImageContext> context(new UIGraphicsImageContext());
-    context->surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    if (cairo_surface_status(context->surface_) != CAIRO_STATUS_SUCCESS) {
+    context->surface_ = cairoLibrary().cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairoLibrary().cairo_surface_status(context->surface_) != CAIRO_STATUS_SUCCESS) {
         Log::error(str("Cannot make an image context of ", width, "x", height, " pixels"));
         return nullptr;
     }
-    context->cairo_ = cairo_create(context->surface_);
-    cairo_scale(context->cairo_, scale, scale);
+    context->cairo_ = cairoLibrary().cairo_create(context->surface_);
+    cairoLibrary().cairo_scale(context->cairo_, scale, scale);
     context->size_ = size;
     context->scale_ = scale;
     return context;
 }
 
 UIGraphicsImageContext::~UIGraphicsImageContext() {
-    if (cairo_) cairo_destroy(cairo_);
-    if (surface_) cairo_surface_destroy(surface_);
+    if (cairo_) cairoLibrary().cairo_destroy(cairo_);
+    if (surface_) cairoLibrary().cairo_surface_destroy(surface_);
 }
 
-void UIGraphicsImageContext::saveState() { cairo_save(cairo_); }
-void UIGraphicsImageContext::restoreState() { cairo_restore(cairo_); }
+void UIGraphicsImageContext::saveState() { cairoLibrary().cairo_save(cairo_); }
+void UIGraphicsImageContext::restoreState() { cairoLibrary().cairo_restore(cairo_); }
 void UIGraphicsImageContext::translate(double x, double y) {
-    if (drawable(x) && drawable(y)) cairo_translate(cairo_, x, y);
+    if (drawable(x) && drawable(y)) cairoLibrary().cairo_translate(cairo_, x, y);
 }
 
 void UIGraphicsImageContext::clipToRect(CGRect rect) {
-    cairo_rectangle(cairo_, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
-    cairo_clip(cairo_);
+    cairoLibrary().cairo_rectangle(cairo_, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+    cairoLibrary().cairo_clip(cairo_);
 }
 
 void UIGraphicsImageContext::fillRect(CGRect rect, const UIColor& color) {
     if (!drawable(rect)) return;
     setColor(cairo_, color);
-    cairo_rectangle(cairo_, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
-    cairo_fill(cairo_);
+    cairoLibrary().cairo_rectangle(cairo_, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+    cairoLibrary().cairo_fill(cairo_);
 }
 
 void UIGraphicsImageContext::strokeRect(CGRect rect, const UIColor& color, double width) {
     if (!drawable(rect) || !(width > 0) || !drawable(width)) return;
     setColor(cairo_, color);
-    cairo_set_line_width(cairo_, width);
-    cairo_rectangle(cairo_, rect.origin.x + width / 2, rect.origin.y + width / 2, rect.size.width - width,
+    cairoLibrary().cairo_set_line_width(cairo_, width);
+    cairoLibrary().cairo_rectangle(cairo_, rect.origin.x + width / 2, rect.origin.y + width / 2, rect.size.width - width,
                     rect.size.height - width);
-    cairo_stroke(cairo_);
+    cairoLibrary().cairo_stroke(cairo_);
 }
 
 void UIGraphicsImageContext::drawText(const std::string& text, CGRect rect, const UIColor& color, double pointSize,
@@ -200,34 +211,34 @@ void UIGraphicsImageContext::drawText(const std::string& text, CGRect rect, cons
     if (text.empty() || !drawable(rect) || rect.size.width <= 0 || rect.size.height <= 0) return;
     std::string shown = printable(text);
     pointSize = std::isfinite(pointSize) && pointSize > 0 ? std::min(pointSize, 1000.0) : 17;
-    cairo_save(cairo_);
+    cairoLibrary().cairo_save(cairo_);
     clipToRect(rect);
-    cairo_select_font_face(cairo_, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+    cairoLibrary().cairo_select_font_face(cairo_, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
                            bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cairo_, pointSize);
+    cairoLibrary().cairo_set_font_size(cairo_, pointSize);
     cairo_text_extents_t extents;
-    cairo_text_extents(cairo_, shown.c_str(), &extents);
+    cairoLibrary().cairo_text_extents(cairo_, shown.c_str(), &extents);
     cairo_font_extents_t font;
-    cairo_font_extents(cairo_, &font);
+    cairoLibrary().cairo_font_extents(cairo_, &font);
     double x = rect.origin.x - extents.x_bearing;
     if (alignment == UITextAlignment::Center) x += (rect.size.width - extents.width) / 2;
     if (alignment == UITextAlignment::Right) x += rect.size.width - extents.width;
     double y = rect.origin.y + (rect.size.height - (font.ascent + font.descent)) / 2 + font.ascent;
     setColor(cairo_, color);
-    cairo_move_to(cairo_, x, y);
-    cairo_show_text(cairo_, shown.c_str());
-    cairo_restore(cairo_);
+    cairoLibrary().cairo_move_to(cairo_, x, y);
+    cairoLibrary().cairo_show_text(cairo_, shown.c_str());
+    cairoLibrary().cairo_restore(cairo_);
 }
 
 double UIGraphicsImageContext::textWidth(const std::string& text, double pointSize, bool bold) {
     if (text.empty()) return 0;
-    cairo_save(cairo_);
-    cairo_select_font_face(cairo_, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+    cairoLibrary().cairo_save(cairo_);
+    cairoLibrary().cairo_select_font_face(cairo_, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
                            bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cairo_, pointSize > 0 ? pointSize : 17);
+    cairoLibrary().cairo_set_font_size(cairo_, pointSize > 0 ? pointSize : 17);
     cairo_text_extents_t extents;
-    cairo_text_extents(cairo_, text.c_str(), &extents);
-    cairo_restore(cairo_);
+    cairoLibrary().cairo_text_extents(cairo_, text.c_str(), &extents);
+    cairoLibrary().cairo_restore(cairo_);
     return extents.width;
 }
 
@@ -235,61 +246,61 @@ void UIGraphicsImageContext::drawImage(const UIImage& image, CGRect rect) {
     if (!drawable(rect) || rect.size.width <= 0 || rect.size.height <= 0) return;
     cairo_surface_t* picture = surfaceOf(image);
     if (!picture) return;
-    double width = cairo_image_surface_get_width(picture), height = cairo_image_surface_get_height(picture);
-    cairo_save(cairo_);
+    double width = cairoLibrary().cairo_image_surface_get_width(picture), height = cairoLibrary().cairo_image_surface_get_height(picture);
+    cairoLibrary().cairo_save(cairo_);
     clipToRect(rect);
-    cairo_translate(cairo_, rect.origin.x, rect.origin.y);
-    cairo_scale(cairo_, rect.size.width / width, rect.size.height / height);
-    cairo_set_source_surface(cairo_, picture, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cairo_), CAIRO_FILTER_GOOD);
-    cairo_paint(cairo_);
-    cairo_restore(cairo_);
-    cairo_surface_destroy(picture);
+    cairoLibrary().cairo_translate(cairo_, rect.origin.x, rect.origin.y);
+    cairoLibrary().cairo_scale(cairo_, rect.size.width / width, rect.size.height / height);
+    cairoLibrary().cairo_set_source_surface(cairo_, picture, 0, 0);
+    cairoLibrary().cairo_pattern_set_filter(cairoLibrary().cairo_get_source(cairo_), CAIRO_FILTER_GOOD);
+    cairoLibrary().cairo_paint(cairo_);
+    cairoLibrary().cairo_restore(cairo_);
+    cairoLibrary().cairo_surface_destroy(picture);
 }
 
 void UIGraphicsImageContext::renderView(const UIView& view) {
     if (view.isHidden() || !(view.alpha() > 0) || !drawable(view.bounds())) return;
-    cairo_save(cairo_);
+    cairoLibrary().cairo_save(cairo_);
     bool group = view.alpha() < 1;
-    if (group) cairo_push_group(cairo_);
+    if (group) cairoLibrary().cairo_push_group(cairo_);
     CGRect bounds = view.bounds();
-    cairo_translate(cairo_, -bounds.origin.x, -bounds.origin.y);
+    cairoLibrary().cairo_translate(cairo_, -bounds.origin.x, -bounds.origin.y);
     // Windows and scroll views keep their content inside; other views may draw out.
     if (dynamic_cast<const UIScrollView*>(&view) || dynamic_cast<const UIWindow*>(&view)) clipToRect(bounds);
-    cairo_save(cairo_);
+    cairoLibrary().cairo_save(cairo_);
     view.drawRect(*this, bounds);
-    cairo_restore(cairo_);
+    cairoLibrary().cairo_restore(cairo_);
     for (const auto& subview : view.subviews()) {
         if (!drawable(subview->frame())) continue;
-        cairo_save(cairo_);
-        cairo_translate(cairo_, subview->frame().origin.x, subview->frame().origin.y);
+        cairoLibrary().cairo_save(cairo_);
+        cairoLibrary().cairo_translate(cairo_, subview->frame().origin.x, subview->frame().origin.y);
         renderView(*subview);
-        cairo_restore(cairo_);
+        cairoLibrary().cairo_restore(cairo_);
     }
     if (group) {
-        cairo_pop_group_to_source(cairo_);
-        cairo_paint_with_alpha(cairo_, view.alpha());
+        cairoLibrary().cairo_pop_group_to_source(cairo_);
+        cairoLibrary().cairo_paint_with_alpha(cairo_, view.alpha());
     }
-    cairo_restore(cairo_);
+    cairoLibrary().cairo_restore(cairo_);
 }
 
 UIGraphicsImageContext::Pixel UIGraphicsImageContext::pixelAt(int x, int y) const {
-    cairo_surface_flush(surface_);
-    int width = cairo_image_surface_get_width(surface_), height = cairo_image_surface_get_height(surface_);
+    cairoLibrary().cairo_surface_flush(surface_);
+    int width = cairoLibrary().cairo_image_surface_get_width(surface_), height = cairoLibrary().cairo_image_surface_get_height(surface_);
     if (x < 0 || y < 0 || x >= width || y >= height) return {};
-    const unsigned char* data = cairo_image_surface_get_data(surface_);
-    uint32_t value = *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(surface_) + x * 4);
+    const unsigned char* data = cairoLibrary().cairo_image_surface_get_data(surface_);
+    uint32_t value = *reinterpret_cast<const uint32_t*>(data + y * cairoLibrary().cairo_image_surface_get_stride(surface_) + x * 4);
     int a = int(value >> 24);
     auto unpremultiply = [a](uint32_t c) { return a == 0 ? 0 : int((c * 255 + a / 2) / a); };
     return {unpremultiply((value >> 16) & 0xff), unpremultiply((value >> 8) & 0xff), unpremultiply(value & 0xff), a};
 }
 
 std::shared_ptr<UIImage> UIGraphicsImageContext::image() const {
-    cairo_surface_flush(surface_);
-    int width = cairo_image_surface_get_width(surface_), height = cairo_image_surface_get_height(surface_);
+    cairoLibrary().cairo_surface_flush(surface_);
+    int width = cairoLibrary().cairo_image_surface_get_width(surface_), height = cairoLibrary().cairo_image_surface_get_height(surface_);
     std::string pixels(size_t(width) * height * 4, '\0');
-    const unsigned char* data = cairo_image_surface_get_data(surface_);
-    int stride = cairo_image_surface_get_stride(surface_);
+    const unsigned char* data = cairoLibrary().cairo_image_surface_get_data(surface_);
+    int stride = cairoLibrary().cairo_image_surface_get_stride(surface_);
     auto* out = reinterpret_cast<unsigned char*>(pixels.data());
     for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
@@ -311,27 +322,40 @@ std::shared_ptr<UIImage> UIGraphicsImageContext::image() const {
     return UIImage::decodedImageWithData(std::move(png), scale_);
 }
 
+namespace {
+
+const ImageLibrary* imageLibraryToEncode() {
+    const ImageLibrary* vips = ImageLibrary::get();
+    if (!vips) Log::error("Cannot encode an image: the image library did not start");
+    return vips;
+}
+
+}  // namespace
+
 std::string UIImagePNGRepresentation(const UIImage& image) {
-    VipsRef source = vipsImageOf(image);
+    const ImageLibrary* vips = imageLibraryToEncode();
+    if (!vips) return {};
+    VipsImageRef source = vipsImageOf(*vips, image);
     if (!source) return {};
-    return saveToBuffer(source.get(), ".png");
+    return saveToBuffer(*vips, source.get(), ".png");
 }
 
 std::string UIImageJPEGRepresentation(const UIImage& image, double quality) {
-    VipsRef source = vipsImageOf(image);
+    const ImageLibrary* vips = imageLibraryToEncode();
+    if (!vips) return {};
+    VipsImageRef source = vipsImageOf(*vips, image);
     if (!source) return {};
-    VipsRef opaque;
-    if (vips_image_hasalpha(source.get())) {
+    VipsImageRef opaque;
+    if (vips->vips_image_hasalpha(source.get())) {
         VipsImage* flat = nullptr;
-        if (vips_flatten(source.get(), &flat, nullptr) != 0) {
-            Log::error(str("Cannot encode an image: ", takeVipsError()));
+        if (vips->vips_flatten(source.get(), &flat, nullptr) != 0) {
+            Log::error(str("Cannot encode an image: ", vips->takeError()));
             return {};
         }
+        VipsImageRef flattened(flat);
         VipsImage* cast = nullptr;
-        int failed = vips_cast_uchar(flat, &cast, nullptr);
-        g_object_unref(flat);
-        if (failed != 0) {
-            Log::error(str("Cannot encode an image: ", takeVipsError()));
+        if (vips->vips_cast_uchar(flat, &cast, nullptr) != 0) {
+            Log::error(str("Cannot encode an image: ", vips->takeError()));
             return {};
         }
         opaque.reset(cast);
@@ -339,7 +363,7 @@ std::string UIImageJPEGRepresentation(const UIImage& image, double quality) {
         opaque = std::move(source);
     }
     int q = std::clamp(int(std::lround(quality * 100)), 1, 100);
-    return saveToBuffer(opaque.get(), str(".jpg[Q=", q, "]").c_str());
+    return saveToBuffer(*vips, opaque.get(), str(".jpg[Q=", q, "]").c_str());
 }
 
 }  // namespace platform::uikit

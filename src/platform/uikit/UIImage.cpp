@@ -1,13 +1,12 @@
 #include "platform/uikit/UIImage.h"
 
-#include <vips/vips.h>
-
 #include <fstream>
 #include <mutex>
 #include <optional>
 #include <sstream>
 
 #include "platform/foundation/Log.h"
+#include "platform/uikit/ImageLibrary.h"
 
 namespace platform::uikit {
 
@@ -58,38 +57,6 @@ std::optional<std::string> readFile(const std::string& path) {
     return bytes.str();
 }
 
-void logLibraryWarning(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
-    foundation::Log::debug(foundation::str("Image library: ", message ? message : ""));
-}
-
-bool startImageLibrary() {
-    static std::once_flag once;
-    static bool started = false;
-    std::call_once(once, [] {
-        started = VIPS_INIT("kestrane") == 0;
-        // The library's operation cache knows a buffer by its address, which a
-        // later buffer may reuse with other bytes: it would answer the old picture.
-        vips_cache_set_max(0);
-        g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
-                          logLibraryWarning, nullptr);
-    });
-    return started;
-}
-
-std::string takeLibraryError() {
-    std::string text = vips_error_buffer();
-    vips_error_clear();
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
-
-struct Unref {
-    void operator()(VipsImage* image) const {
-        if (image) g_object_unref(image);
-    }
-};
-using VipsImageRef = std::unique_ptr<VipsImage, Unref>;
-
 struct Decoded {
     std::string pixels;
     int bands = 0;
@@ -100,7 +67,9 @@ struct Decoded {
 // The library's loader of the image ("jpegload_buffer", ...), or "".
 std::string loaderOf(VipsImage* image) {
     const char* name = nullptr;
-    if (vips_image_get_typeof(image, "vips-loader") == 0 || vips_image_get_string(image, "vips-loader", &name) != 0)
+    const ImageLibrary* vips = ImageLibrary::get();
+    if (!vips || vips->vips_image_get_typeof(image, "vips-loader") == 0 ||
+        vips->vips_image_get_string(image, "vips-loader", &name) != 0)
         return {};
     return name ? name : "";
 }
@@ -110,35 +79,36 @@ std::string loaderOf(VipsImage* image) {
 // cannot decode whole (cut short, a broken stream) decodes to nothing rather
 // than to a partly grey one.
 std::optional<Decoded> decode(const std::string& bytes, std::string* error) {
-    if (!startImageLibrary()) {
+    const ImageLibrary* vips = ImageLibrary::get();
+    if (!vips) {
         *error = "the image library did not start";
         return std::nullopt;
     }
-    vips_error_clear();
-    VipsImageRef image(
-        vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "fail_on", VIPS_FAIL_ON_ERROR, nullptr));
+    vips->vips_error_clear();
+    VipsImageRef image(vips->vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "fail_on",
+                                                        VIPS_FAIL_ON_ERROR, nullptr));
     if (!image) {
-        *error = takeLibraryError();
+        *error = vips->takeError();
         return std::nullopt;
     }
     VipsImage* source = image.get();
     VipsImageRef cast;
-    if (vips_image_get_format(source) != VIPS_FORMAT_UCHAR) {
+    if (vips->vips_image_get_format(source) != VIPS_FORMAT_UCHAR) {
         VipsImage* out = nullptr;
         // 16-bit samples are shifted down to 8 bits; a plain cast would clip them to white.
-        gboolean shift = vips_image_get_format(source) == VIPS_FORMAT_USHORT;
-        if (vips_cast_uchar(source, &out, "shift", shift, nullptr) != 0) {
-            *error = takeLibraryError();
+        gboolean shift = vips->vips_image_get_format(source) == VIPS_FORMAT_USHORT;
+        if (vips->vips_cast_uchar(source, &out, "shift", shift, nullptr) != 0) {
+            *error = vips->takeError();
             return std::nullopt;
         }
         cast.reset(out);
         source = out;
     }
     size_t size = 0;
-    void* memory = vips_image_write_to_memory(source, &size);
+    void* memory = vips->vips_image_write_to_memory(source, &size);
     // A damaged part may be only noted while the rest is written: the notes, not the result alone,
     // tell whether every pixel decoded.
-    std::string noted = takeLibraryError();
+    std::string noted = vips->takeError();
     if (!memory || UIImage::notesMeanMissingPixels(image.get(), noted)) {
         g_free(memory);
         *error = noted.empty() ? "the picture did not decode" : noted;
@@ -148,15 +118,15 @@ std::optional<Decoded> decode(const std::string& bytes, std::string* error) {
     Decoded decoded;
     decoded.pixels.assign(static_cast<const char*>(memory), size);
     g_free(memory);
-    decoded.bands = vips_image_get_bands(source);
-    decoded.width = vips_image_get_width(source);
-    decoded.height = vips_image_get_height(source);
+    decoded.bands = vips->vips_image_get_bands(source);
+    decoded.width = vips->vips_image_get_width(source);
+    decoded.height = vips->vips_image_get_height(source);
     return decoded;
 }
 
 }  // namespace
 
-bool UIImage::startImageLibrary() { return platform::uikit::startImageLibrary(); }
+bool UIImage::startImageLibrary() { return ImageLibrary::get() != nullptr; }
 
 bool UIImage::notesMeanMissingPixels(_VipsImage* image, const std::string& notes) {
     if (notes.empty()) return false;

@@ -31,8 +31,8 @@ public:
     // none when their count does not fit the size.
     static std::shared_ptr<UIImage> imageWithPixels(std::string pixels, int bands, int width, int height,
                                                     double scale = 1);
-    // The image library's one set-up (libvips), for every part that uses it;
-    // false when it did not start.
+    // Loads and starts the image library (libvips) if it has not been yet;
+    // false when it cannot be loaded or did not start.
     static bool startImageLibrary();
     // Whether what the image library noted while it wrote the pixels of
     // `image` (loaded to fail on errors) means pixels are missing: anything

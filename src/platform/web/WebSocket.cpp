@@ -66,8 +66,9 @@ constexpr const char* kScript = R"JS((function (native, global, page) {
     reason = reason === undefined ? '' : String(reason);
     if (utf8Length(reason) > 123) throw domError('SyntaxError', 'The close reason must not be longer than 123 bytes.');
     if (state.readyState === CLOSING || state.readyState === CLOSED) return;
+    var connecting = state.readyState === CONNECTING;
     state.readyState = CLOSING;
-    native.close(state.id, code === undefined ? 0 : code, reason);
+    native.close(state.id, code === undefined ? 0 : code, reason, connecting);
   };
   page.addListenerMethods(proto);
   global.WebSocket = WebSocket;
@@ -184,7 +185,11 @@ std::shared_ptr<WebSocketBinding> WebSocketBinding::install(JSContext& context, 
              auto self = weak.lock();
              if (self && arguments.size() >= 3) {
                  auto it = self->sockets_.find(static_cast<int64_t>(arguments[0].toNumber()));
-                 if (it != self->sockets_.end())
+                 if (it == self->sockets_.end()) return JSValue::undefined(context);
+                 // Closed while the page has not seen it open: the attempt fails.
+                 if (arguments.size() >= 4 && arguments[3].toBool())
+                     it->second.client->closeBeforeOpen();
+                 else
                      it->second.client->close(static_cast<uint16_t>(arguments[1].toNumber()), arguments[2].toString());
              }
              return JSValue::undefined(context);

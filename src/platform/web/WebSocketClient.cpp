@@ -70,9 +70,9 @@ public:
         });
     }
 
-    void close(uint16_t code, std::string reason) {
-        asio::post(ioContext(), [self = shared_from_this(), code, reason = std::move(reason)]() mutable {
-            self->requestClose(code, std::move(reason));
+    void close(uint16_t code, std::string reason, bool beforeOpen = false) {
+        asio::post(ioContext(), [self = shared_from_this(), code, reason = std::move(reason), beforeOpen]() mutable {
+            self->requestClose(code, std::move(reason), beforeOpen);
         });
     }
 
@@ -188,7 +188,13 @@ private:
         });
     }
 
-    void requestClose(uint16_t code, std::string reason) {
+    void requestClose(uint16_t code, std::string reason, bool beforeOpen) {
+        // The handshake may finish between the caller's look at the state and this.
+        if (beforeOpen && state_ == State::Open) {
+            closeRequested_ = true;
+            fail(connectFailure({}));
+            return;
+        }
         switch (state_) {
         case State::Idle:
         case State::Connecting:
@@ -315,6 +321,8 @@ void WebSocketClient::connect() {
 void WebSocketClient::send(std::string text) { impl_->send(std::move(text)); }
 
 void WebSocketClient::close(uint16_t code, std::string reason) { impl_->close(code, std::move(reason)); }
+
+void WebSocketClient::closeBeforeOpen() { impl_->close(kAbnormalClosure, {}, true); }
 
 void WebSocketClient::cancel() { impl_->cancel(); }
 

@@ -48,6 +48,10 @@ public:
     // A closing handshake when open (code 0: a close frame without a status); before that the attempt is dropped (a failure
     // with the abnormal closure code follows). Any thread.
     void close(uint16_t code = 1000, std::string reason = {});
+    // A close from a caller not yet told of the open (a page's close() while it
+    // sees CONNECTING): the attempt fails as above even when the handshake has
+    // finished meanwhile, and an open already on its way is the caller's to ignore.
+    void closeBeforeOpen();
     // Closes as `close(kGoingAway)` and tells the delegate nothing more.
     void cancel();
 

@@ -15,7 +15,6 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/ProcessResources.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/SpinWait.h"
 #include "platform/foundation/URL.h"
 #include "runtime/api/NVNativeAPI.h"
 #include "runtime/api/WebSocketService.h"
@@ -594,19 +593,13 @@ public:
         core.lastRefusalLog = now;
     }
 
-    // The server thread: like the main run loop, it looks for work a little while
-    // before it blocks, since an answer usually follows a message within microseconds.
+    // The server thread: sleeps in the sockets' poll until a socket, or a post
+    // from another thread (an answer to write), needs it.
     static void run(const std::shared_ptr<ServerCore>& core) {
-        auto& io = core->io;
         for (;;) {
             try {
-                if (io.poll() > 0) continue;
-                if (io.stopped()) break;
-                auto until = std::chrono::steady_clock::now() + platform::foundation::SpinWait::kLongestSpin;
-                bool ran = false;
-                while (!ran && !io.stopped() && std::chrono::steady_clock::now() < until) ran = io.poll() > 0;
-                if (io.stopped()) break;
-                if (!ran) io.run_one();
+                core->io.run();
+                break;
             } catch (const std::exception& e) {
                 Log::error(str("WebSocket server: ", e.what()));
             }

@@ -1,13 +1,12 @@
 #include "runtime/core/ImageService.h"
 
-#include <vips/vips.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 
 #include "platform/foundation/Instances.h"
 #include "platform/foundation/Log.h"
+#include "platform/uikit/ImageLibrary.h"
 #include "runtime/core/ApplicationPaths.h"
 #include "runtime/core/SafePath.h"
 
@@ -19,19 +18,13 @@ using platform::uikit::UIImage;
 
 namespace {
 
-struct Unref {
-    void operator()(VipsImage* image) const {
-        if (image) g_object_unref(image);
-    }
-};
-using VipsImageRef = std::unique_ptr<VipsImage, Unref>;
+using platform::uikit::ImageLibrary;
+using platform::uikit::VipsImageRef;
 
-std::string libraryError() {
-    std::string text = vips_error_buffer();
-    vips_error_clear();
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
+// Only where the image library has been loaded, as UIImage::startImageLibrary makes sure.
+const ImageLibrary& vips() { return *ImageLibrary::get(); }
+
+std::string libraryError() { return vips().takeError(); }
 
 bool withinCaps(int64_t width, int64_t height) {
     return width > 0 && height > 0 && width <= ImageService::kMaxSide && height <= ImageService::kMaxSide &&
@@ -41,7 +34,7 @@ bool withinCaps(int64_t width, int64_t height) {
 // The decoded image as a library image over its pixels (the image must outlive it).
 VipsImageRef wrap(const UIImage& image) {
     CGSize size = image.pixelSize();
-    return VipsImageRef(vips_image_new_from_memory(image.pixels().data(), image.pixels().size(),
+    return VipsImageRef(vips().vips_image_new_from_memory(image.pixels().data(), image.pixels().size(),
                                                    static_cast<int>(size.width), static_cast<int>(size.height),
                                                    image.bands(), VIPS_FORMAT_UCHAR));
 }
@@ -49,16 +42,16 @@ VipsImageRef wrap(const UIImage& image) {
 // Pixels of a library image as a toolkit image, 8 bits per band.
 ImageService::Image toImage(VipsImage* source) {
     VipsImageRef cast;
-    if (vips_image_get_format(source) != VIPS_FORMAT_UCHAR) {
+    if (vips().vips_image_get_format(source) != VIPS_FORMAT_UCHAR) {
         VipsImage* out = nullptr;
         // 16-bit samples are shifted down to 8 bits; a plain cast would clip them to white.
-        gboolean shift = vips_image_get_format(source) == VIPS_FORMAT_USHORT;
-        if (vips_cast_uchar(source, &out, "shift", shift, nullptr) != 0) return nullptr;
+        gboolean shift = vips().vips_image_get_format(source) == VIPS_FORMAT_USHORT;
+        if (vips().vips_cast_uchar(source, &out, "shift", shift, nullptr) != 0) return nullptr;
         cast.reset(out);
         source = out;
     }
     size_t size = 0;
-    void* memory = vips_image_write_to_memory(source, &size);
+    void* memory = vips().vips_image_write_to_memory(source, &size);
     std::string noted = libraryError();
     if (!memory || UIImage::notesMeanMissingPixels(source, noted)) {
         g_free(memory);
@@ -68,29 +61,29 @@ ImageService::Image toImage(VipsImage* source) {
     if (!noted.empty()) Log::warning(str("Image decoded past the decoder's warnings: ", noted));
     std::string pixels(static_cast<const char*>(memory), size);
     g_free(memory);
-    return UIImage::imageWithPixels(std::move(pixels), vips_image_get_bands(source), vips_image_get_width(source),
-                                    vips_image_get_height(source));
+    return UIImage::imageWithPixels(std::move(pixels), vips().vips_image_get_bands(source),
+                                    vips().vips_image_get_width(source), vips().vips_image_get_height(source));
 }
 
 // Encodes with the library's saver for `suffix` (".jpg[Q=..]", ".png"); nothing on failure.
 std::optional<std::string> encode(const ImageService::Image& image, const std::string& suffix, bool opaque) {
     if (!image || !image->isDecoded() || !UIImage::startImageLibrary()) return std::nullopt;
-    vips_error_clear();
+    vips().vips_error_clear();
     VipsImageRef source = wrap(*image);
     if (!source) return std::nullopt;
     VipsImage* subject = source.get();
     VipsImageRef flat;
     // JPEG has no alpha: the transparent parts become black, as a bitmap context drawn opaque would.
-    int bands = vips_image_get_bands(subject);
+    int bands = vips().vips_image_get_bands(subject);
     if (opaque && (bands == 2 || bands == 4)) {
         VipsImage* out = nullptr;
-        if (vips_flatten(subject, &out, nullptr) != 0) return std::nullopt;
+        if (vips().vips_flatten(subject, &out, nullptr) != 0) return std::nullopt;
         flat.reset(out);
         subject = out;
     }
     void* buffer = nullptr;
     size_t length = 0;
-    if (vips_image_write_to_buffer(subject, suffix.c_str(), &buffer, &length, nullptr) != 0) {
+    if (vips().vips_image_write_to_buffer(subject, suffix.c_str(), &buffer, &length, nullptr) != 0) {
         Log::error(str("Cannot encode the image: ", libraryError()));
         return std::nullopt;
     }
@@ -113,17 +106,17 @@ bool isRGB(VipsInterpretation interpretation) {
 // CMYK profile) are converted. Grey stays grey. Pixels are only ever drawn as
 // grey or RGB: CMYK read as RGBA would turn a red photo black or cyan.
 VipsImageRef inSRGB(VipsImageRef image) {
-    VipsInterpretation interpretation = vips_image_guess_interpretation(image.get());
+    VipsInterpretation interpretation = vips().vips_image_guess_interpretation(image.get());
     if (isGrey(interpretation)) return image;
     VipsImage* out = nullptr;
-    if (vips_image_get_typeof(image.get(), VIPS_META_ICC_NAME) != 0) {
-        if (vips_icc_transform(image.get(), &out, "srgb", "embedded", TRUE, "depth", 8, nullptr) == 0)
+    if (vips().vips_image_get_typeof(image.get(), VIPS_META_ICC_NAME) != 0) {
+        if (vips().vips_icc_transform(image.get(), &out, "srgb", "embedded", TRUE, "depth", 8, nullptr) == 0)
             return VipsImageRef(out);
         // A profile the colour engine cannot use: the colour space alone decides.
         Log::error(str("The image's colour profile cannot be applied: ", libraryError()));
     }
     if (isRGB(interpretation)) return image;
-    if (vips_colourspace(image.get(), &out, VIPS_INTERPRETATION_sRGB, nullptr) != 0) return nullptr;
+    if (vips().vips_colourspace(image.get(), &out, VIPS_INTERPRETATION_sRGB, nullptr) != 0) return nullptr;
     return VipsImageRef(out);
 }
 
@@ -165,21 +158,21 @@ VipsImageRef openImage(const std::string& path) {
         Log::error(str("Cannot read the image \"", path, "\": there is no such file"));
         return nullptr;
     }
-    vips_error_clear();
+    vips().vips_error_clear();
     // A source, not a file name: the library would read "[...]" in a name as options.
-    VipsSource* source = vips_source_new_from_file(file->c_str());
+    VipsSource* source = vips().vips_source_new_from_file(file->c_str());
     if (!source) {
         Log::error(str("Cannot read the image \"", path, "\": ", libraryError()));
         return nullptr;
     }
     // Failing on errors only; what the decoder noted is judged once the pixels are written (toImage).
-    VipsImageRef loaded(vips_image_new_from_source(source, "", "fail_on", VIPS_FAIL_ON_ERROR, nullptr));
+    VipsImageRef loaded(vips().vips_image_new_from_source(source, "", "fail_on", VIPS_FAIL_ON_ERROR, nullptr));
     g_object_unref(source);
     if (!loaded) {
         Log::error(str("Cannot read the image \"", path, "\": ", libraryError()));
         return nullptr;
     }
-    if (!withinCaps(vips_image_get_width(loaded.get()), vips_image_get_height(loaded.get()))) {
+    if (!withinCaps(vips().vips_image_get_width(loaded.get()), vips().vips_image_get_height(loaded.get()))) {
         Log::error(str("The image \"", path, "\" is larger than ", ImageService::kMaxSide, " pixels a side or ",
                        ImageService::kMaxPixels, " pixels in all"));
         return nullptr;
@@ -193,7 +186,7 @@ ImageService::Image ImageService::loadImage(const std::string& path) const {
     VipsImageRef loaded = openImage(path);
     if (!loaded) return nullptr;
     VipsImage* upright = nullptr;
-    if (vips_autorot(loaded.get(), &upright, nullptr) != 0) {
+    if (vips().vips_autorot(loaded.get(), &upright, nullptr) != 0) {
         Log::error(str("Cannot turn the image \"", path, "\" upright: ", libraryError()));
         return nullptr;
     }
@@ -211,8 +204,8 @@ ImageService::Image ImageService::imageFromPathFittingSize(const std::string& pa
     if (!loaded) return nullptr;
     VipsImage* out = nullptr;
     // Turned upright by its orientation, and only ever made smaller.
-    if (vips_thumbnail_image(loaded.get(), &out, static_cast<int>(box.width), "height", static_cast<int>(box.height),
-                             "size", VIPS_SIZE_DOWN, nullptr) != 0) {
+    if (vips().vips_thumbnail_image(loaded.get(), &out, static_cast<int>(box.width), "height",
+                                    static_cast<int>(box.height), "size", VIPS_SIZE_DOWN, nullptr) != 0) {
         Log::error(str("Cannot read the image \"", path, "\": ", libraryError()));
         return nullptr;
     }
@@ -226,12 +219,13 @@ ImageService::Image ImageService::resizeImage(const Image& image, CGSize size) c
     int width = static_cast<int>(size.width);
     int height = static_cast<int>(size.height);
     if (!UIImage::startImageLibrary()) return nullptr;
-    vips_error_clear();
+    vips().vips_error_clear();
     VipsImageRef source = wrap(*image);
     if (!source) return nullptr;
     VipsImage* out = nullptr;
     // Forced: exactly width x height, the aspect ratio as the caller chose it.
-    if (vips_thumbnail_image(source.get(), &out, width, "height", height, "size", VIPS_SIZE_FORCE, nullptr) != 0) {
+    if (vips().vips_thumbnail_image(source.get(), &out, width, "height", height, "size", VIPS_SIZE_FORCE,
+                                    nullptr) != 0) {
         Log::error(str("Cannot resize the image: ", libraryError()));
         return nullptr;
     }

@@ -1,11 +1,10 @@
 #include "runtime/ui/UIImageCrop.h"
 
-#include <vips/vips.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "platform/foundation/Log.h"
+#include "platform/uikit/ImageLibrary.h"
 #include "platform/uikit/UIImage.h"
 
 namespace kestrane {
@@ -13,24 +12,6 @@ namespace kestrane {
 using namespace platform::uikit;
 using platform::foundation::Log;
 using platform::foundation::str;
-
-namespace {
-
-// Releases a GObject when it goes out of scope.
-struct Unref {
-    void operator()(VipsImage* image) const {
-        if (image) g_object_unref(image);
-    }
-};
-using ImageRef = std::unique_ptr<VipsImage, Unref>;
-
-std::string vipsError() {
-    std::string text = vips_error_buffer();
-    vips_error_clear();
-    return text;
-}
-
-}  // namespace
 
 std::shared_ptr<UIImage> UIImageCrop::croppedToBounds(const std::shared_ptr<UIImage>& image, CGRect bounds) {
     if (!image) return nullptr;
@@ -47,26 +28,28 @@ std::shared_ptr<UIImage> UIImageCrop::croppedToBounds(const std::shared_ptr<UIIm
     // A blank image (one handed in by a test hook) has no bitmap to cut.
     if (image->data().empty()) return UIImage::imageWithSize(CGSize{double(width), double(height)}, 1);
 
-    if (!UIImage::startImageLibrary()) {
+    const ImageLibrary* vips = ImageLibrary::get();
+    if (!vips) {
         Log::error("Cannot crop an image: the image library did not start");
         return nullptr;
     }
     const std::string& bytes = image->data();
-    ImageRef source(vips_image_new_from_buffer(bytes.data(), bytes.size(), "", nullptr));
+    VipsImageRef source(vips->vips_image_new_from_buffer(bytes.data(), bytes.size(), "", nullptr));
     if (!source) {
-        Log::error(str("Cannot decode the image to crop: ", vipsError()));
+        Log::error(str("Cannot decode the image to crop: ", vips->takeError()));
         return nullptr;
     }
     VipsImage* cut = nullptr;
-    if (vips_crop(source.get(), &cut, static_cast<int>(left), static_cast<int>(top), width, height, nullptr) != 0) {
-        Log::error(str("Cannot crop the image: ", vipsError()));
+    if (vips->vips_crop(source.get(), &cut, static_cast<int>(left), static_cast<int>(top), width, height,
+                        nullptr) != 0) {
+        Log::error(str("Cannot crop the image: ", vips->takeError()));
         return nullptr;
     }
-    ImageRef part(cut);
+    VipsImageRef part(cut);
     void* buffer = nullptr;
     size_t length = 0;
-    if (vips_image_write_to_buffer(part.get(), ".png", &buffer, &length, nullptr) != 0) {
-        Log::error(str("Cannot encode the cropped image: ", vipsError()));
+    if (vips->vips_image_write_to_buffer(part.get(), ".png", &buffer, &length, nullptr) != 0) {
+        Log::error(str("Cannot encode the cropped image: ", vips->takeError()));
         return nullptr;
     }
     std::string png(static_cast<const char*>(buffer), length);

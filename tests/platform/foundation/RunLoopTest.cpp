@@ -1,5 +1,6 @@
 #include "support/RuntimeTest.h"
 
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <latch>
@@ -205,6 +206,55 @@ TEST_F(RunLoopTest, AStopFromAnotherThreadIsNeverLostWhateverTheOrder) {
         ASSERT_TRUE(runEndsByItself()) << "round " << i;
         racer.join();
     }
+}
+
+// Posts are taken in batches: a stop inside one ends the run after its task,
+// and the rest of the batch still comes before anything posted later.
+TEST_F(RunLoopTest, AStopInsideABatchKeepsTheRestInOrderForTheNextTurn) {
+    std::vector<int> ran;
+    loop().post([&] {
+        ran.push_back(1);
+        loop().stop();
+    });
+    loop().post([&] { ran.push_back(2); });
+    EXPECT_TRUE(runEndsByItself());
+    EXPECT_EQ(ran, (std::vector<int>{1}));
+    loop().post([&] { ran.push_back(3); });
+    loop().runUntilIdle();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(RunLoopTest, ALoopRunInsideATaskRunsWhatWasPostedEarlierFirst) {
+    std::vector<int> ran;
+    loop().post([&] {
+        ran.push_back(1);
+        loop().post([&] { ran.push_back(3); });
+        loop().runUntilIdle();
+        ran.push_back(4);
+    });
+    loop().post([&] { ran.push_back(2); });
+    loop().runUntilIdle();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4}));
+}
+
+// The loop sleeps when idle: every post must wake it, whether it comes while
+// the loop is still looking at its queue or once it sleeps.
+TEST_F(RunLoopTest, EveryPostFromAnotherThreadWakesTheSleepingLoop) {
+    constexpr int kRounds = 300;
+    std::atomic<int> received{0};
+    std::thread poster([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            int before = received.load();
+            loop().post([&] { received.fetch_add(1); });
+            // The next post only after the loop took this one, so that posts
+            // meet the loop in every state between two tasks and sleeping.
+            while (received.load() == before) std::this_thread::yield();
+        }
+        loop().post([&] { loop().stop(); });
+    });
+    EXPECT_TRUE(runEndsByItself());
+    poster.join();
+    EXPECT_EQ(received.load(), kRounds);
 }
 
 }  // namespace kestrane::test

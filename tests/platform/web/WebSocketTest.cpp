@@ -65,6 +65,11 @@ public:
     }
     // Blocks (real time, bounded) until `count` connections have ended; they end
     // on the server's and the client's threads, so the run loop need not turn.
+    // Blocks (real time, bounded) until `count` upgrades have been accepted.
+    bool waitForAccepts(size_t count) const {
+        std::unique_lock lock(mutex_);
+        return ended_.wait_for(lock, std::chrono::seconds(10), [&] { return accepted_ >= count; });
+    }
     bool waitForEndings(size_t count) const {
         std::unique_lock lock(mutex_);
         return ended_.wait_for(lock, std::chrono::seconds(10), [&] { return endings_.size() >= count; });
@@ -105,7 +110,9 @@ private:
         {
             std::lock_guard lock(mutex_);
             open_.push_back(&ws.next_layer());
+            ++accepted_;
         }
+        ended_.notify_all();
         std::string ending = "dropped";
         for (;;) {
             beast::flat_buffer message;
@@ -148,6 +155,7 @@ private:
     std::vector<tcp::socket*> open_;
     std::vector<std::string> origins_;
     std::vector<std::string> endings_;
+    size_t accepted_ = 0;
 };
 
 // Records every event of `socket` into `seen`, with the ready state and
@@ -268,6 +276,22 @@ TEST_F(WebSocketTest, ClosingWhileConnectingFailsTheConnection) {
     EXPECT_EQ(eval("closing"), "2");
     ASSERT_TRUE(waitForClose());
     EXPECT_EQ(seen(), "error 3, close 1006  false 3");
+}
+
+// The handshake finishes on the socket's own thread while the page, which has
+// not turned the run loop, still sees CONNECTING: its close() fails the
+// connection all the same, and the open on its way is never heard.
+TEST_F(WebSocketTest, ClosingBeforeThePageSawTheOpenFailsTheConnectionEvenAfterTheHandshake) {
+    loadFilePage();
+    eval("var ws = record(new WebSocket('" + server.url() + "'));");
+    ASSERT_TRUE(server.waitForAccepts(1));
+    eval("ws.close(); var closing = ws.readyState;");
+    EXPECT_EQ(eval("closing"), "2");
+    ASSERT_TRUE(waitForClose());
+    EXPECT_EQ(seen(), "error 3, close 1006  false 3");
+    // No close frame: the server sees the connection dropped.
+    ASSERT_TRUE(server.waitForEndings(1));
+    EXPECT_THAT(server.endings(), ::testing::ElementsAre("dropped"));
 }
 
 TEST_F(WebSocketTest, BadArgumentsThrowAsInABrowser) {

@@ -240,8 +240,10 @@ TEST_F(WebSocketServerTest, SendsFromManyThreadsArriveWholeAndInOrderPerThread) 
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([socket, t] {
             for (int i = 0; i < kEach; ++i) {
-                // Some large messages, so that writes take more than one system call.
-                size_t padding = (i % 50 == 0) ? 300000 : static_cast<size_t>(i);
+                // Some large messages, so that writes take more than one system call;
+                // all of them together stay under the write queue's cap, however
+                // late the server's thread starts writing.
+                size_t padding = (i % 50 == 0) ? 200000 : static_cast<size_t>(i);
                 socket->sendMessage(std::to_string(t) + ":" + std::to_string(i) + ":" + std::string(padding, 'a' + t));
             }
         });
@@ -254,7 +256,7 @@ TEST_F(WebSocketServerTest, SendsFromManyThreadsArriveWholeAndInOrderPerThread) 
         size_t firstColon = message.find(':'), secondColon = message.find(':', firstColon + 1);
         int i = std::stoi(message.substr(firstColon + 1));
         ASSERT_EQ(i, next[t]++) << "thread " << t;
-        size_t padding = (i % 50 == 0) ? 300000 : static_cast<size_t>(i);
+        size_t padding = (i % 50 == 0) ? 200000 : static_cast<size_t>(i);
         ASSERT_EQ(message.substr(secondColon + 1), std::string(padding, 'a' + t));
     }
 }

@@ -160,7 +160,10 @@ TEST_F(KestraneRunTreeTest, PrintsTheSampleTreeOnceStartedAndAgainOnSIGUSR1) {
 }
 
 TEST_F(KestraneRunTreeTest, WritesAPictureOfTheScreenOnSIGUSR2) {
-    start(30);
+    // Room under a sanitizer for the first picture, which opens the drawing and
+    // image libraries, and for this test's look at its pixels before the
+    // second; the child is ended at the test's end whatever its bound.
+    start(90);
     for (const std::string& line : std::vector<std::string>{"news: the bar is styled", "clock: opened a modal",
                                                             "drawer: theme dark.css loaded"}) {
         ASSERT_NE(readUntil(line), std::string::npos) << "missing: " << line << "\n" << received;

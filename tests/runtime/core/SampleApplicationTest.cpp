@@ -176,7 +176,9 @@ protected:
 };
 
 TEST_F(KestraneRunTest, StandAloneSampleShowsItsPagesLoadingInTheLog) {
-    // Long enough for every page to load on a busy machine.
+    // Long enough on a busy machine for every page to load, the initial view's
+    // answers to come back and its Continue link to be tapped; the HTTP library
+    // the run's first transfer opens is loaded within this time too.
     auto [status, output] = run("Sample", 8.0);
     EXPECT_EQ(status, 0) << output;
     // The sample starts on its initial view; its tabs come when a tap dismisses it.
