@@ -450,8 +450,11 @@ TEST_F(WebSocketServerTest, PastItsLimitTheServerClosesNewConnectionsAtOnceAndGi
     EXPECT_TRUE(log->contains(" refused ")) << "no log line";
     EXPECT_TRUE(log->contains("4 are open, the most it takes"));
     // Those let in work as ever.
-    for (auto& client : clients)
-        if (client->isOpen()) EXPECT_TRUE(socketOf(*client));
+    for (auto& client : clients) {
+        if (client->isOpen()) {
+            EXPECT_TRUE(socketOf(*client));
+        }
+    }
 
     // Closed, they make room again.
     for (auto& client : clients) client->close();
