@@ -1,5 +1,7 @@
 #include "platform/web/DOMLibrary.h"
 
+#include "platform/web/HTMLDocumentBounds.h"
+
 #include <stdexcept>
 
 #include "platform/foundation/Instances.h"
@@ -33,6 +35,12 @@ DOMLibrary::DOMLibrary(std::shared_ptr<JSContext> context) : context_(std::move(
     if (library.threw()) throw std::runtime_error("The DOM engine does not load");
     support_ = context_->global("__domLibrary");
     if (!support_.isObject()) throw std::runtime_error("The DOM engine does not start");
+    // Every parse (a fetched document, innerHTML and the like, DOMParser) builds
+    // within the bounds a fetched document's text is checked against.
+    auto number = [&](size_t value) { return js::JSValue::fromNumber(*context_, static_cast<double>(value)); };
+    operation("setParserBounds")
+        .call({number(HTMLDocumentBounds::kMaximumBytes), number(HTMLDocumentBounds::kMaximumElements),
+               number(HTMLDocumentBounds::kMaximumDepth), number(HTMLDocumentBounds::kMaximumAttributes)});
 }
 
 std::shared_ptr<DOMLibrary> DOMLibrary::create() {

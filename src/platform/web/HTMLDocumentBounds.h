@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 
 #include "platform/foundation/URL.h"
@@ -41,6 +42,14 @@ public:
     // DataLengthExceedsMaximum for its size, CannotParseResponse for its elements,
     // their nesting or a tag's attributes, with a description that names the bound.
     static std::optional<net::URLError> check(std::string_view html, const foundation::URL& url);
+
+    // What the DOM's parser built past the same bounds (the scan counts what is
+    // written; the parser may build more, reopening formatting elements):
+    // thrown when a document is made, its text the description.
+    class Exceeded : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
 };
 
 }  // namespace platform::web

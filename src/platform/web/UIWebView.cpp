@@ -503,9 +503,16 @@ void UIWebView::showDocument(URL url, std::string_view data, bool html) {
 void UIWebView::commit(URL url, std::string_view source, bool html) {
     auto keep = self();
     uint64_t id = load_->id;
+    std::shared_ptr<WebDocument> made;
+    try {
+        made = makeDocument(url, source, html);
+    } catch (const HTMLDocumentBounds::Exceeded& exceeded) {
+        failLoad(URLError(URLError::Code::CannotParseResponse, exceeded.what(), url));
+        return;
+    }
     load_->committed = true;
     if (document_) document_->close();
-    document_ = makeDocument(std::move(url), source, html);
+    document_ = std::move(made);
     load_->scripts = document_->scripts();
     request_ = load_->navigation.entry.request;
     load_->navigation.entry.document = ++documentCounter_;

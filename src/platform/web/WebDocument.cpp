@@ -10,6 +10,7 @@
 #include "platform/net/HTTPURLResponse.h"
 #include "platform/net/URLConnection.h"
 #include "platform/web/HTMLDocument.h"
+#include "platform/web/HTMLDocumentBounds.h"
 #include "platform/web/PageObject.h"
 
 // Exported by the engine, though absent from its public headers.
@@ -94,9 +95,18 @@ WebDocument::~WebDocument() { close(); }
 void WebDocument::installWindow(std::string_view source, bool html, const std::string& referrer) {
     JSContext& context = *context_;
     JSValue text = JSValue::fromString(context, source);
-    document_ = support("createDocument", {html ? text : JSValue::fromString(context, ""),
-                                           JSValue::fromString(context, url_.absoluteString()),
-                                           html ? JSValue::null(context) : text, JSValue::fromString(context, referrer)});
+    js::JSResult made = [&] {
+        js::JSVirtualMachine::Run run(context);
+        return library_->operation("createDocument")
+            .call({html ? text : JSValue::fromString(context, ""), JSValue::fromString(context, url_.absoluteString()),
+                   html ? JSValue::null(context) : text, JSValue::fromString(context, referrer)});
+    }();
+    if (made.threw()) {
+        std::string bound = support("parserBound", {made.exception()->value()}).toString();
+        if (!bound.empty()) throw HTMLDocumentBounds::Exceeded(bound);
+        throw std::runtime_error("The document cannot be made: " + made.exception()->description());
+    }
+    document_ = made.value();
     JSValue port = support("port", {document_});
     context.evaluate(scripts::domPage(), "window");
     JSValue install = context.global(kInstallName);

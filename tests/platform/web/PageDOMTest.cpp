@@ -205,6 +205,29 @@ const Case kLocation[] = {
      "file:,\"\",\"\",other.html,?q=1,#h,file:,\"\""},
 };
 
+// Markup a page hands over is parsed within the bounds a fetched document
+// gets; past one the call throws and the tree stays as it was.
+const Case kMarkupBounds[] = {
+    {"every way in from markup keeps the bounds", "<div id=t><i>kept</i></div>",
+     "var t = document.getElementById('t'), seen = [];"
+     "function attempt(name, f) { try { f(); seen.push(name + ' ok'); } catch (e) { seen.push(name + ': ' + e.message); } }"
+     "var deep = new Array(300).join('<div>'), wide = '<p ' + Array.from({length: 300}, function (x, i) {"
+     " return 'a' + i + '=1'; }).join(' ') + '>', many = new Array(20002).join('<b></b>');"
+     "attempt('innerHTML', function () { t.innerHTML = deep; });"
+     "attempt('insertAdjacentHTML', function () { t.insertAdjacentHTML('beforeend', wide); });"
+     "attempt('outerHTML', function () { t.firstChild.outerHTML = many; });"
+     "attempt('a page of rows', function () { t.insertAdjacentHTML('beforeend', new Array(1001).join('<p>row</p>')); });"
+     "var chain = document.createElement('div'), end = chain, links = 1;"
+     "attempt('appendChild', function () { for (var i = 0; i < 5000; i++) { end = end.appendChild(document.createElement('i'));"
+     " links++; } });",
+     "seen.join(' | ') + ' | ' + t.firstChild.outerHTML + ' ' + t.children.length + ' ' + links",
+     "innerHTML: The markup nests elements deeper than 256 levels, the web view's limit. | "
+     "insertAdjacentHTML: The markup has a tag with more than 256 attributes, the web view's limit. | "
+     "outerHTML: The markup makes more than 20000 elements, the web view's limit. | "
+     "a page of rows ok | appendChild: The tree would nest deeper than 1024 levels, the web view's limit. | "
+     "<i>kept</i> 1001 1024"},
+};
+
 const Case kConsole[] = {
     {"console.error of an error logs its message and stack", "",
      "function thrower() { return new Error('broken'); } console.error(thrower())", "1", "1"},
@@ -279,6 +302,9 @@ TEST_F(PageDOMTest, TheConsoleLogsWhatAPageGivesIt) {
                              "console.log: Trace: here"}) {
         EXPECT_TRUE(log->contains(line)) << line << "\n" << text();
     }
+}
+TEST_F(PageDOMTest, MarkupFromThePageIsParsedWithinTheDocumentBounds) {
+    for (const Case& c : kMarkupBounds) check(c);
 }
 TEST_F(PageDOMTest, LayoutQuestionsAnswerAsARenderedPageWould) {
     for (const Case& c : kLayout) check(c);

@@ -11,6 +11,7 @@
 #include "platform/uikit/UITapGestureRecognizer.h"
 #include "platform/web/DOMLibrary.h"
 #include "platform/web/HTMLDocumentBounds.h"
+#include "platform/web/HTMLDocumentBounds.h"
 #include "platform/web/UIWebView.h"
 #include "runtime/core/NVResponseHeaderURLProtocol.h"
 #include "runtime/core/NVURLProtocol.h"
@@ -319,6 +320,24 @@ TEST_F(UIWebViewTest, AFragmentMoveWhileThePageLoadsLetsItsLoadFinish) {
     EXPECT_FALSE(recorder->error);
     EXPECT_EQ(eval("moved + ' ' + later + ' ' + location.href"), "#start ran " + page.absoluteString() + "#start");
     EXPECT_EQ(view->documentTitle(), "Routed");
+}
+
+// A small page whose text passes every bound while the parser builds far more
+// (formatting elements reopened in every paragraph) fails as one over them.
+TEST_F(UIWebViewTest, APageWhoseParserBuildsPastTheBoundsFailsToLoad) {
+    std::string page = "<title>Shown</title><div>";
+    for (int i = 0; i < 42; ++i) page += "<b class=c" + std::to_string(i) + ">";
+    page += "</div>";
+    for (int i = 0; i < 600; ++i) page += "<p>x";
+    ASSERT_FALSE(HTMLDocumentBounds::check(page, *URL::URLWithString("http://localhost/")));
+    load(webFixtureURL("second.html"));
+    recorder->events.clear();
+    view->loadHTMLString(page, *URL::URLWithString("http://localhost/app/blowup.html"));
+    ASSERT_TRUE(loop().runUntil([&] { return recorder->error.has_value(); }));
+    EXPECT_EQ(recorder->error->code(), URLError::Code::CannotParseResponse);
+    EXPECT_EQ(recorder->error->localizedDescription(), "The markup makes more than 20000 elements, the web view's limit.");
+    // The page shown before stays.
+    EXPECT_EQ(view->documentTitle(), "Second");
 }
 
 TEST_F(UIWebViewTest, ANewNavigationInterruptsTheLoadUnderWayWhichEndsCancelled) {

@@ -257,6 +257,12 @@ schema = Schema.build(extraProtos);
 
 module.exports = {
   createDocument: createDocument,
+  setParserBounds: function (size, elements, depth, attributes) {
+    var bounds = HTMLParser.bounds;
+    bounds.size = size; bounds.elements = elements; bounds.depth = depth; bounds.attributes = attributes;
+  },
+  // The description of a parse that went past a bound, or "".
+  parserBound: function (error) { return error && typeof error.parserBound === 'string' ? error.parserBound : ''; },
   port: portOf,
   connect: connect,
   scripts: function (document) { return Array.prototype.map.call(document.querySelectorAll('script'), scriptRecord); },

@@ -34,6 +34,24 @@ method(NodeProto, 'getRootNode', function getRootNode() {
   return node;
 });
 
+// Nodes nest at most this deep through the DOM's methods (the parser keeps
+// its own bound). Every insertion looks up its parent's ancestors, so without
+// one a chain built a node at a time costs as the square of its depth.
+var deepestNesting = 1024;
+var insertOrReplace = NodeProto._insertOrReplace;
+method(NodeProto, '_insertOrReplace', function (parent, before, isReplace) {
+  var depth = 0;
+  for (var node = parent; node; node = node.parentNode) {
+    if (++depth >= deepestNesting) {
+      var error = new DOMException(DOMException.HIERARCHY_REQUEST_ERR);
+      defineProperty(error, 'message', {value: 'The tree would nest deeper than ' + deepestNesting +
+                                        " levels, the web view's limit.", configurable: true, writable: true});
+      throw error;
+    }
+  }
+  return insertOrReplace.call(this, parent, before, isReplace);
+});
+
 // Nodes and texts as one fragment, as ParentNode's and ChildNode's methods take them.
 function fragmentOf(document, items) {
   if (items.length === 1 && items[0] instanceof Node) return items[0];
