@@ -216,6 +216,7 @@ const Case kMarkupBounds[] = {
      "attempt('innerHTML', function () { t.innerHTML = deep; });"
      "attempt('insertAdjacentHTML', function () { t.insertAdjacentHTML('beforeend', wide); });"
      "attempt('outerHTML', function () { t.firstChild.outerHTML = many; });"
+     "attempt('createContextualFragment', function () { document.createRange().createContextualFragment(deep); });"
      "attempt('a page of rows', function () { t.insertAdjacentHTML('beforeend', new Array(1001).join('<p>row</p>')); });"
      "var chain = document.createElement('div'), end = chain, links = 1;"
      "attempt('appendChild', function () { for (var i = 0; i < 5000; i++) { end = end.appendChild(document.createElement('i'));"
@@ -224,6 +225,7 @@ const Case kMarkupBounds[] = {
      "innerHTML: The markup nests elements deeper than 256 levels, the web view's limit. | "
      "insertAdjacentHTML: The markup has a tag with more than 256 attributes, the web view's limit. | "
      "outerHTML: The markup makes more than 20000 elements, the web view's limit. | "
+     "createContextualFragment: The markup nests elements deeper than 256 levels, the web view's limit. | "
      "a page of rows ok | appendChild: The tree would nest deeper than 1024 levels, the web view's limit. | "
      "<i>kept</i> 1001 1024"},
 };

@@ -181,5 +181,7 @@ Range.prototype = {
 Object.defineProperty(Range.prototype, 'constructor', {value: Range});
 Range.START_TO_START = 0; Range.START_TO_END = 1; Range.END_TO_END = 2; Range.END_TO_START = 3;
 impl.Range = Range;
+Object.defineProperty(impl.Document.prototype, 'createRange', {configurable: true, writable: true,
+  value: function createRange() { return new Range(this); }});
 
 module.exports = Range;
