@@ -48,6 +48,11 @@ PageWatchdog::Limits PageWatchdog::defaultLimits() {
     if (!std::isnan(seconds)) limits.scriptSeconds = seconds;
     uint64_t physical = ProcessResources::physicalMemoryBytes();
     limits.memoryBytes = physical ? std::min(kDefaultMemoryCap, physical / 4) : kDefaultMemoryCap;
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's shadow and quarantine count in the process's
+    // size: its builds would end every page after a few.
+    limits.memoryBytes *= 16;
+#endif
     double mebibytes = numberSetting(kMemoryLimitKey);
     if (!std::isnan(mebibytes)) limits.memoryBytes = static_cast<uint64_t>(std::min(mebibytes, 1.0e9) * kMiB);
     return limits;
