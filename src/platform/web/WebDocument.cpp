@@ -95,12 +95,10 @@ WebDocument::~WebDocument() { close(); }
 void WebDocument::installWindow(std::string_view source, bool html, const std::string& referrer) {
     JSContext& context = *context_;
     JSValue text = JSValue::fromString(context, source);
-    js::JSResult made = [&] {
-        js::JSVirtualMachine::Run run(context);
-        return library_->operation("createDocument")
-            .call({html ? text : JSValue::fromString(context, ""), JSValue::fromString(context, url_.absoluteString()),
-                   html ? JSValue::null(context) : text, JSValue::fromString(context, referrer)});
-    }();
+    js::JSResult made = callEngine("createDocument", {html ? text : JSValue::fromString(context, ""),
+                                                      JSValue::fromString(context, url_.absoluteString()),
+                                                      html ? JSValue::null(context) : text,
+                                                      JSValue::fromString(context, referrer)});
     if (made.threw()) {
         std::string bound = support("parserBound", {made.exception()->value()}).toString();
         if (!bound.empty()) throw HTMLDocumentBounds::Exceeded(bound);
@@ -205,10 +203,14 @@ void WebDocument::installNetworking() {
     sockets_ = WebSocketBinding::install(*context_, baseURL, userAgent_);
 }
 
-JSValue WebDocument::support(std::string_view operation, std::vector<JSValue> arguments) const {
+js::JSResult WebDocument::callEngine(std::string_view operation, std::vector<JSValue> arguments) const {
     // The library's code runs for this document: its time and memory are the page's.
     js::JSVirtualMachine::Run run(*context_);
-    js::JSResult result = library_->operation(operation).call(arguments);
+    return library_->operation(operation).call(arguments);
+}
+
+JSValue WebDocument::support(std::string_view operation, std::vector<JSValue> arguments) const {
+    js::JSResult result = callEngine(operation, std::move(arguments));
     return result.threw() ? JSValue() : result.value();
 }
 

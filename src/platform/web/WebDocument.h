@@ -192,6 +192,7 @@ private:
     js::JSValue makeWindowProperties();
     js::JSValue hook(std::string_view name, std::vector<js::JSValue> arguments) const;
     js::JSContext::NativeFunctions natives();
+    js::JSResult callEngine(std::string_view operation, std::vector<js::JSValue> arguments) const;
     js::JSValue support(std::string_view operation, std::vector<js::JSValue> arguments) const;
     int64_t addTimer(const js::JSValue& callback, double delayMilliseconds, const js::JSValue& arguments,
                      bool repeats);

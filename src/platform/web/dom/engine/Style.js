@@ -383,14 +383,8 @@ ComputedStyle.prototype = Object.create(Object.prototype, {
 });
 function valueOf(element, name) {
   Hooks.checkViewport(element);
-  if (name === 'display') {
-    var shown = true;
-    for (var node = element.parentNode; node && node.nodeType === 1; node = node.parentNode) {
-      if (display(node) === 'none') { shown = false; break; }
-    }
-    var own = display(element);
-    return own === 'none' || shown ? own : own;
-  }
+  // An element's own display, whatever its ancestors' (as browsers answer).
+  if (name === 'display') return display(element);
   return computed(element, name, 0);
 }
 function computedStyle(element) {
