@@ -416,6 +416,21 @@ module.exports = function install(port, global, native, userAgent, windowPropert
     ' with (__document) with (__form || {}) with (__element)' +
     ' return eval("(function (event) {\\n" + __body + "\\n})"); })');
 
+  // The web APIs beyond the DOM, one module each (fetch, storage, frames...).
+  // A module defines its names on the window or in `lazy` (built when the
+  // page first names them), so a document that never uses one pays nothing.
+  var services = {
+    port: port, global: global, native: native, bindings: bindings, lazy: lazy,
+    value: value, accessor: accessor, fn: fn, nativeFn: nativeFn, wrap: wrap, engineOf: bindings.engineOf,
+    windowEngine: windowEngine, documentEngine: documentEngine,
+    reportError: function (error) { reportError(error); },
+    describe: describe,
+    domException: function (message, name) { return new (bindings.iface('DOMException').ctor)(message, name); }
+  };
+  var webAPIs = [
+  ];
+  webAPIs.forEach(function (installAPI) { installAPI(services); });
+
   // What the engine and the web view call.
   return {
     wrap: wrap,
