@@ -11,13 +11,21 @@
 #include "platform/net/URLConnection.h"
 #include "platform/web/HTMLDocument.h"
 #include "platform/web/HTMLDocumentBounds.h"
+#include "platform/web/PageImages.h"
 #include "platform/web/PageObject.h"
+#include "platform/web/XMLParsing.h"
 
 // Exported by the engine, though absent from its public headers.
 extern "C" void JSGlobalContextSetUnhandledRejectionCallback(JSGlobalContextRef context, JSObjectRef function,
                                                              JSValueRef* exception);
 
 namespace platform::web {
+
+namespace scripts {
+// The URL classes (core-js, bundled by the build), which a realm runs when
+// its page first names them.
+std::string_view urlLibrary();
+}  // namespace scripts
 
 using namespace platform::foundation;
 using js::JSContext;
@@ -330,6 +338,21 @@ JSContext::NativeFunctions WebDocument::natives() {
                                          arguments[3].toBool());
              return JSValue::fromNumber(context, static_cast<double>(id));
          }},
+        {"loadImage", [weak](JSContext& context, const JSContext::Arguments& arguments) {
+             auto self = weak.lock();
+             if (!self || self->closed_) return JSValue::fromNumber(context, 0);
+             return PageImages::of(self.get(), [weak] {
+                 auto document = weak.lock();
+                 return document ? document->url_ : *URL::URLWithString("about:blank");
+             }, self->userAgent_).load(context, arguments);
+         }},
+        {"urlLibrary", [](JSContext& context, const JSContext::Arguments&) {
+             js::JSResult made = context.evaluateUnreported(scripts::urlLibrary(), "url");
+             return made.threw() ? JSValue::undefined(context) : made.value();
+         }},
+        {"parseXML", [](JSContext& context, const JSContext::Arguments& arguments) {
+             return parseXMLForPage(context, argumentText(arguments, 0));
+         }},
         {"clearTimer", [weak](JSContext& context, const JSContext::Arguments& arguments) {
              if (auto self = weak.lock()) self->clearTimer(static_cast<int64_t>(argumentNumber(arguments, 0)));
              return JSValue::undefined(context);
@@ -436,6 +459,7 @@ void WebDocument::close() {
     }
     if (requests_) requests_->close();
     if (sockets_) sockets_->close();
+    PageImages::release(this);
     // The library keeps nothing of a closed document, nor calls into it.
     if (!document_.isEmpty()) support("release", {document_});
     // The engine holds the rejection callback as a root: one of the page's

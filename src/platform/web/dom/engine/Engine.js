@@ -13,6 +13,7 @@ var Events = require('./Events');
 var Tree = require('./Tree');
 var Forms = require('./Forms');
 var Range = require('./Range');
+var Images = require('./Images');
 var Style = require('./Style');
 var Layout = require('./Layout');
 var Schema = require('./Schema');
@@ -208,6 +209,7 @@ function connect(document, hooks) {
   defineProperty(document, '_kestrane', {value: hooks, writable: true});
   defineProperty(document, '_kestraneEpoch', {value: 0, writable: true});
   document._setMutationHandler(function (record) { mutated(document, record); });
+  Images.connected(document);
 }
 
 function clickLink(document, href) {

@@ -118,8 +118,9 @@ var table = [
   ['Range', null, 'startContainer startOffset endContainer endOffset collapsed commonAncestorContainer ' +
     'setStart() setEnd() setStartBefore() setStartAfter() setEndBefore() setEndAfter() collapse() selectNode() ' +
     'selectNodeContents() deleteContents() extractContents() cloneContents() insertNode() surroundContents() ' +
-    'cloneRange() detach() toString() createContextualFragment() getBoundingClientRect() getClientRects()',
-   {construct: 'node'}],
+    'cloneRange() detach() toString() createContextualFragment() getBoundingClientRect() getClientRects() ' +
+    'comparePoint() isPointInRange() intersectsNode() compareBoundaryPoints()',
+   {construct: 'node', constants: {START_TO_START: 0, START_TO_END: 1, END_TO_END: 2, END_TO_START: 3}}],
   ['Event', null, 'type target srcElement currentTarget eventPhase bubbles cancelable defaultPrevented composed ' +
     'isTrusted timeStamp returnValue= cancelBubble= composedPath() stopPropagation() stopImmediatePropagation() ' +
     'preventDefault() initEvent()',

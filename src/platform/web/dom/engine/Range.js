@@ -156,6 +156,31 @@ Range.prototype = {
     return copy;
   },
   detach: function () {},
+  // Where a point lies: -1 before the range, 0 inside, 1 after.
+  comparePoint: function (node, offset) {
+    if (node.getRootNode() !== this.startContainer.getRootNode()) throw new DOMException(DOMException.WRONG_DOCUMENT_ERR);
+    check(node, offset);
+    if (compare(node, offset, this.startContainer, this.startOffset) < 0) return -1;
+    return compare(node, offset, this.endContainer, this.endOffset) > 0 ? 1 : 0;
+  },
+  isPointInRange: function (node, offset) {
+    if (node.getRootNode() !== this.startContainer.getRootNode()) return false;
+    return this.comparePoint(node, offset) === 0;
+  },
+  intersectsNode: function (node) {
+    if (node.getRootNode() !== this.startContainer.getRootNode()) return false;
+    var parent = node.parentNode;
+    if (!parent) return true;
+    var index = indexOf(node);
+    return compare(parent, index, this.endContainer, this.endOffset) < 0 &&
+           compare(parent, index + 1, this.startContainer, this.startOffset) > 0;
+  },
+  compareBoundaryPoints: function (how, source) {
+    var own = how === 0 || how === 3 ? [this.startContainer, this.startOffset] : [this.endContainer, this.endOffset];
+    var other = how === 0 || how === 1 ? [source.startContainer, source.startOffset] : [source.endContainer, source.endOffset];
+    if (how < 0 || how > 3) throw new DOMException(DOMException.NOT_SUPPORTED_ERR);
+    return compare(own[0], own[1], other[0], other[1]);
+  },
   toString: function () {
     var text = '';
     var fragment = this.cloneContents();

@@ -238,10 +238,14 @@ module.exports = function install(port, global, native, userAgent, windowPropert
     }
     return stateCache.value;
   }
+  // A state is cloned as structuredClone clones (functions and nodes refused,
+  // Dates and Maps kept while the page stays), and kept as JSON for the
+  // history entry, which is what a later visit of the entry reads.
   function changeState(data, url, replace, name) {
     var json;
+    var state = data === undefined ? null : services.cloneFor(name + "' on 'History")(data);
     try {
-      json = data === undefined ? 'null' : stringify(data);
+      json = stringify(state);
     } catch (e) {
       throw new (bindings.iface('DOMException').ctor)("Failed to execute '" + name + "' on 'History': " + e.message, 'DataCloneError');
     }
@@ -252,7 +256,7 @@ module.exports = function install(port, global, native, userAgent, windowPropert
       throw new (bindings.iface('DOMException').ctor)("Failed to execute '" + name + "' on 'History': " + failure, 'SecurityError');
     }
     stateCache.json = json;
-    stateCache.value = parse(json);
+    stateCache.value = json === 'null' ? null : state;
   }
   function theHistory() {
     if (history) return history;
@@ -428,6 +432,11 @@ module.exports = function install(port, global, native, userAgent, windowPropert
     domException: function (message, name) { return new (bindings.iface('DOMException').ctor)(message, name); }
   };
   var webAPIs = [
+    require('./URLs'),
+    require('./Clone'),
+    require('./Selection'),
+    require('./Documents'),
+    require('./Images'),
   ];
   webAPIs.forEach(function (installAPI) { installAPI(services); });
 
@@ -473,6 +482,7 @@ module.exports = function install(port, global, native, userAgent, windowPropert
       port.fire(windowEngine, 'popstate', init, 'PopStateEvent');
     },
     engineOf: bindings.engineOf,
+    imageRequested: function (element, request) { services.imageRequested(element, request); },
     lazyGlobal: lazyGlobal,
     lazyNames: function () {
       var names = Object.keys(lazy);
