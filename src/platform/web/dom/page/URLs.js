@@ -16,8 +16,9 @@ module.exports = function install(services) {
 
   function make() {
     if (made) return made;
-    // The library's feature test names URL; while it runs, the window has none.
-    if (making) throw new TypeError('URL is being made');
+    // The library's feature test names URL: while it runs, the window has none
+    // (the names are set once both are made).
+    if (making) return {};
     making = true;
     try {
       var scope = create(global);
@@ -27,6 +28,8 @@ module.exports = function install(services) {
       native.urlLibrary()(scope);
       made = {URL: nativeFn(scope.URL, 'URL'), URLSearchParams: nativeFn(scope.URLSearchParams, 'URLSearchParams')};
       addNewerMembers(made.URL, made.URLSearchParams);
+      services.value(global, 'URL', made.URL);
+      services.value(global, 'URLSearchParams', made.URLSearchParams);
     } finally {
       making = false;
     }
