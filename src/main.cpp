@@ -31,6 +31,7 @@
 #include "platform/foundation/ProcessResources.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/js/JSVirtualMachine.h"
+#include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIGraphics.h"
 #include "platform/uikit/UIImage.h"
@@ -280,6 +281,8 @@ int main(int argc, char** argv) {
     platform::uikit::UIImagePickerController::setUpRunDevice(*Bundle::main());
     // A back camera with a torch.
     platform::capture::AVCaptureDevice::setUpRunDevice();
+    // A user who answers a page's dialogs with OK.
+    platform::uikit::UIAlertView::setModalUser(platform::uikit::UIAlertView::tapPreferredButton);
     RunLoop::main().adoptCurrentThread();
     Log::info(str("Kestrane: bundle ", fs::absolute(bundle).string(), ", home ", Home::path().string(),
                   ", up to ", descriptors, " open descriptors"));

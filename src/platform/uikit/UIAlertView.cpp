@@ -1,12 +1,16 @@
 #include "platform/uikit/UIAlertView.h"
 
 #include "platform/foundation/Instances.h"
+#include "platform/uikit/UITextField.h"
 
 namespace platform::uikit {
 
 namespace {
 struct AlertObservers {
     std::vector<UIAlertView::PresentationObserver> observers;
+};
+struct ModalAlertUser {
+    UIAlertView::ModalUser user;
 };
 }  // namespace
 
@@ -26,6 +30,48 @@ std::shared_ptr<UIAlertView> UIAlertView::create(std::string title, std::string 
     return alert;
 }
 
+void UIAlertView::setAlertViewStyle(UIAlertViewStyle style) {
+    style_ = style;
+    if (style == UIAlertViewStyle::Default) {
+        textField_.reset();
+        return;
+    }
+    if (!textField_) textField_ = UITextField::create();
+    textField_->setSecureTextEntry(style == UIAlertViewStyle::SecureTextInput);
+}
+
+std::shared_ptr<UITextField> UIAlertView::textFieldAtIndex(int index) const {
+    return index == 0 ? textField_ : nullptr;
+}
+
+int UIAlertView::runModal() {
+    auto keep = std::static_pointer_cast<UIAlertView>(shared_from_this());
+    clicked_ = kNoButton;
+    presentPanel();
+    // The modal session's first turn: the alert is up before anyone answers
+    // (the did-present posted by `presentPanel` then finds it answered).
+    didPresent();
+    if (isVisible()) {
+        if (auto user = foundation::Instances::get<ModalAlertUser>()->user) user(*this);
+    }
+    if (isVisible()) {
+        int fallback = cancelButtonIndex() != kNoButton ? cancelButtonIndex() : 0;
+        if (fallback < numberOfButtons()) {
+            tapButtonAtIndex(fallback);
+        } else {
+            dismissWithClickedButtonIndex(kNoButton, false);
+        }
+    }
+    return clicked_;
+}
+
+void UIAlertView::setModalUser(ModalUser user) { foundation::Instances::get<ModalAlertUser>()->user = std::move(user); }
+
+void UIAlertView::tapPreferredButton(UIAlertView& alert) {
+    alert.tapButtonAtIndex(alert.firstOtherButtonIndex() != kNoButton ? alert.firstOtherButtonIndex()
+                                                                       : alert.cancelButtonIndex());
+}
+
 void UIAlertView::addPresentationObserver(PresentationObserver observer) {
     if (observer) foundation::Instances::get<AlertObservers>()->observers.push_back(std::move(observer));
 }
@@ -41,6 +87,7 @@ void UIAlertView::didPresent() {
 }
 
 void UIAlertView::clickedButton(int index) {
+    clicked_ = index;
     if (auto d = delegate()) d->alertViewClickedButtonAtIndex(*this, index);
 }
 

@@ -10,6 +10,10 @@
 namespace platform::uikit {
 
 class UIAlertView;
+class UITextField;
+
+// The platform's alert styles: with a text field (plain or secure) or without.
+enum class UIAlertViewStyle { Default, SecureTextInput, PlainTextInput };
 
 class UIAlertViewDelegate {
 public:
@@ -41,6 +45,28 @@ public:
 
     void show() { presentPanel(); }
 
+    UIAlertViewStyle alertViewStyle() const { return style_; }
+    // A text input style gives the alert its text field (index 0).
+    void setAlertViewStyle(UIAlertViewStyle style);
+    // The text field at `index`, or nothing (only index 0 of a text input style exists).
+    std::shared_ptr<UITextField> textFieldAtIndex(int index) const;
+
+    // A modal alert, for a caller that cannot go on before it is answered:
+    // shown as `show` (did-present within the modal session, before this
+    // returns), then answered by the modal user, and the index of the button
+    // tapped is returned. Headless there is no one to wait for: the modal user
+    // (a process-wide hook) acts while the alert is up, typing and tapping as
+    // a person would; an alert it leaves up, or every alert when there is
+    // none, is left with its cancel button (else its first button). Never
+    // waits for the run loop.
+    int runModal();
+    using ModalUser = std::function<void(UIAlertView&)>;
+    static void setModalUser(ModalUser user);
+    // The modal user of a run without a person: it taps the preferred
+    // button (the first other button, else the cancel button) and leaves the
+    // text as it is.
+    static void tapPreferredButton(UIAlertView& alert);
+
     // Runs for every alert after its did-present, after its delegate.
     static void addPresentationObserver(PresentationObserver observer);
 
@@ -54,6 +80,9 @@ private:
     std::string message_;
     std::weak_ptr<UIAlertViewDelegate> delegate_;
     int firstOther_ = kNoButton;
+    UIAlertViewStyle style_ = UIAlertViewStyle::Default;
+    std::shared_ptr<UITextField> textField_;
+    int clicked_ = kNoButton;
 };
 
 }  // namespace platform::uikit

@@ -33,4 +33,10 @@ void BridgeWebViewDelegate::webViewDidEndDocument(UIWebView& webView) {
     if (auto delegate = delegate_.lock()) delegate->webViewDidEndDocument(webView);
 }
 
+std::optional<std::string> BridgeWebViewDelegate::webViewRunJavaScriptDialog(UIWebView& webView,
+                                                                             const JavaScriptDialog& dialog) {
+    auto delegate = delegate_.lock();
+    return delegate ? delegate->webViewRunJavaScriptDialog(webView, dialog) : std::nullopt;
+}
+
 }  // namespace platform::web

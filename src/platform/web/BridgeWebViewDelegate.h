@@ -34,6 +34,7 @@ public:
     void webViewDidFinishLoad(UIWebView& webView) override;
     void webViewDidFailLoadWithError(UIWebView& webView, const net::URLError& error) override;
     void webViewDidEndDocument(UIWebView& webView) override;
+    std::optional<std::string> webViewRunJavaScriptDialog(UIWebView& webView, const JavaScriptDialog& dialog) override;
 
 private:
     std::weak_ptr<UIWebViewDelegate> delegate_;

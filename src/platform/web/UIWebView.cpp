@@ -374,6 +374,14 @@ WebDocumentHost::Viewport UIWebView::viewport() const {
     return viewport;
 }
 
+std::optional<std::string> UIWebView::runJavaScriptDialog(WebDocument& from, const JavaScriptDialog& dialog) {
+    // Only the document shown asks its view's user.
+    if (&from != document_.get()) return std::nullopt;
+    auto keep = self();
+    auto delegate = delegate_.lock();
+    return delegate ? delegate->webViewRunJavaScriptDialog(*this, dialog) : std::nullopt;
+}
+
 bool UIWebView::navigate(Navigation navigation) {
     assemble();
     auto keep = self();

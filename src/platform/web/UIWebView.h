@@ -257,6 +257,7 @@ private:
                                              std::optional<foundation::URL> url, bool replace) override;
     void traverseHistory(WebDocument& document, int delta) override;
     Viewport viewport() const override;
+    std::optional<std::string> runJavaScriptDialog(WebDocument& document, const JavaScriptDialog& dialog) override;
 
     std::weak_ptr<UIWebViewDelegate> delegate_;
     std::optional<std::string> customUserAgent_;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/net/URLError.h"
 #include "platform/net/URLRequest.h"
@@ -21,6 +23,17 @@ enum class UIWebViewNavigationType {
     Reload = 3,
     FormResubmitted = 4,
     Other = 5,
+};
+
+// A page's alert(), confirm() or prompt(), asked while its script waits.
+struct JavaScriptDialog {
+    enum class Kind { Alert, Confirm, Prompt };
+    Kind kind = Kind::Alert;
+    std::string message;
+    // prompt's default text.
+    std::string defaultText;
+    // The origin of the document that asks ("http://localhost:8080"; "null" for an opaque one).
+    std::string origin;
 };
 
 // What a web view asks and tells its delegate, on the main thread. For one
@@ -44,6 +57,13 @@ public:
     // as a phone's web view whose content process died. What holds the old
     // context lets it go here.
     virtual void webViewDidEndDocument(UIWebView&) {}
+    // A page's dialog, while its script waits: the answer is what the user
+    // gave with OK (confirm: any text; prompt: the field's text), nothing for
+    // Cancel. A delegate that shows nothing answers at once as a phone's web
+    // view without one: alert returns, confirm is false, prompt is null.
+    virtual std::optional<std::string> webViewRunJavaScriptDialog(UIWebView&, const JavaScriptDialog&) {
+        return std::nullopt;
+    }
 };
 
 }  // namespace platform::web

@@ -229,7 +229,8 @@ size_t WebDocument::openSocketCount() const { return sockets_ ? sockets_->openCo
 JSContext::NativeFunctions WebDocument::natives() {
     std::weak_ptr<WebDocument> weak = weak_from_this();
     auto string = [](JSContext& context, const std::string& text) { return JSValue::fromString(context, text); };
-    return {
+    JSContext::NativeFunctions list = windowServiceNatives(weak);
+    list.insert(list.end(), {
         {"url", [weak, string](JSContext& context, const JSContext::Arguments&) {
              auto self = weak.lock();
              return string(context, self ? self->url_.absoluteString() : "");
@@ -357,7 +358,8 @@ JSContext::NativeFunctions WebDocument::natives() {
              if (auto self = weak.lock()) self->clearTimer(static_cast<int64_t>(argumentNumber(arguments, 0)));
              return JSValue::undefined(context);
          }},
-    };
+    });
+    return list;
 }
 
 void WebDocument::setURL(URL url) {

@@ -15,7 +15,9 @@
 #include "platform/net/URLRequest.h"
 #include "platform/web/DOMLibrary.h"
 #include "platform/web/PageTimers.h"
+#include "platform/web/UIWebViewDelegate.h"
 #include "platform/web/WebSocket.h"
+#include "platform/web/WindowServices.h"
 #include "platform/web/XMLHttpRequest.h"
 
 namespace platform::net {
@@ -56,6 +58,13 @@ public:
         double scale = 2;
     };
     virtual Viewport viewport() const { return {}; }
+    // The page's alert, confirm or prompt, while its script waits (see
+    // UIWebViewDelegate). Without a host that shows it: nothing (Cancel).
+    virtual std::optional<std::string> runJavaScriptDialog(WebDocument& document, const JavaScriptDialog& dialog) {
+        (void)document;
+        (void)dialog;
+        return std::nullopt;
+    }
 };
 
 // One committed document of a web view: its URL and the JavaScript context
@@ -80,6 +89,8 @@ public:
 //   XMLHttpRequest            asynchronous loads through the URL loading system
 //                             (XMLHttpRequest.h)
 //   WebSocket                 ws: connections off the main thread (WebSocket.h)
+//   alert, confirm, prompt    through the host, bounded (WindowServices.h);
+//   open, crypto, languages   no new windows; randomness from the system
 // The document's tree lives in the DOM engine's own context (DOMLibrary);
 // the page sees it only through its realm's objects. Link clicks, form
 // submissions and script elements the page inserts reach the native side
@@ -177,6 +188,11 @@ public:
     size_t openSocketCount() const;
     size_t pendingScriptCount() const { return scriptLoads_.size(); }
 
+    // The page's alert, confirm or prompt through the host, within the
+    // dialog bound (WindowServices.h); `dialog.origin` is filled in here.
+    std::optional<std::string> runDialog(JavaScriptDialog dialog);
+    bool dialogsSuppressed() const { return dialogs_.isSuppressed(); }
+
     // Only `create` makes one (make_shared needs the constructor public).
     class Token {
         friend class WebDocument;
@@ -226,6 +242,7 @@ private:
     uint64_t nextScriptLoad_ = 1;
     std::shared_ptr<XMLHttpRequestBinding> requests_;
     std::shared_ptr<WebSocketBinding> sockets_;
+    PageDialogBound dialogs_;
     bool closed_ = false;
 };
 

@@ -27,6 +27,7 @@
 #include "runtime/legacy/StructuredLog.h"
 #include "runtime/ui/BackgroundViewController.h"
 #include "runtime/ui/NSURLParameters.h"
+#include "runtime/ui/PageDialog.h"
 
 namespace kestrane {
 
@@ -350,6 +351,11 @@ void HTML5ViewController::webViewDidStartLoad(platform::web::UIWebView& webView)
 void HTML5ViewController::webViewDidFinishLoad(platform::web::UIWebView&) {
     alreadyLoaded_ = true;
     becomeFirstResponder();
+}
+
+std::optional<std::string> HTML5ViewController::webViewRunJavaScriptDialog(
+    platform::web::UIWebView&, const platform::web::JavaScriptDialog& dialog) {
+    return PageDialog::run(dialog);
 }
 
 void HTML5ViewController::webViewDidFailLoadWithError(platform::web::UIWebView& webView,

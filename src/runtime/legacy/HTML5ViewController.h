@@ -176,6 +176,9 @@ public:
     void webViewDidStartLoad(platform::web::UIWebView& webView) override;
     void webViewDidFinishLoad(platform::web::UIWebView& webView) override;
     void webViewDidFailLoadWithError(platform::web::UIWebView& webView, const platform::net::URLError& error) override;
+    // The page's alert, confirm and prompt: a native alert (PageDialog).
+    std::optional<std::string> webViewRunJavaScriptDialog(platform::web::UIWebView& webView,
+                                                          const platform::web::JavaScriptDialog& dialog) override;
 
     bool canBecomeFirstResponder() const override { return true; }
 

@@ -15,6 +15,7 @@
 #include "runtime/ui/ApplicationManager.h"
 #include "runtime/ui/LegacyBridgeSettings.h"
 #include "runtime/ui/NorvalisPageLoading.h"
+#include "runtime/ui/PageDialog.h"
 #include "runtime/ui/Swizzler.h"
 #include "runtime/ui/UpperLayerHooks.h"
 
@@ -131,6 +132,11 @@ void NVHybridViewController::webViewDidFailLoadWithError(UIWebView& webView, con
 void NVHybridViewController::webViewDidEndDocument(UIWebView&) {
     if (jsCoreBridge_) upperLayerHooks().detachBridge(*jsCoreBridge_);
     hideLoadingSpinner();
+}
+
+std::optional<std::string> NVHybridViewController::webViewRunJavaScriptDialog(
+    UIWebView&, const platform::web::JavaScriptDialog& dialog) {
+    return PageDialog::run(dialog);
 }
 
 // --- spinner --------------------------------------------------------------------------------

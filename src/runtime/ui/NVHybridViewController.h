@@ -72,6 +72,9 @@ public:
                                      const platform::net::URLError& error) override;
     // The page's document was ended: the bridge lets its context go.
     void webViewDidEndDocument(platform::web::UIWebView& webView) override;
+    // The page's alert, confirm and prompt: a native alert (PageDialog).
+    std::optional<std::string> webViewRunJavaScriptDialog(platform::web::UIWebView& webView,
+                                                          const platform::web::JavaScriptDialog& dialog) override;
 
     // Evaluates the common page globals in the web view (own-origin documents only).
     void evaluateCommonConstantsTo(platform::web::UIWebView& webView);

@@ -9,6 +9,7 @@
 #include "platform/uikit/UIPopoverController.h"
 #include "platform/uikit/UIPopoverPresentationController.h"
 #include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UITextField.h"
 #include "platform/uikit/UIWindow.h"
 #include "support/RuntimeTest.h"
 
@@ -82,6 +83,40 @@ TEST_F(PanelsTest, ADismissalByTheProgramDoesNotClickAndAnAlertWithoutDelegateSt
     plain->tapButtonAtIndex(0);
     runUntilIdle();
     EXPECT_FALSE(plain->isVisible());
+}
+
+TEST_F(PanelsTest, AModalAlertIsUpWhileItsUserActsAndAnsweredBeforeTheCallReturns) {
+    auto delegate = std::make_shared<RecordingAlertDelegate>();
+    std::vector<std::string> observed;
+    UIAlertView::addPresentationObserver([&](UIAlertView& a) { observed.push_back(a.title()); });
+    auto alert = UIAlertView::create("http://localhost", "Name?", delegate, "Cancel", {"OK"});
+    alert->setAlertViewStyle(UIAlertViewStyle::PlainTextInput);
+    ASSERT_TRUE(alert->textFieldAtIndex(0));
+    EXPECT_FALSE(alert->textFieldAtIndex(1));
+    bool upWhileActing = false;
+    UIAlertView::setModalUser([&](UIAlertView& shown) {
+        upWhileActing = shown.isVisible() && !delegate->record.empty() && delegate->record.back() == "didPresent";
+        shown.textFieldAtIndex(0)->setText("Bob");
+        shown.tapButtonAtIndex(1);
+    });
+    EXPECT_EQ(alert->runModal(), 1);
+    EXPECT_TRUE(upWhileActing);
+    EXPECT_EQ(alert->textFieldAtIndex(0)->text(), "Bob");
+    EXPECT_EQ(observed, (std::vector<std::string>{"http://localhost"}));
+    EXPECT_EQ(delegate->record, (Record{"willPresent", "didPresent", "clicked 1", "willDismiss 1"}));
+    runUntilIdle();  // the did-present of `show`'s turn does not come again
+    EXPECT_EQ(delegate->record, (Record{"willPresent", "didPresent", "clicked 1", "willDismiss 1", "didDismiss 1"}));
+
+    // A user who does nothing leaves it with the cancel button, else the first one.
+    UIAlertView::setModalUser([](UIAlertView&) {});
+    EXPECT_EQ(UIAlertView::create("t", "m", {}, "Cancel", {"OK"})->runModal(), 0);
+    auto noCancel = UIAlertView::create("t", "m", {}, "", {"Yes", "No"});
+    EXPECT_EQ(noCancel->runModal(), 0);
+    EXPECT_FALSE(noCancel->isVisible());
+    // The run's user taps the preferred button.
+    UIAlertView::setModalUser(UIAlertView::tapPreferredButton);
+    EXPECT_EQ(UIAlertView::create("t", "m", {}, "Cancel", {"OK"})->runModal(), 1);
+    EXPECT_EQ(UIAlertView::create("t", "m", {}, "OK")->runModal(), 0);
 }
 
 TEST_F(PanelsTest, AnActionSheetNumbersOthersFirstAndCancelLast) {

@@ -59,11 +59,21 @@ public:
         ++failures;
     }
 
+    // A page's dialog: recorded in `dialogs`, answered by `answerDialog` (none: nothing, as a
+    // web view without a user interface).
+    std::optional<std::string> webViewRunJavaScriptDialog(platform::web::UIWebView&,
+                                                          const platform::web::JavaScriptDialog& dialog) override {
+        dialogs.push_back(dialog);
+        return answerDialog ? answerDialog(dialog) : std::nullopt;
+    }
+
     // Loads ended (finished or failed).
     int ended() const { return finishes + failures; }
 
     std::function<bool(const platform::net::URLRequest&)> allow;
     std::function<void(platform::web::UIWebView&)> onStart;
+    std::function<std::optional<std::string>(const platform::web::JavaScriptDialog&)> answerDialog;
+    std::vector<platform::web::JavaScriptDialog> dialogs;
     std::vector<std::string> events;
     std::vector<std::shared_ptr<platform::js::JSContext>> contexts;
     std::optional<platform::net::URLError> error;

@@ -631,6 +631,18 @@ TEST_F(HTML5ViewTest, AlertHasOneOKButtonAndNoDelegate) {
     EXPECT_EQ(alerts->back()->message(), "");
 }
 
+TEST_F(HTML5ViewTest, APagesDialogsAreNativeAlertsItsUserAnswers) {
+    auto page = shownPage();
+    std::vector<std::string> titles;
+    UIAlertView::setModalUser([&titles](UIAlertView& alert) {
+        titles.push_back(alert.title() + " | " + alert.message());
+        UIAlertView::tapPreferredButton(alert);
+    });
+    EXPECT_EQ(eval(*page, "JSON.stringify([confirm('Go on?'), prompt('Name?', 'Ann')])"), "[true,\"Ann\"]");
+    EXPECT_EQ(titles, (std::vector<std::string>{"file:// | Go on?", "file:// | Name?"}));
+    EXPECT_TRUE(log->contains("Page prompt of file://: Name? -> OK \"Ann\""));
+}
+
 TEST_F(HTML5ViewTest, AlertsOutliveTheirController) {
     auto alerts = std::make_shared<std::vector<std::shared_ptr<UIAlertView>>>();
     std::weak_ptr<std::vector<std::shared_ptr<UIAlertView>>> seen = alerts;

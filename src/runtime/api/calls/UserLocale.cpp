@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/foundation/Instances.h"
+#include "platform/foundation/Locale.h"
 
 namespace kestrane {
 
@@ -61,8 +62,10 @@ std::string collatorIdentifier(const icu::Locale& locale) {
 
 std::shared_ptr<UserLocale> UserLocale::instance() { return platform::foundation::Instances::get<UserLocale>(); }
 
-std::string UserLocale::currentIdentifier() const {
-    return identifier_ ? *identifier_ : std::string(icu::Locale::getDefault().getName());
+std::string UserLocale::currentIdentifier() const { return platform::foundation::Locale::currentIdentifier(); }
+
+void UserLocale::setCurrentIdentifier(std::optional<std::string> identifier) {
+    platform::foundation::Locale::setCurrentIdentifier(std::move(identifier));
 }
 
 std::string UserLocale::calendarName(const std::string& icuType) {

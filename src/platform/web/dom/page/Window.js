@@ -281,14 +281,15 @@ module.exports = function install(port, global, native, userAgent, windowPropert
   function theNavigator() {
     if (navigator) return navigator;
     navigator = create(Navigator.prototype);
+    // The user's languages as the system gives them; no network monitor, so always on line.
+    var languages = Object.freeze(native.languages());
     var navigatorFacts = {userAgent: userAgent, appName: 'Netscape', appCodeName: 'Mozilla', product: 'Gecko',
-      vendor: 'Apple Computer, Inc.', platform: 'iPhone', language: 'en-US', cookieEnabled: false, onLine: true,
+      vendor: 'Apple Computer, Inc.', platform: 'iPhone', language: languages[0], cookieEnabled: false, onLine: true,
       maxTouchPoints: 5, hardwareConcurrency: 2, doNotTrack: null, pdfViewerEnabled: false, webdriver: false};
     navigatorFacts.appVersion = userAgent.replace(/^Mozilla\//, '');
     Object.keys(navigatorFacts).forEach(function (key) {
       accessor(navigator, key, function () { return navigatorFacts[key]; });
     });
-    var languages = Object.freeze(['en-US']);
     accessor(navigator, 'languages', function () { return languages; });
     fn(navigator, 'javaEnabled', function javaEnabled() { return false; });
     return navigator;
@@ -305,10 +306,24 @@ module.exports = function install(port, global, native, userAgent, windowPropert
   var scroll = {x: 0, y: 0};
   ['scrollX', 'pageXOffset'].forEach(function (name) { accessor(global, name, function () { return scroll.x; }); });
   ['scrollY', 'pageYOffset'].forEach(function (name) { accessor(global, name, function () { return scroll.y; }); });
+  // A move fires one "scroll" at the document (bubbling to the window) after
+  // the script, however many moves it made, as browsers at their next frame.
+  var scrollPending = false;
+  function fireScroll() {
+    scrollPending = false;
+    var init = port.newObject();
+    init.bubbles = true;
+    port.fire(documentEngine, 'scroll', init);
+  }
   function scrollTo(x, y) {
     if (x !== null && typeof x === 'object') { y = x.top; x = x.left; }
+    var before = scroll.x + ',' + scroll.y;
     if (x !== undefined && isFinite(x)) scroll.x = Math.max(0, +x);
     if (y !== undefined && isFinite(y)) scroll.y = Math.max(0, +y);
+    if (before !== scroll.x + ',' + scroll.y && !scrollPending) {
+      scrollPending = true;
+      native.addTimer(fireScroll, 0, [], false);
+    }
   }
   fn(global, 'scrollTo', scrollTo);
   fn(global, 'scroll', scrollTo);
@@ -437,6 +452,8 @@ module.exports = function install(port, global, native, userAgent, windowPropert
     require('./Selection'),
     require('./Documents'),
     require('./Images'),
+    require('./Dialogs'),
+    require('./Crypto'),
   ];
   webAPIs.forEach(function (installAPI) { installAPI(services); });
 
