@@ -1,11 +1,9 @@
 #include <gmock/gmock.h>
 
-#include <condition_variable>
-#include <mutex>
-
 #include "platform/foundation/URL.h"
 #include "platform/web/XMLHttpRequest.h"
 #include "support/TestHTTPServer.h"
+#include "HeldServer.h"
 #include "PageFixture.h"
 
 namespace kestrane::test {
@@ -38,26 +36,11 @@ std::string binaryBytes() {
 
 class FetchTest : public PageFixture {
 protected:
-    void SetUp() override {
-        PageFixture::SetUp();
-        slow.route("/slow", [this](const TestHTTPServer::Request&) {
-            std::unique_lock lock(mutex_);
-            released_.wait(lock, [this] { return release_; });
-            return Response::text("late");
-        });
-        slow.route("/fast", Response::text("fast"));
-    }
     void TearDown() override {
-        releaseSlow();
+        slow.release();
         PageFixture::TearDown();
     }
-    void releaseSlow() {
-        {
-            std::lock_guard lock(mutex_);
-            release_ = true;
-        }
-        released_.notify_all();
-    }
+    void releaseSlow() { slow.release(); }
     void loadServerPage() {
         server.route("/app/page.html",
                      Response::text(std::string("<form id=f><input name=a value=1><input type=file name=up>"
@@ -75,12 +58,7 @@ protected:
     }
 
     TestHTTPServer server;
-    TestHTTPServer slow;
-
-private:
-    std::mutex mutex_;
-    std::condition_variable released_;
-    bool release_ = false;
+    HeldServer slow;
 };
 
 struct FetchCase {

@@ -33,7 +33,7 @@ module.exports = function install(services) {
   var states = new PageWeakMap();
   function stateOf(object, kind) {
     var state = object !== null && typeof object === 'object' ? apply(weakGet, states, [object]) : undefined;
-    if (state === undefined || (kind && !state[kind])) throw new TypeError('Illegal invocation');
+    if (state === undefined || !state[kind]) throw new TypeError('Illegal invocation');
     return state;
   }
   function peek(object, kind) {
@@ -532,6 +532,9 @@ module.exports = function install(services) {
     return [concat(parts), 'multipart/form-data; boundary=' + boundary];
   }
   var bodies = services.bodies;
+  bodies.stateOf = stateOf;
+  bodies.peek = peek;
+  bodies.keep = keep;
   bodies.encode = encode;
   bodies.decode = decode;
   bodies.bufferBytes = bufferBytes;

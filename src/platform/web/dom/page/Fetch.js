@@ -17,9 +17,6 @@ module.exports = function install(services) {
   var isArray = Array.isArray;
   var PagePromise = Promise;
   var PageUint8Array = Uint8Array;
-  var PageWeakMap = WeakMap;
-  var weakGet = WeakMap.prototype.get;
-  var weakSet = WeakMap.prototype.set;
   var stringify = JSON.stringify;
   var parse = JSON.parse;
   var stringReplace = String.prototype.replace;
@@ -29,17 +26,10 @@ module.exports = function install(services) {
   var toStringTag = Symbol.toStringTag;
   var arrayValues = Array.prototype.values;
 
-  var states = new PageWeakMap();
-  function stateOf(object, kind) {
-    var state = object !== null && typeof object === 'object' ? apply(weakGet, states, [object]) : undefined;
-    if (state === undefined || !state[kind]) throw new TypeError('Illegal invocation');
-    return state;
-  }
-  function peek(object, kind) {
-    var state = object !== null && typeof object === 'object' ? apply(weakGet, states, [object]) : undefined;
-    return state && state[kind] ? state : undefined;
-  }
-  function keep(object, state) { apply(weakSet, states, [object, state]); }
+  // Each object's own state, kept where the byte APIs keep theirs.
+  var stateOf = bodies.stateOf;
+  var peek = bodies.peek;
+  var keep = bodies.keep;
   function lower(text) { return apply(toLowerCase, text, []); }
 
   var TOKEN = /^[!#$%&'*+\-.^_`|~0-9A-Za-z]+$/;
