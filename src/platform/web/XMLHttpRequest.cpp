@@ -28,9 +28,7 @@ constexpr const char* kRequestScript = R"JS((function (native, global, page) {
     'user-agent', 'via'];
   var TOKEN = /^[!#$%&'*+\-.^_`|~0-9A-Za-z]+$/;
   var RESPONSE_TYPES = ['', 'arraybuffer', 'blob', 'json', 'text'];
-  // Kept from before any page script: the page may replace them later.
-  var isView = ArrayBuffer.isView;
-  var objectToString = Object.prototype.toString;
+  // Kept from before any page script: the page may replace it later.
   var parseJSON = JSON.parse;
   var pending = {};
 
@@ -50,16 +48,10 @@ constexpr const char* kRequestScript = R"JS((function (native, global, page) {
     if (state.text === null) state.text = native.text(state.body);
     return state.text;
   }
-  // A body as bytes or text, with the type it implies (null: none).
+  // A body as bytes or text, with the type it implies (null: none): as the window's fetch sends it.
   function extract(body) {
     if (typeof body === 'string') return [body, 'text/plain;charset=UTF-8'];
-    var tag = objectToString.call(body);
-    if (tag === '[object ArrayBuffer]') return [body, null];
-    if (isView(body)) return [tag === '[object DataView]' ? new Uint8Array(body.buffer, body.byteOffset, body.byteLength) : body, null];
-    if (tag === '[object URLSearchParams]') return [String(body), 'application/x-www-form-urlencoded;charset=UTF-8'];
-    var made = native.bodies('extract', body);
-    if (made) return made;
-    return [String(body), 'text/plain;charset=UTF-8'];
+    return native.bodies('extract', body) || [String(body), 'text/plain;charset=UTF-8'];
   }
 
   function XMLHttpRequest() {

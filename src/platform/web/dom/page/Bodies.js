@@ -538,13 +538,19 @@ module.exports = function install(services) {
   bodies.encode = encode;
   bodies.decode = decode;
   bodies.bufferBytes = bufferBytes;
-  // [bytes, type (null: none)] of a Blob or FormData of this window; undefined otherwise.
+  // [bytes, type (null: none)] of a body that fetch or XMLHttpRequest sends.
   bodies.extract = function (body) {
+    if (typeof body === 'string') return [encode(body), 'text/plain;charset=UTF-8'];
+    var bytes = bufferBytes(body);
+    if (bytes) return [bytes, null];
+    if (objectToString.call(body) === '[object URLSearchParams]') {
+      return [encode('' + body), 'application/x-www-form-urlencoded;charset=UTF-8'];
+    }
     var blob = peek(body, 'blob');
     if (blob) return [blob.bytes, blob.type || null];
     var form = peek(body, 'form');
     if (form) return multipart(form.entries);
-    return undefined;
+    return [encode('' + body), 'text/plain;charset=UTF-8'];
   };
   bodies.blob = function (bytes, type) {
     return build().makeBlob(bytes instanceof PageUint8Array ? bytes : new PageUint8Array(bytes), blobType(type || ''));

@@ -12,7 +12,6 @@ module.exports = function install(services) {
   var bodies = services.bodies;
   var defineProperty = Object.defineProperty;
   var apply = Reflect.apply;
-  var objectToString = Object.prototype.toString;
   var objectKeys = Object.keys;
   var isArray = Array.isArray;
   var PagePromise = Promise;
@@ -187,18 +186,7 @@ module.exports = function install(services) {
     defineProperty(Headers.prototype, iterator, {value: Headers.prototype.entries, writable: true, configurable: true});
 
     // --- bodies ---
-    // [bytes, type (null: none)] of a body a page gives.
-    function extract(body) {
-      if (typeof body === 'string') return [bodies.encode(body), 'text/plain;charset=UTF-8'];
-      var bytes = bodies.bufferBytes(body);
-      if (bytes) return [bytes, null];
-      if (objectToString.call(body) === '[object URLSearchParams]') {
-        return [bodies.encode('' + body), 'application/x-www-form-urlencoded;charset=UTF-8'];
-      }
-      var extracted = bodies.extract(body);
-      if (extracted) return extracted;
-      return [bodies.encode('' + body), 'text/plain;charset=UTF-8'];
-    }
+    var extract = bodies.extract;
     // The body methods of Request and Response.
     function consume(object, kind, what, read) {
       var state = peek(object, kind);
