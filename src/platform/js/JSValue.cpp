@@ -2,6 +2,9 @@
 
 #include <boost/json/parse.hpp>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <utility>
 
 #include "platform/foundation/Dictionary.h"
@@ -164,6 +167,44 @@ JSValue JSValue::newArray(JSContext& context) {
 JSValue JSValue::newError(JSContext& context, std::string_view message) {
     JSValueRef text = JSValueMakeString(context.raw(), JSString(message).raw());
     return context.wrap(JSObjectMakeError(context.raw(), 1, &text, nullptr));
+}
+
+JSValue JSValue::newArrayBuffer(JSContext& context, std::string_view bytes) {
+    // The engine frees the copy with the buffer.
+    void* copy = std::malloc(bytes.empty() ? 1 : bytes.size());
+    if (!copy) throw std::bad_alloc();
+    if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
+    JSValueRef exception = nullptr;
+    JSObjectRef buffer = JSObjectMakeArrayBufferWithBytesNoCopy(
+        context.raw(), copy, bytes.size(), [](void* data, void*) { std::free(data); }, nullptr, &exception);
+    if (!buffer) {
+        std::free(copy);
+        return undefined(context);
+    }
+    return context.wrap(buffer);
+}
+
+std::optional<std::string> JSValue::bytes() const {
+    JSObjectRef object = this->object();
+    if (!object) return std::nullopt;
+    JSContextRef ctx = this->ctx();
+    JSValueRef exception = nullptr;
+    JSTypedArrayType type = JSValueGetTypedArrayType(ctx, value_, &exception);
+    if (exception || type == kJSTypedArrayTypeNone) return std::nullopt;
+    if (type == kJSTypedArrayTypeArrayBuffer) {
+        auto* data = static_cast<const char*>(JSObjectGetArrayBufferBytesPtr(ctx, object, &exception));
+        size_t length = JSObjectGetArrayBufferByteLength(ctx, object, &exception);
+        if (exception) return std::nullopt;
+        return data ? std::string(data, length) : std::string();
+    }
+    // A view: its buffer's bytes from its offset, as many as it spans.
+    JSObjectRef buffer = JSObjectGetTypedArrayBuffer(ctx, object, &exception);
+    if (exception || !buffer) return std::nullopt;
+    auto* data = static_cast<const char*>(JSObjectGetArrayBufferBytesPtr(ctx, buffer, &exception));
+    size_t offset = JSObjectGetTypedArrayByteOffset(ctx, object, &exception);
+    size_t length = JSObjectGetTypedArrayByteLength(ctx, object, &exception);
+    if (exception) return std::nullopt;
+    return data ? std::string(data + offset, length) : std::string();
 }
 
 bool JSValue::isUndefined() const {

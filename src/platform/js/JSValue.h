@@ -51,6 +51,8 @@ public:
     static JSValue newArray(JSContext& context);
     // An Error object with `message` (not thrown).
     static JSValue newError(JSContext& context, std::string_view message);
+    // An ArrayBuffer holding a copy of `bytes`.
+    static JSValue newArrayBuffer(JSContext& context, std::string_view bytes);
 
     bool isEmpty() const { return value_ == nullptr; }
     bool isUndefined() const;  // also true for an empty value
@@ -72,6 +74,10 @@ public:
     // What JSON.stringify makes of the value, parsed: nothing for undefined,
     // functions, symbols, and for values it rejects (cycles; reported).
     std::optional<boost::json::value> toJSON() const;
+
+    // The bytes of an ArrayBuffer, or of the part of one a typed array
+    // spans; nothing for any other value (a DataView too).
+    std::optional<std::string> bytes() const;
 
     // Property access. Reading from a non-object gives an empty value; a getter or
     // setter that throws is reported to the context and reads as empty or writes

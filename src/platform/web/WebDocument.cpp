@@ -117,7 +117,15 @@ void WebDocument::installWindow(std::string_view source, bool html, const std::s
     context.evaluate(scripts::domPage(), "window");
     JSValue install = context.global(kInstallName);
     context.removeGlobal(kInstallName);
-    JSValue native = context.makeObject(natives());
+    JSContext::NativeFunctions functions = natives();
+    // fetch and the byte APIs load through the same binding as XMLHttpRequest.
+    std::weak_ptr<WebDocument> weak = weak_from_this();
+    for (auto& function : XMLHttpRequestBinding::windowNatives([weak] {
+             auto self = weak.lock();
+             return self && !self->closed_ ? self->requests_ : nullptr;
+         }))
+        functions.push_back(std::move(function));
+    JSValue native = context.makeObject(functions);
     JSValue lazyGlobals = makeWindowProperties();
     js::JSResult installed = install.call({port, context.globalObject(), native, JSValue::fromString(context, userAgent_),
                                            lazyGlobals});
@@ -207,7 +215,7 @@ void WebDocument::installNetworking() {
         // A document that went has no place of its own: no file or origin rights.
         return self ? self->url_ : *URL::URLWithString("about:blank");
     };
-    requests_ = XMLHttpRequestBinding::install(*context_, baseURL, userAgent_);
+    requests_ = XMLHttpRequestBinding::install(*context_, baseURL, userAgent_, hooks_.get("bodies"));
     sockets_ = WebSocketBinding::install(*context_, baseURL, userAgent_);
 }
 

@@ -4,6 +4,8 @@
 #include <boost/json.hpp>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/TextEncoding.h"
+#include "platform/js/JSResult.h"
 #include "platform/net/HTTPURLResponse.h"
 #include "platform/net/URLConnection.h"
 #include "platform/net/URLRequest.h"
@@ -25,22 +27,36 @@ constexpr const char* kRequestScript = R"JS((function (native, global, page) {
     'expect', 'host', 'keep-alive', 'origin', 'referer', 'te', 'trailer', 'transfer-encoding', 'upgrade',
     'user-agent', 'via'];
   var TOKEN = /^[!#$%&'*+\-.^_`|~0-9A-Za-z]+$/;
+  var RESPONSE_TYPES = ['', 'arraybuffer', 'blob', 'json', 'text'];
+  // Kept from before any page script: the page may replace it later.
+  var parseJSON = JSON.parse;
   var pending = {};
-  var nextId = 1;
 
   var domError = page.domError;
   function fire(xhr, type) { page.fire(xhr, type, {lengthComputable: false, loaded: 0, total: 0}); }
   function reset(state) {
     state.status = 0;
     state.statusText = '';
-    state.responseText = '';
+    state.body = null;
+    state.text = null;
+    state.made = undefined;
     state.responseURL = '';
     state.responseHeaders = [];
+  }
+  function responseText(state) {
+    if (state.body === null) return '';
+    if (state.text === null) state.text = native.text(state.body);
+    return state.text;
+  }
+  // A body as bytes or text, with the type it implies (null: none): as the window's fetch sends it.
+  function extract(body) {
+    if (typeof body === 'string') return [body, 'text/plain;charset=UTF-8'];
+    return native.bodies('extract', body) || [String(body), 'text/plain;charset=UTF-8'];
   }
 
   function XMLHttpRequest() {
     var state = {readyState: UNSENT, listeners: {}, id: 0, sent: false, method: 'GET', url: '',
-                 requestHeaders: []};
+                 requestHeaders: [], responseType: ''};
     reset(state);
     Object.defineProperty(this, '_', {value: state});
     this.onreadystatechange = null;
@@ -49,7 +65,6 @@ constexpr const char* kRequestScript = R"JS((function (native, global, page) {
     this.onabort = null;
     this.onloadstart = null;
     this.onloadend = null;
-    this.responseType = '';
     this.timeout = 0;
     this.withCredentials = false;
   }
@@ -59,13 +74,37 @@ constexpr const char* kRequestScript = R"JS((function (native, global, page) {
     Object.defineProperty(XMLHttpRequest, pair[0], {value: pair[1], enumerable: true});
     Object.defineProperty(proto, pair[0], {value: pair[1], enumerable: true});
   });
-  ['readyState', 'status', 'statusText', 'responseText', 'responseURL'].forEach(function (name) {
+  ['readyState', 'status', 'statusText', 'responseURL'].forEach(function (name) {
     Object.defineProperty(proto, name, {get: function () { return this._[name]; }, enumerable: true});
   });
+  Object.defineProperty(proto, 'responseType', {enumerable: true,
+    get: function () { return this._.responseType; },
+    set: function (type) {
+      var state = this._;
+      if (state.readyState === LOADING || state.readyState === DONE)
+        throw domError('InvalidStateError', 'the response is already coming');
+      type = String(type);
+      if (RESPONSE_TYPES.indexOf(type) >= 0) state.responseType = type;
+    }});
+  Object.defineProperty(proto, 'responseText', {enumerable: true, get: function () {
+    var state = this._;
+    if (state.responseType !== '' && state.responseType !== 'text')
+      throw domError('InvalidStateError', "responseText is only for the responseType '' or 'text'");
+    return responseText(state);
+  }});
   Object.defineProperty(proto, 'response', {enumerable: true, get: function () {
-    if (this.responseType !== 'json') return this._.responseText;
-    if (this._.readyState !== DONE || this._.status === 0) return null;
-    try { return JSON.parse(this._.responseText); } catch (e) { return null; }
+    var state = this._;
+    var type = state.responseType;
+    if (type === '' || type === 'text') return responseText(state);
+    if (state.readyState !== DONE || state.body === null) return null;
+    if (state.made === undefined) {
+      if (type === 'arraybuffer') state.made = state.body;
+      else if (type === 'blob') state.made = native.bodies('blob', state.body, this.getResponseHeader('Content-Type') || '');
+      else {
+        try { state.made = parseJSON(responseText(state)); } catch (e) { state.made = null; }
+      }
+    }
+    return state.made;
   }});
 
   proto.open = function (method, url, async) {
@@ -116,12 +155,16 @@ constexpr const char* kRequestScript = R"JS((function (native, global, page) {
   proto.send = function (body) {
     var state = this._;
     if (state.readyState !== OPENED || state.sent) throw domError('InvalidStateError', 'the request is not open');
-    if (state.method === 'GET' || state.method === 'HEAD' || body === undefined || body === null) body = undefined;
-    else body = String(body);
+    var bytes;
+    if (state.method !== 'GET' && state.method !== 'HEAD' && body !== undefined && body !== null) {
+      var extracted = extract(body);
+      bytes = extracted[0];
+      var typed = state.requestHeaders.some(function (h) { return h[0].toLowerCase() === 'content-type'; });
+      if (extracted[1] && !typed) state.requestHeaders.push(['Content-Type', extracted[1]]);
+    }
     state.sent = true;
-    state.id = nextId++;
+    state.id = native.send(state.method, state.url, JSON.stringify(state.requestHeaders), bytes);
     pending[state.id] = this;
-    native.send(state.id, state.method, state.url, JSON.stringify(state.requestHeaders), body);
     fire(this, 'loadstart');
   };
   proto.abort = function () {
@@ -186,7 +229,7 @@ constexpr const char* kRequestScript = R"JS((function (native, global, page) {
     fire(xhr, 'readystatechange');
     if (!current()) return;
     state.readyState = LOADING;
-    state.responseText = body;
+    state.body = body;
     fire(xhr, 'readystatechange');
     if (!current()) return;
     state.readyState = DONE;
@@ -197,7 +240,103 @@ constexpr const char* kRequestScript = R"JS((function (native, global, page) {
   };
 }))JS";
 
+// Bytes as text the way the Encoding standard's UTF-8 decoder reads them: each
+// broken sequence (its longest valid start) is one U+FFFD; nothing when
+// `fatal` and the bytes are broken. A leading byte order mark goes unless kept.
+std::optional<std::string> decodeUTF8(std::string_view bytes, bool fatal, bool keepBOM) {
+    if (!keepBOM && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    std::string out;
+    out.reserve(bytes.size());
+    size_t i = 0;
+    const size_t n = bytes.size();
+    auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    while (i < n) {
+        unsigned char lead = at(i);
+        if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        size_t need = 0;
+        char32_t code = 0;
+        unsigned char lower = 0x80, upper = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            need = 1, code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            if (lead == 0xE0) lower = 0xA0;
+            if (lead == 0xED) upper = 0x9F;
+            need = 2, code = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            if (lead == 0xF0) lower = 0x90;
+            if (lead == 0xF4) upper = 0x8F;
+            need = 3, code = lead & 0x07;
+        }
+        size_t j = i + 1;
+        size_t seen = 0;
+        while (need && seen < need && j < n && at(j) >= lower && at(j) <= upper) {
+            code = (code << 6) | (at(j) & 0x3F);
+            lower = 0x80, upper = 0xBF;
+            ++j, ++seen;
+        }
+        if (!need || seen < need) {
+            if (fatal) return std::nullopt;
+            TextEncoding::appendUTF8(out, TextEncoding::kReplacementCharacter);
+            i = j;
+            continue;
+        }
+        TextEncoding::appendUTF8(out, code);
+        i = j;
+    }
+    return out;
+}
+
+// A body the page gave: text (as UTF-8), an ArrayBuffer or a typed array; nothing for none.
+std::optional<std::string> bodyBytes(const JSValue& body) {
+    if (body.isUndefined() || body.isNull()) return std::nullopt;
+    if (body.isString()) return body.toString();
+    if (auto bytes = body.bytes()) return bytes;
+    return body.toString();
+}
+
 }  // namespace
+
+// Gathers one load's answer; a body past the bound ends the load.
+class XMLHttpRequestBinding::BoundedLoad : public net::URLConnectionDelegate {
+public:
+    BoundedLoad(std::weak_ptr<XMLHttpRequestBinding> owner, int64_t id) : owner_(std::move(owner)), id_(id) {}
+
+    void connectionDidReceiveResponse(net::URLConnection&, const std::shared_ptr<const net::URLResponse>& response) override {
+        response_ = response;
+    }
+    void connectionDidReceiveData(net::URLConnection& connection, const std::string& data) override {
+        if (over_) return;
+        if (data.size() > kMaximumBodyBytes - body_.size()) {
+            over_ = true;
+            body_.clear();
+            body_.shrink_to_fit();
+            connection.cancel();
+            Log::warning(str("A page's load of ", connection.originalRequest().url().absoluteString(),
+                             " passed the body bound of ", kMaximumBodyBytes, " bytes"));
+            if (auto owner = owner_.lock())
+                owner->failLater(id_, net::URLError(net::URLError::Code::DataLengthExceedsMaximum, "the body is too large"));
+            return;
+        }
+        body_ += data;
+    }
+    void connectionDidFinishLoading(net::URLConnection&) override {
+        if (auto owner = owner_.lock(); owner && !over_) owner->finished(id_, response_, body_, std::nullopt);
+    }
+    void connectionDidFailWithError(net::URLConnection&, const net::URLError& error) override {
+        if (auto owner = owner_.lock(); owner && !over_) owner->finished(id_, response_, {}, error);
+    }
+
+private:
+    std::weak_ptr<XMLHttpRequestBinding> owner_;
+    int64_t id_;
+    std::shared_ptr<const net::URLResponse> response_;
+    std::string body_;
+    bool over_ = false;
+};
 
 XMLHttpRequestBinding::XMLHttpRequestBinding(Token, BaseURL baseURL, std::string userAgent)
     : baseURL_(std::move(baseURL)), userAgent_(std::move(userAgent)) {}
@@ -205,52 +344,101 @@ XMLHttpRequestBinding::XMLHttpRequestBinding(Token, BaseURL baseURL, std::string
 XMLHttpRequestBinding::~XMLHttpRequestBinding() { close(); }
 
 std::shared_ptr<XMLHttpRequestBinding> XMLHttpRequestBinding::install(JSContext& context, BaseURL baseURL,
-                                                                     std::string userAgent) {
+                                                                     std::string userAgent, JSValue bodies) {
     auto binding = std::make_shared<XMLHttpRequestBinding>(Token{}, std::move(baseURL), std::move(userAgent));
+    binding->bodies_ = std::move(bodies);
     std::weak_ptr<XMLHttpRequestBinding> weak = binding;
     binding->deliver_ = installPageObject(context, "XMLHttpRequest", kRequestScript, {
         {"resolve", [weak](JSContext& context, const JSContext::Arguments& arguments) {
              auto self = weak.lock();
-             if (!self) return JSValue::fromString(context, "");
-             auto url = URL::URLWithString(argumentText(arguments, 0), self->baseURL_());
-             return JSValue::fromString(context, url ? url->absoluteString() : "");
+             return JSValue::fromString(context, self ? self->resolve(argumentText(arguments, 0)) : "");
          }},
         {"send", [weak](JSContext& context, const JSContext::Arguments& arguments) {
-             if (auto self = weak.lock()) return self->start(context, arguments);
-             return JSValue::undefined(context);
+             auto self = weak.lock();
+             return JSValue::fromNumber(context, self ? static_cast<double>(self->start(arguments, JSValue())) : 0);
          }},
         {"abort", [weak](JSContext& context, const JSContext::Arguments& arguments) {
              if (auto self = weak.lock(); self && !arguments.empty())
                  self->abort(static_cast<int64_t>(arguments[0].toNumber()));
              return JSValue::undefined(context);
          }},
+        {"text", [](JSContext& context, const JSContext::Arguments& arguments) {
+             auto bytes = arguments.empty() ? std::nullopt : arguments[0].bytes();
+             return JSValue::fromString(context, decodeUTF8(bytes.value_or(""), false, false).value_or(""));
+         }},
+        {"bodies", [weak](JSContext& context, const JSContext::Arguments& arguments) {
+             auto self = weak.lock();
+             if (!self || !self->bodies_.isFunction()) return JSValue::undefined(context);
+             js::JSResult result = self->bodies_.call(arguments);
+             return result.threw() ? JSValue::undefined(context) : result.value();
+         }},
     });
     return binding;
 }
 
-JSValue XMLHttpRequestBinding::start(JSContext& context, const JSContext::Arguments& arguments) {
-    if (closed_ || arguments.size() < 4) return JSValue::undefined(context);
-    auto id = static_cast<int64_t>(arguments[0].toNumber());
-    auto url = URL::URLWithString(arguments[2].toString());
-    auto fail = [&](std::string text) {
-        // Reported like every other failure: later, as an error event.
-        std::weak_ptr<XMLHttpRequestBinding> weak = weak_from_this();
-        RunLoop::main().post([weak, id, text] {
-            if (auto self = weak.lock()) self->finished(id, nullptr, {}, net::URLError(net::URLError::Code::BadURL, text));
-        });
-        return JSValue::undefined(context);
+JSContext::NativeFunctions XMLHttpRequestBinding::windowNatives(
+    std::function<std::shared_ptr<XMLHttpRequestBinding>()> binding) {
+    return {
+        {"resolveURL", [binding](JSContext& context, const JSContext::Arguments& arguments) {
+             auto self = binding();
+             return JSValue::fromString(context, self ? self->resolve(argumentText(arguments, 0)) : "");
+         }},
+        {"load", [binding](JSContext& context, const JSContext::Arguments& arguments) {
+             auto self = binding();
+             if (!self || arguments.size() < 5) return JSValue::fromNumber(context, 0);
+             return JSValue::fromNumber(context, static_cast<double>(self->start(arguments, arguments[4])));
+         }},
+        {"cancelLoad", [binding](JSContext& context, const JSContext::Arguments& arguments) {
+             if (auto self = binding(); self && !arguments.empty())
+                 self->abort(static_cast<int64_t>(arguments[0].toNumber()));
+             return JSValue::undefined(context);
+         }},
+        {"decodeUTF8", [](JSContext& context, const JSContext::Arguments& arguments) {
+             auto bytes = arguments.empty() ? std::nullopt : arguments[0].bytes();
+             bool fatal = arguments.size() > 1 && arguments[1].toBool();
+             bool keepBOM = arguments.size() > 2 && arguments[2].toBool();
+             auto text = decodeUTF8(bytes.value_or(""), fatal, keepBOM);
+             return text ? JSValue::fromString(context, *text) : JSValue::null(context);
+         }},
+        {"encodeUTF8", [](JSContext& context, const JSContext::Arguments& arguments) {
+             return JSValue::newArrayBuffer(context, argumentText(arguments, 0));
+         }},
     };
-    if (!url) return fail("bad URL");
+}
+
+std::string XMLHttpRequestBinding::resolve(const std::string& text) const {
+    auto url = URL::URLWithString(text, baseURL_());
+    return url ? url->absoluteString() : "";
+}
+
+void XMLHttpRequestBinding::failLater(int64_t id, net::URLError error) {
+    // Reported like every other failure: later, on the run loop.
+    std::weak_ptr<XMLHttpRequestBinding> weak = weak_from_this();
+    RunLoop::main().post([weak, id, error = std::move(error)] {
+        if (auto self = weak.lock()) self->finished(id, nullptr, {}, error);
+    });
+}
+
+int64_t XMLHttpRequestBinding::start(const JSContext::Arguments& arguments, JSValue deliver) {
+    int64_t id = nextId_++;
+    if (closed_) return id;
+    loads_[id] = Load{nullptr, std::move(deliver)};
+    auto url = URL::URLWithString(argumentText(arguments, 1));
+    if (!url) {
+        failLater(id, net::URLError(net::URLError::Code::BadURL, "bad URL"));
+        return id;
+    }
     // As in browsers: only a file page may read files; a web page never reaches the disk.
     if (url->scheme() == "file" && baseURL_().scheme() != "file") {
-        Log::warning(str("XMLHttpRequest to ", url->absoluteString(), " refused: only file pages may load files"));
-        return fail("file URLs are only for file pages");
+        Log::warning(str("A page's load of ", url->absoluteString(), " refused: only file pages may load files"));
+        failLater(id, net::URLError(net::URLError::Code::BadURL, "file URLs are only for file pages"));
+        return id;
     }
 
     net::URLRequest request(*url);
-    request.setHTTPMethod(arguments[1].toString());
+    request.setHTTPMethod(argumentText(arguments, 0));
     boost::system::error_code parseError;
-    boost::json::value headers = boost::json::parse(arguments[3].toString(), parseError);
+    boost::json::value headers = boost::json::parse(argumentText(arguments, 2), parseError);
     if (!parseError && headers.is_array()) {
         for (const auto& pair : headers.get_array()) {
             if (!pair.is_array() || pair.get_array().size() != 2) continue;
@@ -261,22 +449,28 @@ JSValue XMLHttpRequestBinding::start(JSContext& context, const JSContext::Argume
         }
     }
     request.setValue(userAgent_, "User-Agent");
-    if (arguments.size() > 4 && !arguments[4].isUndefined()) request.setHTTPBody(arguments[4].toString());
+    if (arguments.size() > 3) {
+        auto body = bodyBytes(arguments[3]);
+        if (body && body->size() > kMaximumBodyBytes) {
+            Log::warning(str("A page's load of ", url->absoluteString(), " refused: its body passes the bound of ",
+                             kMaximumBodyBytes, " bytes"));
+            failLater(id, net::URLError(net::URLError::Code::DataLengthExceedsMaximum, "the body is too large"));
+            return id;
+        }
+        if (body) request.setHTTPBody(std::move(*body));
+    }
 
-    std::weak_ptr<XMLHttpRequestBinding> weak = weak_from_this();
-    auto connection = net::URLConnection::sendAsynchronousRequest(
-        std::move(request), [weak, id](std::shared_ptr<const net::URLResponse> response, std::string body,
-                                       std::optional<net::URLError> error) {
-            if (auto self = weak.lock()) self->finished(id, response, body, error);
-        });
-    loads_[id] = connection;
-    return JSValue::undefined(context);
+    auto connection = net::URLConnection::connectionWithRequest(
+        std::move(request), std::make_shared<BoundedLoad>(weak_from_this(), id));
+    loads_[id].connection = connection;
+    connection->start();
+    return id;
 }
 
 void XMLHttpRequestBinding::abort(int64_t id) {
     auto it = loads_.find(id);
     if (it == loads_.end()) return;
-    auto connection = std::move(it->second);
+    auto connection = std::move(it->second.connection);
     loads_.erase(it);
     if (connection) connection->cancel();
 }
@@ -284,15 +478,18 @@ void XMLHttpRequestBinding::abort(int64_t id) {
 void XMLHttpRequestBinding::finished(int64_t id, const std::shared_ptr<const net::URLResponse>& response,
                                      const std::string& body, const std::optional<net::URLError>& error) {
     if (closed_) return;
-    loads_.erase(id);
-    JSContext& context = *deliver_.context();
+    auto it = loads_.find(id);
+    if (it == loads_.end()) return;
+    JSValue deliver = it->second.deliver.isEmpty() ? deliver_ : it->second.deliver;
+    loads_.erase(it);
+    JSContext& context = *deliver.context();
     auto text = [&](std::string_view value) { return JSValue::fromString(context, value); };
     auto number = [&](double value) { return JSValue::fromNumber(context, value); };
     if (error || !response) {
         std::string description = error ? error->localizedDescription() : std::string("no response");
-        Log::info(str("XMLHttpRequest failed: ", description));
-        deliver_.call({number(static_cast<double>(id)), number(0), text(""), text("[]"), text(""), text(""),
-                       text(description)});
+        Log::info(str("A page's load failed: ", description));
+        deliver.call({number(static_cast<double>(id)), number(0), text(""), text("[]"), JSValue::null(context), text(""),
+                      text(description)});
         return;
     }
     int status = 200;
@@ -310,9 +507,9 @@ void XMLHttpRequestBinding::finished(int64_t id, const std::shared_ptr<const net
         if (!response->MIMEType().empty()) headers.push_back({"Content-Type", type});
         headers.push_back({"Content-Length", std::to_string(body.size())});
     }
-    deliver_.call({number(static_cast<double>(id)), number(status), text(statusText),
-                   text(boost::json::serialize(headers)), text(body), text(response->url().absoluteString()),
-                   JSValue::undefined(context)});
+    deliver.call({number(static_cast<double>(id)), number(status), text(statusText),
+                  text(boost::json::serialize(headers)), JSValue::newArrayBuffer(context, body),
+                  text(response->url().absoluteString()), JSValue::undefined(context)});
 }
 
 void XMLHttpRequestBinding::close() {
@@ -320,8 +517,8 @@ void XMLHttpRequestBinding::close() {
     closed_ = true;
     auto loads = std::move(loads_);
     loads_.clear();
-    for (auto& [id, connection] : loads) {
-        if (connection) connection->cancel();
+    for (auto& [id, load] : loads) {
+        if (load.connection) load.connection->cancel();
     }
 }
 

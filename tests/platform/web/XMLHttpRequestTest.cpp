@@ -1,10 +1,8 @@
 #include <gmock/gmock.h>
 
-#include <condition_variable>
-#include <mutex>
-
 #include "platform/foundation/URL.h"
 #include "support/TestHTTPServer.h"
+#include "HeldServer.h"
 #include "PageFixture.h"
 
 namespace kestrane::test {
@@ -36,35 +34,14 @@ protected:
     }
     std::string seen() { return eval("seen.join(', ')"); }
 
-    void SetUp() override {
-        PageFixture::SetUp();
-        // Blocks its server's one thread until released, so a request to it stays open.
-        slow.route("/slow", [this](const TestHTTPServer::Request&) {
-            std::unique_lock lock(mutex_);
-            released_.wait(lock, [this] { return release_; });
-            return Response::text("late");
-        });
-        slow.route("/fast", Response::text("fast"));
-    }
     void TearDown() override {
-        releaseSlow();
+        slow.release();
         PageFixture::TearDown();
     }
-    void releaseSlow() {
-        {
-            std::lock_guard lock(mutex_);
-            release_ = true;
-        }
-        released_.notify_all();
-    }
+    void releaseSlow() { slow.release(); }
 
     TestHTTPServer server;
-    TestHTTPServer slow;
-
-private:
-    std::mutex mutex_;
-    std::condition_variable released_;
-    bool release_ = false;
+    HeldServer slow;
 };
 
 TEST_F(XMLHttpRequestTest, AGetLoadsARelativeURLThroughTheURLLoadingSystemAndReportsOnTheMainRunLoop) {

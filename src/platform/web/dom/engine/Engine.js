@@ -90,7 +90,8 @@ function portOf(document) {
     },
     parse: function (html, type) { return Forms.parseDocument(document, String(html), String(type)); },
     computedStyle: function (element) { return Style.computedStyle(element); },
-    mediaMatches: function (query) { return Style.mediaMatches(String(query), document._kestrane); }
+    mediaMatches: function (query) { return Style.mediaMatches(String(query), document._kestrane); },
+    formFields: function (form, submitter) { return Forms.fieldsOf(form, submitter || null, true); }
   };
 }
 

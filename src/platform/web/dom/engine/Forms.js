@@ -893,7 +893,8 @@ function activate(target, event, restore) {
 }
 
 // Forms submit their fields through the web view, which asks before it navigates.
-function fieldsOf(form, submitter) {
+// With `withFiles`, a file field is an entry whose value is null (FormData makes it an empty file).
+function fieldsOf(form, submitter, withFiles) {
   var pairs = [];
   controlsOf(form).forEach(function (field) {
     var name = field.getAttribute('name');
@@ -906,7 +907,10 @@ function fieldsOf(form, submitter) {
       return;
     }
     if ((type === 'checkbox' || type === 'radio') && !field.checked) return;
-    if (type === 'file') return;
+    if (type === 'file') {
+      if (withFiles) pairs.push([name, null]);
+      return;
+    }
     if (tag === 'select') {
       selectedness(field).forEach(function (option) {
         if (!isDisabled(option)) pairs.push([name, option.value]);
@@ -1030,5 +1034,6 @@ module.exports = {
   isDisabled: isDisabled,
   isFocusable: isFocusable,
   createRange: createRange,
-  parseDocument: parseDocument
+  parseDocument: parseDocument,
+  fieldsOf: fieldsOf
 };

@@ -95,8 +95,16 @@ module.exports = function makeBindings(port, global) {
     return typeof index === 'number' ? index : undefined;
   }
 
+  // An engine's DOMException the page reads (an aborted signal's reason) is
+  // one page exception, the same each time it is read.
+  var exceptions = new PageWeakMap();
   function wrap(value) {
     if (!isObject(value)) return value;
+    if (port.isDOMException(value)) {
+      var exception = getWeak(exceptions, value);
+      if (exception === undefined) setWeak(exceptions, value, exception = pageError(value));
+      return exception;
+    }
     var index = getWeak(protoIndex, getPrototypeOf(value));
     if (index !== undefined) {
       var known = value[WRAPPER];

@@ -444,7 +444,9 @@ module.exports = function install(port, global, native, userAgent, windowPropert
     windowEngine: windowEngine, documentEngine: documentEngine,
     reportError: function (error) { reportError(error); },
     describe: describe,
-    domException: function (message, name) { return new (bindings.iface('DOMException').ctor)(message, name); }
+    domException: function (message, name) { return new (bindings.iface('DOMException').ctor)(message, name); },
+    // What the byte APIs give fetch and XMLHttpRequest (Bodies.js).
+    bodies: create(null)
   };
   var webAPIs = [
     require('./URLs'),
@@ -454,6 +456,8 @@ module.exports = function install(port, global, native, userAgent, windowPropert
     require('./Images'),
     require('./Dialogs'),
     require('./Crypto'),
+    require('./Bodies'),
+    require('./Fetch'),
   ];
   webAPIs.forEach(function (installAPI) { installAPI(services); });
 
@@ -509,6 +513,10 @@ module.exports = function install(port, global, native, userAgent, windowPropert
     },
     ownHandler: bindings.ownHandler,
     setOwnHandler: bindings.setOwnHandler,
+    bodies: function (operation, a, b) {
+      var made = services.bodies[operation];
+      return made ? made(a, b) : undefined;
+    },
     viewportWidth: function () { return viewport()[0]; },
     viewportHeight: function () { return viewport()[1]; }
   };
