@@ -257,10 +257,13 @@ private:
                                              std::optional<foundation::URL> url, bool replace) override;
     void traverseHistory(WebDocument& document, int delta) override;
     Viewport viewport() const override;
+    std::shared_ptr<StorageSession> storageSession() override;
 
     std::weak_ptr<UIWebViewDelegate> delegate_;
     std::optional<std::string> customUserAgent_;
     std::shared_ptr<DOMLibrary> library_;
+    // The view's sessionStorage: its documents' across navigations, gone with it.
+    std::shared_ptr<StorageSession> storageSession_;
     // While clickLink dispatches its click, the link the page's click follows.
     bool clicking_ = false;
     std::optional<net::URLRequest> clickedLink_;

@@ -12,6 +12,7 @@
 #include "platform/web/HTMLDocument.h"
 #include "platform/web/HTMLDocumentBounds.h"
 #include "platform/web/PageObject.h"
+#include "platform/web/WebStorage.h"
 
 // Exported by the engine, though absent from its public headers.
 extern "C" void JSGlobalContextSetUnhandledRejectionCallback(JSGlobalContextRef context, JSObjectRef function,
@@ -110,6 +111,11 @@ void WebDocument::installWindow(std::string_view source, bool html, const std::s
     JSValue install = context.global(kInstallName);
     context.removeGlobal(kInstallName);
     JSValue native = context.makeObject(natives());
+    storage_ = WebStorageBinding::create(url_, [host = host_] {
+        auto view = host.lock();
+        return view ? view->storageSession() : nullptr;
+    });
+    native.set("storage", storage_->natives(context));
     JSValue lazyGlobals = makeWindowProperties();
     js::JSResult installed = install.call({port, context.globalObject(), native, JSValue::fromString(context, userAgent_),
                                            lazyGlobals});
@@ -436,6 +442,7 @@ void WebDocument::close() {
     }
     if (requests_) requests_->close();
     if (sockets_) sockets_->close();
+    if (storage_) storage_->close();
     // The library keeps nothing of a closed document, nor calls into it.
     if (!document_.isEmpty()) support("release", {document_});
     // The engine holds the rejection callback as a root: one of the page's

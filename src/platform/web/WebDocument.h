@@ -25,6 +25,8 @@ class URLConnection;
 namespace platform::web {
 
 class WebDocument;
+class StorageSession;
+class WebStorageBinding;
 
 // How a page asked to navigate: through `location`, by a link it followed,
 // or by a form it submitted.
@@ -56,6 +58,8 @@ public:
         double scale = 2;
     };
     virtual Viewport viewport() const { return {}; }
+    // The view's sessionStorage (null: each document has its own).
+    virtual std::shared_ptr<StorageSession> storageSession() { return nullptr; }
 };
 
 // One committed document of a web view: its URL and the JavaScript context
@@ -80,6 +84,8 @@ public:
 //   XMLHttpRequest            asynchronous loads through the URL loading system
 //                             (XMLHttpRequest.h)
 //   WebSocket                 ws: connections off the main thread (WebSocket.h)
+//   localStorage,             per origin, kept on disk; per origin and web
+//   sessionStorage            view (WebStorage.h)
 // The document's tree lives in the DOM engine's own context (DOMLibrary);
 // the page sees it only through its realm's objects. Link clicks, form
 // submissions and script elements the page inserts reach the native side
@@ -226,6 +232,7 @@ private:
     uint64_t nextScriptLoad_ = 1;
     std::shared_ptr<XMLHttpRequestBinding> requests_;
     std::shared_ptr<WebSocketBinding> sockets_;
+    std::shared_ptr<WebStorageBinding> storage_;
     bool closed_ = false;
 };
 

@@ -428,6 +428,7 @@ module.exports = function install(port, global, native, userAgent, windowPropert
     domException: function (message, name) { return new (bindings.iface('DOMException').ctor)(message, name); }
   };
   var webAPIs = [
+    require('./Storage'),
   ];
   webAPIs.forEach(function (installAPI) { installAPI(services); });
 
