@@ -165,7 +165,9 @@ protected:
     // Runs `kestrane run <bundle> --home <fresh> --for <seconds>` and answers its exit status and output.
     // A run in `runHome` (none: a fresh one) finds what an earlier run there left.
     std::pair<int, std::string> run(const std::string& sample, double seconds, const TempDir* runHome = nullptr) {
-        fs::path bundle = assemble(sample);
+        // Assembled once; a second run takes the same bundle.
+        fs::path bundle = bundles / (sample + ".app");
+        if (!fs::exists(bundle)) bundle = assemble(sample);
         TempDir freshHome;
         if (!runHome) runHome = &freshHome;
         std::string command = std::string("'") + KESTRANE_BINARY + "' run '" + bundle.string() + "' --home '" +
