@@ -16,6 +16,7 @@
 #include "platform/web/HTMLDocument.h"
 #include "platform/web/HTMLDocumentBounds.h"
 #include "platform/web/PageWatchdog.h"
+#include "platform/web/WebStorage.h"
 
 namespace platform::web {
 
@@ -361,6 +362,11 @@ void UIWebView::traverseHistory(WebDocument& from, int delta) {
         auto document = asking.lock();
         if (view && document && document == view->document_ && !document->isClosed()) view->traverse(delta);
     });
+}
+
+std::shared_ptr<StorageSession> UIWebView::storageSession() {
+    if (!storageSession_) storageSession_ = std::make_shared<StorageSession>();
+    return storageSession_;
 }
 
 WebDocumentHost::Viewport UIWebView::viewport() const {

@@ -258,10 +258,13 @@ private:
     void traverseHistory(WebDocument& document, int delta) override;
     Viewport viewport() const override;
     std::optional<std::string> runJavaScriptDialog(WebDocument& document, const JavaScriptDialog& dialog) override;
+    std::shared_ptr<StorageSession> storageSession() override;
 
     std::weak_ptr<UIWebViewDelegate> delegate_;
     std::optional<std::string> customUserAgent_;
     std::shared_ptr<DOMLibrary> library_;
+    // The view's sessionStorage: its documents' across navigations, gone with it.
+    std::shared_ptr<StorageSession> storageSession_;
     // While clickLink dispatches its click, the link the page's click follows.
     bool clicking_ = false;
     std::optional<net::URLRequest> clickedLink_;

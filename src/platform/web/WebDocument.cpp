@@ -14,6 +14,7 @@
 #include "platform/web/PageImages.h"
 #include "platform/web/PageObject.h"
 #include "platform/web/XMLParsing.h"
+#include "platform/web/WebStorage.h"
 
 // Exported by the engine, though absent from its public headers.
 extern "C" void JSGlobalContextSetUnhandledRejectionCallback(JSGlobalContextRef context, JSObjectRef function,
@@ -126,6 +127,11 @@ void WebDocument::installWindow(std::string_view source, bool html, const std::s
          }))
         functions.push_back(std::move(function));
     JSValue native = context.makeObject(functions);
+    storage_ = WebStorageBinding::create(url_, [host = host_] {
+        auto view = host.lock();
+        return view ? view->storageSession() : nullptr;
+    });
+    native.set("storage", storage_->natives(context));
     JSValue lazyGlobals = makeWindowProperties();
     js::JSResult installed = install.call({port, context.globalObject(), native, JSValue::fromString(context, userAgent_),
                                            lazyGlobals});
@@ -470,6 +476,7 @@ void WebDocument::close() {
     if (requests_) requests_->close();
     if (sockets_) sockets_->close();
     PageImages::release(this);
+    if (storage_) storage_->close();
     // The library keeps nothing of a closed document, nor calls into it.
     if (!document_.isEmpty()) support("release", {document_});
     // The engine holds the rejection callback as a root: one of the page's

@@ -27,6 +27,8 @@ class URLConnection;
 namespace platform::web {
 
 class WebDocument;
+class StorageSession;
+class WebStorageBinding;
 
 // How a page asked to navigate: through `location`, by a link it followed,
 // or by a form it submitted.
@@ -65,6 +67,8 @@ public:
         (void)dialog;
         return std::nullopt;
     }
+    // The view's sessionStorage (null: each document has its own).
+    virtual std::shared_ptr<StorageSession> storageSession() { return nullptr; }
 };
 
 // One committed document of a web view: its URL and the JavaScript context
@@ -91,6 +95,8 @@ public:
 //   WebSocket                 ws: connections off the main thread (WebSocket.h)
 //   alert, confirm, prompt    through the host, bounded (WindowServices.h);
 //   open, crypto, languages   no new windows; randomness from the system
+//   localStorage,             per origin, kept on disk; per origin and web
+//   sessionStorage            view (WebStorage.h)
 // The document's tree lives in the DOM engine's own context (DOMLibrary);
 // the page sees it only through its realm's objects. Link clicks, form
 // submissions and script elements the page inserts reach the native side
@@ -243,6 +249,7 @@ private:
     std::shared_ptr<XMLHttpRequestBinding> requests_;
     std::shared_ptr<WebSocketBinding> sockets_;
     PageDialogBound dialogs_;
+    std::shared_ptr<WebStorageBinding> storage_;
     bool closed_ = false;
 };
 

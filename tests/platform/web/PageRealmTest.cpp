@@ -118,11 +118,18 @@ constexpr const char* kCrawl = R"JS((function () {
 
 TEST_F(PageRealmTest, AHostilePageReachesNoObjectOfAnotherRealm) {
     auto other = UIWebView::create({0, 0, 320, 480});
+    // Of one origin, so that they share localStorage and its events.
+    const auto origin = URL::URLWithString("http://realm.test/");
     other->loadHTMLString("<body><p id=secret>another page's text</p><script>window.secret = {token: 'other'};"
-                          "</script></body>", std::nullopt);
+                          "</script></body>", origin);
     ASSERT_TRUE(loop().runUntil([&] { return other->documentReadyState() == "complete" && !other->isLoading(); }));
     loadHTML("<body><div id=a class='x y' data-k=v style='color: red'>text <b>bold</b></div>"
-             "<form><input id=i name=n></form><template><i>t</i></template></body>");
+             "<form><input id=i name=n></form><template><i>t</i></template>"
+             "<script>localStorage.mine = '1'; sessionStorage.mine = '2';"
+             "addEventListener('storage', function (e) { window.storageEvent = e; });</script></body>", origin);
+    other->stringByEvaluatingJavaScriptFromString("localStorage.theirs = '3'");
+    runUntilIdle();
+    ASSERT_EQ(eval("storageEvent.key"), "theirs");
 
     std::string crawl = eval(kCrawl);
     EXPECT_THAT(crawl, ::testing::HasSubstr("\"foreign\":[]")) << crawl;

@@ -75,6 +75,9 @@ TEST_F(SampleApplicationTest, StandAloneSampleRunsItsTabsAndPreloadThroughTheFil
     EXPECT_TRUE(log->contains("console.log: home: section news shown (news-section), history length 1"));
     EXPECT_TRUE(log->contains("console.log: home: the settings form is invalid: Please fill out this field."));
     EXPECT_TRUE(log->contains("console.log: home: the settings form is valid"));
+    // A first run: the settings are new, and kept in localStorage for the next.
+    EXPECT_TRUE(log->contains("console.log: home: no settings in localStorage yet"));
+    EXPECT_TRUE(log->contains("console.log: home: settings kept in localStorage (saved 1 times)"));
     // The home page animated its own layer; the end came as a second answer.
     advance(Seconds(1));
     EXPECT_TRUE(log->contains("console.log: home: transition started"));
@@ -160,11 +163,15 @@ TEST_F(SampleApplicationTest, PreviewSampleLoadsItsStartPreviewPageFromTheBundle
 class KestraneRunTest : public SampleApplicationTest {
 protected:
     // Runs `kestrane run <bundle> --home <fresh> --for <seconds>` and answers its exit status and output.
-    std::pair<int, std::string> run(const std::string& sample, double seconds) {
-        fs::path bundle = assemble(sample);
-        TempDir runHome;
+    // A run in `runHome` (none: a fresh one) finds what an earlier run there left.
+    std::pair<int, std::string> run(const std::string& sample, double seconds, const TempDir* runHome = nullptr) {
+        // Assembled once; a second run takes the same bundle.
+        fs::path bundle = bundles / (sample + ".app");
+        if (!fs::exists(bundle)) bundle = assemble(sample);
+        TempDir freshHome;
+        if (!runHome) runHome = &freshHome;
         std::string command = std::string("'") + KESTRANE_BINARY + "' run '" + bundle.string() + "' --home '" +
-                              runHome.path().string() + "' --for " + std::to_string(seconds) + " 2>&1";
+                              runHome->path().string() + "' --for " + std::to_string(seconds) + " 2>&1";
         std::string output;
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe) return {-1, ""};
@@ -179,7 +186,8 @@ TEST_F(KestraneRunTest, StandAloneSampleShowsItsPagesLoadingInTheLog) {
     // Long enough on a busy machine for every page to load, the initial view's
     // answers to come back and its Continue link to be tapped; the HTTP library
     // the run's first transfer opens is loaded within this time too.
-    auto [status, output] = run("Sample", 8.0);
+    TempDir runHome;
+    auto [status, output] = run("Sample", 8.0, &runHome);
     EXPECT_EQ(status, 0) << output;
     // The sample starts on its initial view; its tabs come when a tap dismisses it.
     for (const char* expected : {
@@ -201,6 +209,15 @@ TEST_F(KestraneRunTest, StandAloneSampleShowsItsPagesLoadingInTheLog) {
     // A newcomer's first run: the sample sends no analytics, so no post can fail.
     EXPECT_NE(output.find("Analytics are off"), std::string::npos) << output;
     EXPECT_EQ(output.find("HTTP request failed"), std::string::npos) << output;
+    EXPECT_NE(output.find("home: no settings in localStorage yet"), std::string::npos) << output;
+    EXPECT_TRUE(fs::exists(runHome / "Library/WebStorage/file%3A%2F%2F.localstorage"));
+
+    // The next run in the same home shows the settings the first kept.
+    auto [again, nextOutput] = run("Sample", 8.0, &runHome);
+    EXPECT_EQ(again, 0) << nextOutput;
+    EXPECT_NE(nextOutput.find("home: settings restored from localStorage: name Ada, saved 1 times"), std::string::npos)
+        << nextOutput;
+    EXPECT_NE(nextOutput.find("home: settings kept in localStorage (saved 2 times)"), std::string::npos) << nextOutput;
 }
 
 TEST_F(KestraneRunTest, PreviewSampleShowsItsStartPreviewPageLoadingInTheLog) {

@@ -295,6 +295,7 @@ defineEvent('ErrorEvent', Event, {message: '', filename: '', lineno: 0, colno: 0
 defineEvent('PromiseRejectionEvent', Event, {promise: null, reason: undefined});
 defineEvent('HashChangeEvent', Event, {oldURL: '', newURL: ''});
 defineEvent('PopStateEvent', Event, {state: null});
+defineEvent('StorageEvent', Event, {key: null, oldValue: null, newValue: null, url: '', storageArea: null});
 defineEvent('PageTransitionEvent', Event, {persisted: false});
 defineEvent('AnimationEvent', Event, {animationName: '', elapsedTime: 0, pseudoElement: ''});
 defineEvent('TransitionEvent', Event, {propertyName: '', elapsedTime: 0, pseudoElement: ''});
@@ -312,7 +313,8 @@ var createEventNames = {event: 'Event', events: 'Event', htmlevents: 'Event', sv
   customevent: 'CustomEvent', uievent: 'UIEvent', uievents: 'UIEvent', mouseevent: 'MouseEvent',
   mouseevents: 'MouseEvent', keyboardevent: 'KeyboardEvent', keyevents: 'KeyboardEvent', focusevent: 'FocusEvent',
   touchevent: 'TouchEvent', hashchangeevent: 'HashChangeEvent', compositionevent: 'CompositionEvent',
-  textevent: 'CompositionEvent', popstateevent: 'PopStateEvent', errorevent: 'ErrorEvent'};
+  textevent: 'CompositionEvent', popstateevent: 'PopStateEvent', errorevent: 'ErrorEvent',
+  storageevent: 'StorageEvent'};
 impl.Document.prototype.createEvent = function createEvent(name) {
   var className = createEventNames[String(name).toLowerCase()];
   if (!className) throw new DOMException(DOMException.NOT_SUPPORTED_ERR);

@@ -160,6 +160,8 @@ var table = [
   ['PromiseRejectionEvent', 'Event', 'promise reason', {construct: 'event', init: {promise: 'any', reason: 'any'}}],
   ['HashChangeEvent', 'Event', 'oldURL newURL', {construct: 'event', init: {oldURL: 'string', newURL: 'string'}}],
   ['PopStateEvent', 'Event', 'state', {construct: 'event', init: {state: 'any'}}],
+  ['StorageEvent', 'Event', 'key oldValue newValue url storageArea',
+   {construct: 'event', init: {key: 'string?', oldValue: 'string?', newValue: 'string?', url: 'string', storageArea: 'any'}}],
   ['PageTransitionEvent', 'Event', 'persisted', {construct: 'event', init: {persisted: 'boolean'}}],
   ['AnimationEvent', 'Event', 'animationName elapsedTime pseudoElement',
    {construct: 'event', init: {animationName: 'string', elapsedTime: 'number', pseudoElement: 'string'}}],

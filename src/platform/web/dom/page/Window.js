@@ -458,6 +458,7 @@ module.exports = function install(port, global, native, userAgent, windowPropert
     require('./Crypto'),
     require('./Bodies'),
     require('./Fetch'),
+    require('./Storage'),
   ];
   webAPIs.forEach(function (installAPI) { installAPI(services); });
 
