@@ -74,6 +74,18 @@ std::shared_ptr<WebDocument> WebDocument::create(URL url, std::string_view sourc
             auto self = weak.lock();
             return self ? self->url_.absoluteString() : std::string();
         });
+    document->frames_ = PageFrames::create(
+        [weak](const JSValue& callback, double timeStamp) {
+            auto self = weak.lock();
+            if (self && !self->closed_ && callback.isFunction()) {
+                callback.call({JSValue::fromNumber(*self->context_, timeStamp)});
+            }
+        },
+        [weak] {
+            auto self = weak.lock();
+            return self ? self->url_.absoluteString() : std::string();
+        },
+        RunLoop::main().now());
     document->context_ = JSContext::create(library->machine(), "Window");
     document->context_->setExceptionHandler([weak](JSContext&, const js::JSException& exception) {
         if (auto self = weak.lock()) {
@@ -221,7 +233,7 @@ size_t WebDocument::openSocketCount() const { return sockets_ ? sockets_->openCo
 JSContext::NativeFunctions WebDocument::natives() {
     std::weak_ptr<WebDocument> weak = weak_from_this();
     auto string = [](JSContext& context, const std::string& text) { return JSValue::fromString(context, text); };
-    return {
+    JSContext::NativeFunctions natives = {
         {"url", [weak, string](JSContext& context, const JSContext::Arguments&) {
              auto self = weak.lock();
              return string(context, self ? self->url_.absoluteString() : "");
@@ -296,6 +308,16 @@ JSContext::NativeFunctions WebDocument::natives() {
              list.set(2, JSValue::fromNumber(context, viewport.scale));
              return list;
          }},
+        {"screen", [weak](JSContext& context, const JSContext::Arguments&) {
+             auto self = weak.lock();
+             auto host = self ? self->host_.lock() : nullptr;
+             WebDocumentHost::Screen screen = host ? host->screen() : WebDocumentHost::Screen{};
+             JSValue list = context.evaluateUnreported("[]").value();
+             list.set(0, JSValue::fromNumber(context, screen.width));
+             list.set(1, JSValue::fromNumber(context, screen.height));
+             list.set(2, JSValue::fromNumber(context, screen.angle));
+             return list;
+         }},
         {"now", [](JSContext& context, const JSContext::Arguments&) {
              return JSValue::fromNumber(context, static_cast<double>(RunLoop::main().now().count()) / 1e6);
          }},
@@ -335,6 +357,8 @@ JSContext::NativeFunctions WebDocument::natives() {
              return JSValue::undefined(context);
          }},
     };
+    PageFrames::addNatives(natives, frames_);
+    return natives;
 }
 
 void WebDocument::setURL(URL url) {
@@ -347,6 +371,20 @@ void WebDocument::fireHashChange(const URL& oldURL, const URL& newURL) {
     auto keep = shared_from_this();
     hook("hashChanged", {JSValue::fromString(*context_, oldURL.absoluteString()),
                          JSValue::fromString(*context_, newURL.absoluteString())});
+}
+
+void WebDocument::setFramesPaused(bool paused) {
+    if (closed_ || frames_->isPaused() == paused) return;
+    frames_->setPaused(paused);
+    auto keep = shared_from_this();
+    document_.set("_kestraneHidden", JSValue::fromBool(*context_, paused));
+    support("fire", {document_, JSValue::fromString(*context_, "visibilitychange")});
+}
+
+void WebDocument::viewportMayHaveChanged() {
+    if (closed_) return;
+    auto keep = shared_from_this();
+    hook("viewportMayHaveChanged", {});
 }
 
 void WebDocument::firePopState() {
@@ -423,6 +461,7 @@ void WebDocument::close() {
     if (closed_) return;
     closed_ = true;
     timers_->close();
+    frames_->close();
     auto loads = std::move(scriptLoads_);
     scriptLoads_.clear();
     for (auto& [id, load] : loads) {

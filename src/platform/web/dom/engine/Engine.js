@@ -16,6 +16,7 @@ var Range = require('./Range');
 var Style = require('./Style');
 var Layout = require('./Layout');
 var Schema = require('./Schema');
+var Observers = require('./Observers');
 
 var defineProperty = Object.defineProperty;
 var Event = impl.Event;
@@ -89,7 +90,9 @@ function portOf(document) {
     },
     parse: function (html, type) { return Forms.parseDocument(document, String(html), String(type)); },
     computedStyle: function (element) { return Style.computedStyle(element); },
-    mediaMatches: function (query) { return Style.mediaMatches(String(query), document._kestrane); }
+    mediaMatches: function (query) { return Style.mediaMatches(String(query), document._kestrane); },
+    observe: Observers.observe,
+    unobserve: Observers.unobserve
   };
 }
 
