@@ -1,5 +1,6 @@
 #include "platform/web/UIWebView.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/foundation/Instances.h"
@@ -9,6 +10,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/js/JSContext.h"
 #include "platform/net/URLConnection.h"
+#include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIScrollView.h"
@@ -136,7 +138,18 @@ std::shared_ptr<WebDocument> UIWebView::makeDocument(URL url, std::string_view s
     PageWatchdog::Making making(url.absoluteString(), end);
     auto document = WebDocument::create(std::move(url), source, html, userAgent(), library_, host, std::move(referrer));
     watchdog->watch(document, std::move(end));
+    document->setFramesPaused(!window());
     return document;
+}
+
+void UIWebView::didMoveToWindow() {
+    uikit::UIView::didMoveToWindow();
+    if (document_) document_->setFramesPaused(!window());
+}
+
+void UIWebView::layoutSubviews() {
+    uikit::UIView::layoutSubviews();
+    if (document_) document_->viewportMayHaveChanged();
 }
 
 void UIWebView::endDocument(const js::JSContext* context, const std::string& reason) {
@@ -386,6 +399,24 @@ std::optional<std::string> UIWebView::runJavaScriptDialog(WebDocument& from, con
     auto keep = self();
     auto delegate = delegate_.lock();
     return delegate ? delegate->webViewRunJavaScriptDialog(*this, dialog) : std::nullopt;
+}
+
+WebDocumentHost::Screen UIWebView::screen() const {
+    Screen screen;
+    uikit::CGRect bounds = uikit::UIScreen::mainScreen()->bounds();
+    if (bounds.size.width > 0 && bounds.size.height > 0) {
+        screen.width = std::min(bounds.size.width, bounds.size.height);
+        screen.height = std::max(bounds.size.width, bounds.size.height);
+    }
+    // Turned left, the interface's top is at the screen's right: 90 degrees.
+    auto application = uikit::UIApplication::sharedApplication();
+    switch (application ? application->statusBarOrientation() : uikit::UIInterfaceOrientation::Portrait) {
+        case uikit::UIInterfaceOrientation::LandscapeRight: screen.angle = 90; break;
+        case uikit::UIInterfaceOrientation::PortraitUpsideDown: screen.angle = 180; break;
+        case uikit::UIInterfaceOrientation::LandscapeLeft: screen.angle = 270; break;
+        default: break;
+    }
+    return screen;
 }
 
 bool UIWebView::navigate(Navigation navigation) {

@@ -190,6 +190,11 @@ public:
     // No page is laid out headless: a plain panel with the page's title and URL,
     // and below them the lines of its text and of its status text.
     void drawRect(uikit::UIGraphicsImageContext& context, uikit::CGRect rect) const override;
+    // A phone's web view draws no frame while it is in no window: the
+    // document's animation frames wait until it is shown again.
+    void didMoveToWindow() override;
+    // A new size is a new viewport for the page (media queries, "resize").
+    void layoutSubviews() override;
 
 private:
     struct HistoryEntry {
@@ -259,6 +264,7 @@ private:
     Viewport viewport() const override;
     std::optional<std::string> runJavaScriptDialog(WebDocument& document, const JavaScriptDialog& dialog) override;
     std::shared_ptr<StorageSession> storageSession() override;
+    Screen screen() const override;
 
     std::weak_ptr<UIWebViewDelegate> delegate_;
     std::optional<std::string> customUserAgent_;

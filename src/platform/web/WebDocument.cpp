@@ -83,6 +83,18 @@ std::shared_ptr<WebDocument> WebDocument::create(URL url, std::string_view sourc
             auto self = weak.lock();
             return self ? self->url_.absoluteString() : std::string();
         });
+    document->frames_ = PageFrames::create(
+        [weak](const JSValue& callback, double timeStamp) {
+            auto self = weak.lock();
+            if (self && !self->closed_ && callback.isFunction()) {
+                callback.call({JSValue::fromNumber(*self->context_, timeStamp)});
+            }
+        },
+        [weak] {
+            auto self = weak.lock();
+            return self ? self->url_.absoluteString() : std::string();
+        },
+        RunLoop::main().now());
     document->context_ = JSContext::create(library->machine(), "Window");
     document->context_->setExceptionHandler([weak](JSContext&, const js::JSException& exception) {
         if (auto self = weak.lock()) {
@@ -319,6 +331,16 @@ JSContext::NativeFunctions WebDocument::natives() {
              list.set(2, JSValue::fromNumber(context, viewport.scale));
              return list;
          }},
+        {"screen", [weak](JSContext& context, const JSContext::Arguments&) {
+             auto self = weak.lock();
+             auto host = self ? self->host_.lock() : nullptr;
+             WebDocumentHost::Screen screen = host ? host->screen() : WebDocumentHost::Screen{};
+             JSValue list = context.evaluateUnreported("[]").value();
+             list.set(0, JSValue::fromNumber(context, screen.width));
+             list.set(1, JSValue::fromNumber(context, screen.height));
+             list.set(2, JSValue::fromNumber(context, screen.angle));
+             return list;
+         }},
         {"now", [](JSContext& context, const JSContext::Arguments&) {
              return JSValue::fromNumber(context, static_cast<double>(RunLoop::main().now().count()) / 1e6);
          }},
@@ -373,6 +395,7 @@ JSContext::NativeFunctions WebDocument::natives() {
              return JSValue::undefined(context);
          }},
     });
+    PageFrames::addNatives(list, frames_);
     return list;
 }
 
@@ -386,6 +409,20 @@ void WebDocument::fireHashChange(const URL& oldURL, const URL& newURL) {
     auto keep = shared_from_this();
     hook("hashChanged", {JSValue::fromString(*context_, oldURL.absoluteString()),
                          JSValue::fromString(*context_, newURL.absoluteString())});
+}
+
+void WebDocument::setFramesPaused(bool paused) {
+    if (closed_ || frames_->isPaused() == paused) return;
+    frames_->setPaused(paused);
+    auto keep = shared_from_this();
+    document_.set("_kestraneHidden", JSValue::fromBool(*context_, paused));
+    support("fire", {document_, JSValue::fromString(*context_, "visibilitychange")});
+}
+
+void WebDocument::viewportMayHaveChanged() {
+    if (closed_) return;
+    auto keep = shared_from_this();
+    hook("viewportMayHaveChanged", {});
 }
 
 void WebDocument::firePopState() {
@@ -462,6 +499,7 @@ void WebDocument::close() {
     if (closed_) return;
     closed_ = true;
     timers_->close();
+    frames_->close();
     auto loads = std::move(scriptLoads_);
     scriptLoads_.clear();
     for (auto& [id, load] : loads) {

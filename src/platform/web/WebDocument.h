@@ -14,6 +14,7 @@
 #include "platform/js/JSContext.h"
 #include "platform/net/URLRequest.h"
 #include "platform/web/DOMLibrary.h"
+#include "platform/web/PageFrames.h"
 #include "platform/web/PageTimers.h"
 #include "platform/web/UIWebViewDelegate.h"
 #include "platform/web/WebSocket.h"
@@ -69,6 +70,15 @@ public:
     }
     // The view's sessionStorage (null: each document has its own).
     virtual std::shared_ptr<StorageSession> storageSession() { return nullptr; }
+    // The screen the view is on, in points: its size upright (as a phone's
+    // web view tells it, whatever the rotation) and the interface's rotation
+    // in degrees (0, 90, 180 or 270).
+    struct Screen {
+        double width = 375;
+        double height = 667;
+        int angle = 0;
+    };
+    virtual Screen screen() const { return {}; }
 };
 
 // One committed document of a web view: its URL and the JavaScript context
@@ -90,6 +100,8 @@ public:
 //   setTimeout, setInterval,  timers on the main run loop's clock, clamped and
 //   clearTimeout, clearInterval bounded as browsers do (PageTimers.h); a closed
 //                             document's timers never fire
+//   requestAnimationFrame     frames at 60 Hz on the same clock (PageFrames.h),
+//                             paused while the web view is not in a window
 //   XMLHttpRequest            asynchronous loads through the URL loading system
 //                             (XMLHttpRequest.h)
 //   WebSocket                 ws: connections off the main thread (WebSocket.h)
@@ -190,6 +202,15 @@ public:
     void close();
     bool isClosed() const { return closed_; }
     size_t pendingTimerCount() const { return timers_->pendingCount(); }
+    size_t pendingFrameCount() const { return frames_->pendingCount(); }
+    // While its web view is in no window the document is hidden
+    // (`document.hidden`, "visibilitychange") and runs no animation frame.
+    void setFramesPaused(bool paused);
+    bool framesPaused() const { return frames_->isPaused(); }
+    // The web view's size or the screen's rotation may have changed: when the
+    // viewport did, "resize" at the window and "change" at the media query
+    // lists whose answer changed.
+    void viewportMayHaveChanged();
     size_t pendingRequestCount() const;
     size_t openSocketCount() const;
     size_t pendingScriptCount() const { return scriptLoads_.size(); }
@@ -237,6 +258,7 @@ private:
     js::JSValue document_;
     js::JSValue hooks_;
     std::shared_ptr<PageTimers> timers_;
+    std::shared_ptr<PageFrames> frames_;
     struct ScriptLoad {
         std::shared_ptr<net::URLConnection> connection;
         js::JSValue element;

@@ -188,6 +188,7 @@ protected:
 
     // Loads the page and runs it until it has written its results, or hung.
     std::optional<Results> runPage(const std::string& page) {
+        showInWindow();
         load(*URL::URLWithString(server.url("/corpus/" + page)));
         for (int turn = 0; turn < kMostTurns && !pageDone(); ++turn) {
             // Loads from the server arrive from other threads: wait a little for them.

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "platform/js/JSContext.h"
+#include "platform/uikit/UIScreen.h"
+#include "platform/uikit/UIWindow.h"
 #include "platform/web/UIWebView.h"
 #include "support/RuntimeTest.h"
 #include "WebViewRecorder.h"
@@ -37,6 +39,12 @@ protected:
         runUntilIdle();
     }
     std::string eval(const std::string& script) { return view->stringByEvaluatingJavaScriptFromString(script); }
+    // Puts the view in a window, as a page on the screen is: only then does
+    // it run animation frames and is its document visible.
+    void showInWindow() {
+        window = platform::uikit::UIWindow::create(platform::uikit::UIScreen::mainScreen()->bounds());
+        window->addSubview(view);
+    }
     // Turns the run loop until the script's result is "true".
     bool waitFor(const std::string& condition) {
         return loop().runUntil([&] { return eval(condition) == "true"; });
@@ -44,6 +52,7 @@ protected:
 
     std::shared_ptr<platform::web::UIWebView> view;
     std::shared_ptr<WebViewRecorder> recorder;
+    std::shared_ptr<platform::uikit::UIWindow> window;
 };
 
 // A web view whose pages tests drive with scripts. Every document gets

@@ -17,6 +17,7 @@ var Images = require('./Images');
 var Style = require('./Style');
 var Layout = require('./Layout');
 var Schema = require('./Schema');
+var Observers = require('./Observers');
 
 var defineProperty = Object.defineProperty;
 var Event = impl.Event;
@@ -91,7 +92,9 @@ function portOf(document) {
     parse: function (html, type) { return Forms.parseDocument(document, String(html), String(type)); },
     computedStyle: function (element) { return Style.computedStyle(element); },
     mediaMatches: function (query) { return Style.mediaMatches(String(query), document._kestrane); },
-    formFields: function (form, submitter) { return Forms.fieldsOf(form, submitter || null, true); }
+    formFields: function (form, submitter) { return Forms.fieldsOf(form, submitter || null, true); },
+    observe: Observers.observe,
+    unobserve: Observers.unobserve
   };
 }
 

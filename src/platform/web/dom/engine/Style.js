@@ -327,6 +327,13 @@ function computed(element, name, depth) {
   }
   return computedNow(element, name, depth);
 }
+// Times compute to seconds, as browsers write them ("350ms" is "0.35s"):
+// libraries read durations as seconds.
+function inSeconds(value) {
+  return value.replace(/(^|[\s,])(-?\d*\.?\d+)ms\b/gi, function (all, lead, number) {
+    return lead + parseFloat(number) / 1000 + 's';
+  });
+}
 function computedNow(element, name, depth) {
   var value = element.nodeType === 1 ? cascaded(element, name) : null;
   var custom = name.slice(0, 2) === '--';
@@ -334,7 +341,7 @@ function computedNow(element, name, depth) {
     value = substitute(element, value, depth || 0);
     if (value === 'inherit' || (value === 'unset' && (custom || inherited[name]))) value = null;
     else if (value === 'initial' || value === 'unset') return name === 'display' ? 'inline' : (initialValues[name] || '');
-    else return value;
+    else return /-(duration|delay)$/.test(name) ? inSeconds(value) : value;
   }
   var parent = element.parentNode;
   if ((custom || inherited[name] || value === null && cascaded(element, name) !== null) && parent && parent.nodeType === 1) {

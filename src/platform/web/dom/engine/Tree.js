@@ -159,8 +159,9 @@ collection('anchors', function (e) { return e.localName === 'a' && e.isHTML && e
 
 getter(DocumentProto, 'referrer', function () { return this._kestraneReferrer || ''; });
 getter(DocumentProto, 'currentScript', function () { return this._currentScript || null; });
-getter(DocumentProto, 'hidden', function () { return false; });
-getter(DocumentProto, 'visibilityState', function () { return 'visible'; });
+// Hidden while its web view is in no window (WebDocument::setFramesPaused).
+getter(DocumentProto, 'hidden', function () { return this._kestraneHidden === true; });
+getter(DocumentProto, 'visibilityState', function () { return this._kestraneHidden === true ? 'hidden' : 'visible'; });
 getter(DocumentProto, 'cookie', function () { return ''; }, function () {});
 getter(DocumentProto, 'lastModified', function () {
   var d = new Date();

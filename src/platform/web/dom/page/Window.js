@@ -438,7 +438,10 @@ module.exports = function install(port, global, native, userAgent, windowPropert
   // The web APIs beyond the DOM, one module each (fetch, storage, frames...).
   // A module defines its names on the window or in `lazy` (built when the
   // page first names them), so a document that never uses one pays nothing.
+  // What a module answers the web view through the window's hooks.
+  var moduleHooks = create(null);
   var services = {
+    hooks: moduleHooks,
     port: port, global: global, native: native, bindings: bindings, lazy: lazy,
     value: value, accessor: accessor, fn: fn, nativeFn: nativeFn, wrap: wrap, engineOf: bindings.engineOf,
     windowEngine: windowEngine, documentEngine: documentEngine,
@@ -459,11 +462,14 @@ module.exports = function install(port, global, native, userAgent, windowPropert
     require('./Bodies'),
     require('./Fetch'),
     require('./Storage'),
+    require('./Frames'),
+    require('./Media'),
+    require('./MutationObserver'),
   ];
   webAPIs.forEach(function (installAPI) { installAPI(services); });
 
   // What the engine and the web view call.
-  return {
+  var hooks = {
     wrap: wrap,
     report: function (error) { reportError(error); },
     reportException: function (error, message, filename, line, column) {
@@ -521,4 +527,6 @@ module.exports = function install(port, global, native, userAgent, windowPropert
     viewportWidth: function () { return viewport()[0]; },
     viewportHeight: function () { return viewport()[1]; }
   };
+  Object.keys(moduleHooks).forEach(function (name) { hooks[name] = moduleHooks[name]; });
+  return hooks;
 };
