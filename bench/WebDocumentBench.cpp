@@ -99,7 +99,7 @@ ShimDocument makeShimDocument() {
                        .value();
     shim.call({native, context.globalObject(), JSValue::fromString(context, "Bench")});
     auto base = [] { return pageURL(); };
-    document.requests = platform::web::XMLHttpRequestBinding::install(context, base, "bench");
+    document.requests = platform::web::XMLHttpRequestBinding::install(context, base, "bench", JSValue::undefined(context));
     document.sockets = platform::web::WebSocketBinding::install(context, base, "bench");
     context.evaluate(kHeadScript);
     context.evaluate(kBodyScript);
