@@ -325,7 +325,7 @@ JSContext::NativeFunctions WebDocument::natives() {
              auto self = weak.lock();
              auto host = self ? self->host_.lock() : nullptr;
              WebDocumentHost::Viewport viewport = host ? host->viewport() : WebDocumentHost::Viewport{};
-             JSValue list = context.evaluateUnreported("[]").value();
+             JSValue list = JSValue::newArray(context);
              list.set(0, JSValue::fromNumber(context, viewport.width));
              list.set(1, JSValue::fromNumber(context, viewport.height));
              list.set(2, JSValue::fromNumber(context, viewport.scale));
@@ -335,7 +335,7 @@ JSContext::NativeFunctions WebDocument::natives() {
              auto self = weak.lock();
              auto host = self ? self->host_.lock() : nullptr;
              WebDocumentHost::Screen screen = host ? host->screen() : WebDocumentHost::Screen{};
-             JSValue list = context.evaluateUnreported("[]").value();
+             JSValue list = JSValue::newArray(context);
              list.set(0, JSValue::fromNumber(context, screen.width));
              list.set(1, JSValue::fromNumber(context, screen.height));
              list.set(2, JSValue::fromNumber(context, screen.angle));

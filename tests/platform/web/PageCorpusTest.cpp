@@ -32,7 +32,7 @@ const fs::path kCorpus = fs::path(KESTRANE_TEST_FIXTURES) / "corpus";
 // layout engine (exact sizes and positions) and is never compared; "webapi"
 // (fetch, storage, URL, observers, frame timers) is compared once the runtime
 // has those interfaces: turn it on then, and list what still differs.
-constexpr bool kCompareWebAPIs = false;
+constexpr bool kCompareWebAPIs = true;
 const std::set<std::string> kAreas = {"dom",    "events", "forms", "location", "history",
                                       "render", "layout", "net",   "webapi"};
 

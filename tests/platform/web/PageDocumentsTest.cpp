@@ -51,7 +51,7 @@ TEST_F(PageDocumentsTest, URLParsesResolvesAndEditsAsTheWHATWGStandardSays) {
         {"Object.prototype.toString.call(new URLSearchParams()) + ' ' + Object.prototype.toString.call(new URL('http://a.test'))",
          "[object URLSearchParams] [object URL]"},
         // The library defines nothing but the two names on the window.
-        {"typeof URL + ' ' + typeof fetch + ' ' + ('__core-js_shared__' in window)", "function undefined false"},
+        {"typeof URL + ' ' + /native code/.test(fetch) + ' ' + ('__core-js_shared__' in window)", "function true false"},
     };
     for (const Case& c : cases) EXPECT_EQ(eval(c.script), c.expected) << c.script;
 }

@@ -70,6 +70,7 @@ module.exports = function install(port, global, native, userAgent, windowPropert
 
   // The interfaces, built when a page first names them (lazyGlobal below).
   var lazy = create(null);
+  var hasOwn = Object.prototype.hasOwnProperty;
   var NodeFilter = {acceptNode: undefined};
   var filterConstants = {FILTER_ACCEPT: 1, FILTER_REJECT: 2, FILTER_SKIP: 3, SHOW_ALL: 0xFFFFFFFF, SHOW_ELEMENT: 0x1,
     SHOW_ATTRIBUTE: 0x2, SHOW_TEXT: 0x4, SHOW_CDATA_SECTION: 0x8, SHOW_ENTITY_REFERENCE: 0x10, SHOW_ENTITY: 0x20,
@@ -113,7 +114,8 @@ module.exports = function install(port, global, native, userAgent, windowPropert
     if (make) made = make();
     else if (bindings.has(name)) made = bindings.iface(name).ctor;
     else return undefined;
-    value(global, name, made);
+    // A module's accessor (performance, crypto) stays as it is.
+    if (!apply(hasOwn, global, [name])) value(global, name, made);
     return made;
   }
 
@@ -243,6 +245,7 @@ module.exports = function install(port, global, native, userAgent, windowPropert
   // history entry, which is what a later visit of the entry reads.
   function changeState(data, url, replace, name) {
     var json;
+    if (!services.cloneFor) lazyGlobal('structuredClone');
     var state = data === undefined ? null : services.cloneFor(name + "' on 'History")(data);
     try {
       json = stringify(state);
@@ -451,22 +454,48 @@ module.exports = function install(port, global, native, userAgent, windowPropert
     // What the byte APIs give fetch and XMLHttpRequest (Bodies.js).
     bodies: create(null)
   };
+  // A module whose every name the page reaches through the window is
+  // installed when the page first names one of `names`: a document that
+  // never does links none of its code and makes none of the built-ins it
+  // keeps (typed arrays, iterators...), which each realm makes on first use.
+  function deferred(names) {
+    var modules = [].slice.call(arguments, 1);
+    var installed = false;
+    function installAll() {
+      if (installed) return;
+      installed = true;
+      modules.forEach(function (installAPI) { installAPI(services); });
+    }
+    return function () {
+      names.forEach(function (name) {
+        var mine = lazy[name] = function () {
+          installAll();
+          var own = Reflect.getOwnPropertyDescriptor(global, name);
+          if (own) return 'value' in own ? own.value : apply(own.get, global, []);
+          return lazy[name] === mine ? undefined : lazy[name]();
+        };
+      });
+      return installAll;
+    };
+  }
   var webAPIs = [
     require('./URLs'),
-    require('./Clone'),
+    deferred(['structuredClone'], require('./Clone')),
     require('./Selection'),
-    require('./Documents'),
+    deferred(['DOMParser', 'XMLSerializer'], require('./Documents')),
     require('./Images'),
     require('./Dialogs'),
-    require('./Crypto'),
-    require('./Bodies'),
-    require('./Fetch'),
+    deferred(['Crypto', 'crypto'], require('./Crypto')),
+    deferred(['Blob', 'File', 'FileReader', 'FormData', 'TextEncoder', 'TextDecoder', 'atob', 'btoa',
+              'Headers', 'Request', 'Response', 'fetch'], require('./Bodies'), require('./Fetch')),
     require('./Storage'),
-    require('./Frames'),
+    deferred(['Performance', 'PerformanceEntry', 'PerformanceMark', 'PerformanceMeasure', 'performance',
+              'requestAnimationFrame', 'cancelAnimationFrame', 'queueMicrotask'], require('./Frames')),
     require('./Media'),
-    require('./MutationObserver'),
+    deferred(['MutationObserver', 'MutationRecord', 'WebKitMutationObserver'], require('./MutationObserver')),
   ];
-  webAPIs.forEach(function (installAPI) { installAPI(services); });
+  var installers = webAPIs.map(function (installAPI) { return installAPI(services); });
+  var installBodies = installers[7];
 
   // What the engine and the web view call.
   var hooks = {
@@ -521,6 +550,7 @@ module.exports = function install(port, global, native, userAgent, windowPropert
     ownHandler: bindings.ownHandler,
     setOwnHandler: bindings.setOwnHandler,
     bodies: function (operation, a, b) {
+      installBodies();
       var made = services.bodies[operation];
       return made ? made(a, b) : undefined;
     },
