@@ -26,6 +26,8 @@ namespace scripts {
 // The URL classes (core-js, bundled by the build), which a realm runs when
 // its page first names them.
 std::string_view urlLibrary();
+// The web APIs a realm installs when its page first names one (page/Modules.entry.js).
+std::string_view domPageModules();
 }  // namespace scripts
 
 using namespace platform::foundation;
@@ -386,6 +388,14 @@ JSContext::NativeFunctions WebDocument::natives() {
         {"urlLibrary", [](JSContext& context, const JSContext::Arguments&) {
              js::JSResult made = context.evaluateUnreported(scripts::urlLibrary(), "url");
              return made.threw() ? JSValue::undefined(context) : made.value();
+         }},
+        {"pageModules", [](JSContext& context, const JSContext::Arguments&) {
+             js::JSResult made = context.evaluateUnreported(scripts::domPageModules(), "window-modules");
+             js::JSResult modules = made.threw() ? made : made.value().call({});
+             if (modules.threw()) {
+                 return context.throwError("The window's modules do not start: " + modules.exception()->description());
+             }
+             return modules.value();
          }},
         {"parseXML", [](JSContext& context, const JSContext::Arguments& arguments) {
              return parseXMLForPage(context, argumentText(arguments, 0));

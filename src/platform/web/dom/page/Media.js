@@ -178,22 +178,10 @@ module.exports = function install(services) {
     return angle === 270 ? -90 : angle;
   });
 
-  // --- changes of the viewport and the rotation ---
-  function facts() {
-    var size = native.viewport();
-    return size[0] + 'x' + size[1] + 'x' + size[2] + '@' + screenFacts()[2];
-  }
-  var last = facts();
-  services.hooks.viewportMayHaveChanged = function () {
-    var now = facts();
-    if (now === last) return;
-    var turned = now.slice(now.indexOf('@')) !== last.slice(last.indexOf('@'));
-    last = now;
-    port.fire(services.windowEngine, 'resize', port.newObject());
-    if (turned) {
-      port.fire(services.windowEngine, 'orientationchange', port.newObject());
-      if (orientation) fireChange(orientation, {});
-    }
+  // What changes when the viewport or the rotation does, once the page has
+  // used any of this (viewportChanges below fires the window's events).
+  services.mediaChanged = function (turned) {
+    if (turned && orientation) fireChange(orientation, {});
     var lists = [];
     for (var j = 0; j < watched.length; j++) lists[j] = watched[j];
     for (var i = 0; i < lists.length; i++) {

@@ -458,13 +458,17 @@ module.exports = function install(port, global, native, userAgent, windowPropert
   // installed when the page first names one of `names`: a document that
   // never does links none of its code and makes none of the built-ins it
   // keeps (typed arrays, iterators...), which each realm makes on first use.
+  // Their code is a script of its own (page/Modules.entry.js), which a realm
+  // evaluates only then.
+  var moduleScript = null;
   function deferred(names) {
     var modules = [].slice.call(arguments, 1);
     var installed = false;
     function installAll() {
       if (installed) return;
       installed = true;
-      modules.forEach(function (installAPI) { installAPI(services); });
+      if (!moduleScript) moduleScript = native.pageModules();
+      modules.forEach(function (name) { moduleScript[name](services); });
     }
     return function () {
       names.forEach(function (name) {
@@ -478,24 +482,31 @@ module.exports = function install(port, global, native, userAgent, windowPropert
       return installAll;
     };
   }
+  // XMLHttpRequest asks the byte APIs for its bodies (the "bodies" hook).
+  var bodiesAndFetch = deferred(['Blob', 'File', 'FileReader', 'FormData', 'TextEncoder', 'TextDecoder', 'atob',
+                                 'btoa', 'Headers', 'Request', 'Response', 'fetch'],
+                                'Bodies', 'Fetch');
   var webAPIs = [
     require('./URLs'),
-    deferred(['structuredClone'], require('./Clone')),
+    deferred(['structuredClone'], 'Clone'),
     require('./Selection'),
-    deferred(['DOMParser', 'XMLSerializer'], require('./Documents')),
+    deferred(['DOMParser', 'XMLSerializer'], 'Documents'),
     require('./Images'),
     require('./Dialogs'),
-    deferred(['Crypto', 'crypto'], require('./Crypto')),
-    deferred(['Blob', 'File', 'FileReader', 'FormData', 'TextEncoder', 'TextDecoder', 'atob', 'btoa',
-              'Headers', 'Request', 'Response', 'fetch'], require('./Bodies'), require('./Fetch')),
+    deferred(['Crypto', 'crypto'], 'Crypto'),
+    bodiesAndFetch,
     require('./Storage'),
     deferred(['Performance', 'PerformanceEntry', 'PerformanceMark', 'PerformanceMeasure', 'performance',
-              'requestAnimationFrame', 'cancelAnimationFrame', 'queueMicrotask'], require('./Frames')),
-    require('./Media'),
-    deferred(['MutationObserver', 'MutationRecord', 'WebKitMutationObserver'], require('./MutationObserver')),
+              'requestAnimationFrame', 'cancelAnimationFrame', 'queueMicrotask'], 'Frames'),
+    require('./Viewport'),
+    deferred(['MediaQueryList', 'Screen', 'ScreenOrientation', 'matchMedia', 'screen', 'orientation'], 'Media'),
+    deferred(['MutationObserver', 'MutationRecord', 'WebKitMutationObserver'], 'MutationObserver'),
   ];
-  var installers = webAPIs.map(function (installAPI) { return installAPI(services); });
-  var installBodies = installers[7];
+  var installBodies;
+  webAPIs.forEach(function (installAPI) {
+    var installer = installAPI(services);
+    if (installAPI === bodiesAndFetch) installBodies = installer;
+  });
 
   // What the engine and the web view call.
   var hooks = {
