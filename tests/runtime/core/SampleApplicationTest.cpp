@@ -81,6 +81,8 @@ TEST_F(SampleApplicationTest, StandAloneSampleRunsItsTabsAndPreloadThroughTheFil
     // The home page animated its own layer; the end came as a second answer.
     advance(Seconds(1));
     EXPECT_TRUE(log->contains("console.log: home: transition started"));
+    // Its news come from a file of the application through fetch, drawn in an animation frame.
+    EXPECT_TRUE(log->contains("console.log: home: 3 headlines fetched and drawn in an animation frame"));
     EXPECT_EQ(log->count("console.log: home: animationEnded"), 1u);
     EXPECT_TRUE(log->contains("console.log: news: preloaded and ready"));
     auto& preloads = manager->currentRootViewController()->preloadedWebViewControllers();
