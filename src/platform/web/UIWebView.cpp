@@ -438,6 +438,10 @@ bool UIWebView::navigate(Navigation navigation) {
         request_ = navigation.entry.request;
         navigation.entry.document = history_.empty() ? 0 : history_[historyIndex_].document;
         recordHistory(navigation);
+        // As browsers do for a move to a fragment: "popstate" (the new entry
+        // has no state) at once, "hashchange" after the task. Routers that
+        // follow popstate alone (jQuery Mobile's) hear of the move.
+        shown->firePopState();
         if (oldURL.fragment() != newURL.fragment()) {
             std::weak_ptr<WebDocument> weak = shown;
             RunLoop::main().post([weak, oldURL, newURL] {

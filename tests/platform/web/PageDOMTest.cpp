@@ -188,6 +188,11 @@ const Case kLocation[] = {
      "location.hash = 'one'; window.sync = location.hash; location.href = '#two'",
      "sync + ' ' + location.hash + ' ' + changes.join(' ') + ' ' + history.length",
      "#one #two index.html>index.html#one index.html#one>index.html#two 3"},
+    {"a move to a fragment fires popstate at once, then hashchange", "",
+     "window.order = []; window.addEventListener('popstate', function (e) { order.push('popstate ' + e.state + ' ' + location.hash); });"
+     "window.addEventListener('hashchange', function () { order.push('hashchange'); });"
+     "location.hash = 'a'; order.push('after')",
+     "order.join(', ')", "popstate null #a, after, hashchange"},
     {"pushState, replaceState and popstate", "",
      "history.pushState({page: 1}, '', 'one.html'); history.pushState({page: 2}, '', '/two.html?x');"
      "history.replaceState({page: 3}, ''); window.after = location.pathname + location.search + ' ' + history.state.page;"
