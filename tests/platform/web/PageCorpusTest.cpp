@@ -30,8 +30,7 @@ const fs::path kCorpus = fs::path(KESTRANE_TEST_FIXTURES) / "corpus";
 
 // Checks of these areas are compared with the browser's. "layout" needs a
 // layout engine (exact sizes and positions) and is never compared; "webapi"
-// (fetch, storage, URL, observers, frame timers) is compared once the runtime
-// has those interfaces: turn it on then, and list what still differs.
+// (fetch, storage, URL, observers, frame timers) is.
 constexpr bool kCompareWebAPIs = true;
 const std::set<std::string> kAreas = {"dom",    "events", "forms", "location", "history",
                                       "render", "layout", "net",   "webapi"};
