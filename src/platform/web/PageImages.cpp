@@ -196,11 +196,7 @@ void PageImages::arrived(uint64_t id, std::optional<Size> size) {
 void PageImages::close() {
     if (closed_) return;
     closed_ = true;
-    auto loads = std::move(loads_);
-    loads_.clear();
-    for (auto& [id, load] : loads) {
-        if (load.connection) load.connection->cancel();
-    }
+    cancelLoads(loads_);
 }
 
 }  // namespace platform::web

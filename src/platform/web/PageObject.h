@@ -17,6 +17,18 @@ namespace platform::web {
 js::JSValue installPageObject(js::JSContext& context, std::string_view name, std::string_view script,
                               js::JSContext::NativeFunctions natives);
 
+// Cancels every load of a closing document's map (id to a load holding its
+// `connection`), after taking them out: a cancelled load's callback finds
+// nothing to call back.
+template <typename Loads>
+void cancelLoads(Loads& loads) {
+    Loads taken = std::move(loads);
+    loads.clear();
+    for (auto& entry : taken) {
+        if (entry.second.connection) entry.second.connection->cancel();
+    }
+}
+
 // The text of argument `index`; empty when the page gave fewer.
 std::string argumentText(const js::JSContext::Arguments& arguments, size_t index);
 

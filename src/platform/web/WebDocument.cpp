@@ -510,17 +510,9 @@ void WebDocument::close() {
     closed_ = true;
     timers_->close();
     frames_->close();
-    auto loads = std::move(scriptLoads_);
-    scriptLoads_.clear();
-    for (auto& [id, load] : loads) {
-        if (load.connection) load.connection->cancel();
-    }
-    auto sheets = std::move(sheetLoads_);
-    sheetLoads_.clear();
+    cancelLoads(scriptLoads_);
+    cancelLoads(sheetLoads_);
     sheetsDone_ = nullptr;
-    for (auto& [id, load] : sheets) {
-        if (load.connection) load.connection->cancel();
-    }
     if (requests_) requests_->close();
     if (sockets_) sockets_->close();
     PageImages::release(this);

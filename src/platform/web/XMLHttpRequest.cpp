@@ -515,11 +515,7 @@ void XMLHttpRequestBinding::finished(int64_t id, const std::shared_ptr<const net
 void XMLHttpRequestBinding::close() {
     if (closed_) return;
     closed_ = true;
-    auto loads = std::move(loads_);
-    loads_.clear();
-    for (auto& [id, load] : loads) {
-        if (load.connection) load.connection->cancel();
-    }
+    cancelLoads(loads_);
 }
 
 }  // namespace platform::web
