@@ -1,6 +1,12 @@
 #include "platform/foundation/RunLoop.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <exception>
 
 #include "platform/foundation/Instances.h"
@@ -53,7 +59,7 @@ void RunLoop::post(Task task) {
         posted_.push_back(std::move(task));
         wake = takeSleeperLocked();
     }
-    if (wake) wake_.notify_one();
+    if (wake) this->wake();
 }
 
 RunLoop::TimerId RunLoop::postAfter(Seconds delay, Task task) {
@@ -72,7 +78,7 @@ RunLoop::TimerId RunLoop::postAt(TimePoint when, Task task) {
         id = insertTimerLocked(when, std::move(task), TimePoint(0));
         wake = takeSleeperLocked();
     }
-    if (wake) wake_.notify_one();
+    if (wake) this->wake();
     return id;
 }
 
@@ -88,7 +94,7 @@ RunLoop::TimerId RunLoop::addTimer(Seconds delay, Task task, bool repeating) {
         // The sleeping loop works out its wait again: the new timer may come first.
         wake = takeSleeperLocked();
     }
-    if (wake) wake_.notify_one();
+    if (wake) this->wake();
     return id;
 }
 
@@ -195,12 +201,29 @@ void RunLoop::run() {
 
 void RunLoop::sleep(std::unique_lock<std::mutex>& lock, std::optional<std::chrono::nanoseconds> limit) {
     sleeping_ = true;
+    // Read under the lock: a wake that finds `sleeping_` bumps the word after
+    // this, so the wait below either sees the change or is woken.
+    uint32_t seen = wakeWord_.load();
+    lock.unlock();
+    timespec timeout{};
     if (limit) {
-        wake_.wait_for(lock, *limit);
-    } else {
-        wake_.wait(lock);
+        auto ns = std::max<int64_t>(limit->count(), 0);
+        timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+        timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
     }
+    // Woken, timed out, interrupted or already changed: the caller looks again.
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&wakeWord_), FUTEX_WAIT_PRIVATE, seen,
+              limit ? &timeout : nullptr, nullptr, 0);
+    lock.lock();
     sleeping_ = false;
+}
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
+              "the kernel waits on the word itself");
+
+void RunLoop::wake() {
+    wakeWord_.fetch_add(1);
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&wakeWord_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 void RunLoop::stop() {
@@ -210,7 +233,7 @@ void RunLoop::stop() {
         stopRequested_ = true;
         wake = takeSleeperLocked();
     }
-    if (wake) wake_.notify_one();
+    if (wake) this->wake();
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& done, std::chrono::milliseconds wallLimit) {

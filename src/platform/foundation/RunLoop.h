@@ -123,10 +123,15 @@ private:
     // With `mutex_` held: the loop's thread, if it sleeps, is to be woken (after the lock).
     bool takeSleeperLocked();
 
+    // Wakes the loop's thread (after `takeSleeperLocked` said it sleeps).
+    void wake();
+
     mutable std::mutex mutex_;
-    // What the loop's thread sleeps on (a futex); only a post, timer or stop
-    // that finds it asleep wakes it.
-    std::condition_variable wake_;
+    // What the loop's thread sleeps on: a futex word, bumped by each wake. Only
+    // a post, timer or stop that finds it asleep wakes it. (A condition
+    // variable costs a further system call each wake: the mutex it takes back
+    // is marked contended, so its next unlock always calls the kernel.)
+    std::atomic<uint32_t> wakeWord_{0};
     bool sleeping_ = false;
     std::deque<Task> posted_;
     // Loop thread only: the posted tasks taken in one batch and not run yet.

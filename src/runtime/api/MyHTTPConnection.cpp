@@ -1,11 +1,16 @@
 #include "runtime/api/MyHTTPConnection.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket.hpp>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -68,7 +73,20 @@ void ServerInbox::push(Entry entry) {
         pending_.push_back(std::move(entry));
         if (!scheduled_) scheduled_ = post = true;
     }
-    if (post) RunLoop::main().post([self = shared_from_this()] { self->drain(); });
+    if (post) scheduleDrain();
+}
+
+void ServerInbox::scheduleDrain() {
+    // On the server's thread the post waits behind the handlers already queued
+    // (the rest of what one poll found ready); a post always runs, also while
+    // the server stops.
+    if (server_ && connections_->load() > 1 && server_->get_executor().running_in_this_thread()) {
+        asio::post(*server_, [self = shared_from_this()] {
+            RunLoop::main().post([self] { self->drain(); });
+        });
+        return;
+    }
+    RunLoop::main().post([self = shared_from_this()] { self->drain(); });
 }
 
 void ServerInbox::drain() {
@@ -98,6 +116,77 @@ void ServerInbox::drain() {
         if (auto session = entry.session.lock()) session->delivered(entry.charge);
     }
     draining_.clear();
+}
+
+// --- ServerOutbox -------------------------------------------------------------------------------
+
+ServerOutbox::ServerOutbox(asio::io_context& io) : io_(io), event_(io) {
+    int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fd < 0) {
+        // Without it every answer is posted to the I/O context instead.
+        Log::warning(str("WebSocket server: no eventfd (", std::strerror(errno), "); answers are posted one by one"));
+        return;
+    }
+    event_.assign(fd);
+}
+
+ServerOutbox::~ServerOutbox() = default;
+
+void ServerOutbox::start() {
+    if (event_.is_open()) wait();
+}
+
+void ServerOutbox::wait() {
+    event_.async_wait(asio::posix::stream_descriptor::wait_read, [this](const error_code& ec) {
+        if (ec || stopped_) return;
+        drain();
+        wait();
+    });
+}
+
+void ServerOutbox::add(std::weak_ptr<WebSocketSession> session) {
+    if (!event_.is_open() || io_.get_executor().running_in_this_thread()) {
+        // The server's own thread needs no wake.
+        asio::post(io_, [weak = std::move(session)] {
+            if (auto strong = weak.lock()) strong->writeNext();
+        });
+        return;
+    }
+    bool signal = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_) return;
+        pending_.push_back(std::move(session));
+        if (!signalled_) signalled_ = signal = true;
+    }
+    if (!signal) return;
+    uint64_t one = 1;
+    while (::write(event_.native_handle(), &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void ServerOutbox::drain() {
+    uint64_t count;
+    while (::read(event_.native_handle(), &count, sizeof count) < 0 && errno == EINTR) {
+    }
+    {
+        std::lock_guard lock(mutex_);
+        draining_.swap(pending_);
+        signalled_ = false;
+    }
+    for (auto& weak : draining_)
+        if (auto session = weak.lock()) session->writeNext();
+    draining_.clear();
+}
+
+void ServerOutbox::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        pending_.clear();
+    }
+    error_code ignored;
+    event_.close(ignored);
 }
 
 // --- ServerCore ---------------------------------------------------------------------------------
@@ -252,9 +341,9 @@ void WebSocketSession::send(std::string text) {
         } else {
             if (writing_) return;
             writing_ = true;
-            // Posted under the lock: the close (which takes it too) then comes after this
-            // post on the server thread, so the post is never left behind in a stopped server.
-            asio::post(ws_.get_executor(), [self = shared_from_this()] { self->writeNext(); });
+            // Handed over under the lock: a close that follows finds the queue to
+            // clear and the request then writes nothing.
+            core_->outbox.add(weak_from_this());
             return;
         }
     }
@@ -669,6 +758,7 @@ bool HTTPServer::start(std::string* error) {
 
     impl_->work.emplace(impl_->core->io.get_executor());
     Impl::accept(impl_->core);
+    impl_->core->outbox.start();
     impl_->thread = std::thread([core = impl_->core] { Impl::run(core); });
     return true;
 }
@@ -678,6 +768,7 @@ void HTTPServer::stop() {
     if (!impl_->thread.joinable()) return;
     asio::post(impl_->core->io, [core = impl_->core] {
         core->stopping = true;
+        core->outbox.stop();
         error_code ignored;
         core->acceptor.close(ignored);
         auto connections = core->connections;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -54,6 +55,15 @@ public:
     void pushMessage(std::shared_ptr<MyWebSocket> socket, std::weak_ptr<WebSocketSession> session,
                      std::string text, size_t charge);
     void pushClose(uint64_t connectionId);
+    // The server's I/O context and its count of open connections. With more
+    // than one open, what its thread pushes wakes the main run loop once after
+    // the I/O that was ready together has been handled, not once a message:
+    // the main run loop, faster than the reads, would otherwise sleep and be
+    // woken for each message. (With one, there is nothing to wait for.)
+    void setServerContext(boost::asio::io_context* io, const std::atomic<size_t>* connections) {
+        server_ = io;
+        connections_ = connections;
+    }
 
     // The charges of the messages the main run loop has not taken yet, and the
     // most there ever were. Any thread.
@@ -72,6 +82,10 @@ private:
     // Main thread.
     void drain();
 
+    void scheduleDrain();
+
+    boost::asio::io_context* server_ = nullptr;
+    const std::atomic<size_t>* connections_ = nullptr;
     std::mutex mutex_;
     std::vector<Entry> pending_;
     bool scheduled_ = false;
@@ -79,6 +93,41 @@ private:
     std::vector<Entry> draining_;
     std::atomic<size_t> undelivered_{0};
     std::atomic<size_t> highWater_{0};
+};
+
+// Answers waiting to be written, handed from other threads to the server's
+// thread: a thread that sends names the session here, and one eventfd wakes
+// the server's thread for everything named meanwhile. (A post to the I/O
+// context from another thread wakes its poll with an epoll_ctl made under the
+// context's lock, which the woken thread then waits for: a round trip to the
+// main run loop paid three more system calls for it.)
+class ServerOutbox {
+public:
+    explicit ServerOutbox(server::asio::io_context& io);
+    ~ServerOutbox();
+    ServerOutbox(const ServerOutbox&) = delete;
+    ServerOutbox& operator=(const ServerOutbox&) = delete;
+
+    // Before the server's thread runs: waits for the first wake.
+    void start();
+    // Any thread: `session` has answers to write. Dropped once stopped.
+    void add(std::weak_ptr<WebSocketSession> session);
+    // Server thread: no more waits, so the I/O context can run out of work.
+    void stop();
+
+private:
+    void wait();
+    void drain();
+
+    server::asio::io_context& io_;
+    server::asio::posix::stream_descriptor event_;
+    std::mutex mutex_;
+    std::vector<std::weak_ptr<WebSocketSession>> pending_;
+    // Server thread only; swapped with `pending_` so both keep their capacity.
+    std::vector<std::weak_ptr<WebSocketSession>> draining_;
+    // The eventfd was written and the server's thread has not drained yet.
+    bool signalled_ = false;
+    bool stopped_ = false;
 };
 
 // How a server makes its connections: `MyHTTPConnection` itself (the WebSocket
@@ -107,10 +156,15 @@ public:
 struct ServerCore {
     server::asio::io_context io{1};
     server::tcp::acceptor acceptor{io};
-    std::shared_ptr<ServerInbox> inbox = std::make_shared<ServerInbox>();
+    ServerOutbox outbox{io};
     // Server thread only.
     std::unordered_map<ServerConnection*, std::weak_ptr<ServerConnection>> connections;
     std::atomic<size_t> connectionCount{0};
+    std::shared_ptr<ServerInbox> inbox = [this] {
+        auto made = std::make_shared<ServerInbox>();
+        made->setServerContext(&io, &connectionCount);
+        return made;
+    }();
     // Connections not read while the main run loop catches up. Any thread.
     std::atomic<size_t> pausedConnections{0};
     // The most connections open at once (0: no limit), and those refused for it. Any thread.
@@ -153,6 +207,7 @@ public:
     void forceClose() override;
 
 private:
+    friend class ServerOutbox;
     void read();
     void onRead(const boost::system::error_code& ec);
     // Server thread: reads again after a pause, unless the connection is over.
