@@ -418,8 +418,39 @@ TEST_F(WebSocketServerTest, AStoppedServerStartsAgain) {
     std::string error;
     ASSERT_TRUE(server->start(&error)) << error;
     auto client = openClient();
-    ASSERT_TRUE(socketOf(*client));
+    auto socket = socketOf(*client);
+    ASSERT_TRUE(socket);
     EXPECT_EQ(received.back().text, "hello");
+    // Answers from the main thread reach the server's new thread.
+    socket->sendMessage("answer");
+    ASSERT_TRUE(loop().runUntil([&] { return client->messageCount() == 1; }));
+    EXPECT_EQ(client->messages().front(), "answer");
+}
+
+TEST_F(WebSocketServerTest, AStopWhileOtherThreadsSendEndsAndDropsWhatComesAfter) {
+    auto first = openClient();
+    auto second = openClient();
+    std::vector<std::shared_ptr<MyWebSocket>> sockets{socketOf(*first), socketOf(*second)};
+    ASSERT_TRUE(sockets[0] && sockets[1]);
+    std::atomic<bool> stopped{false};
+    std::atomic<int> sentAfterStop{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 4; ++t) {
+        senders.emplace_back([&, t] {
+            for (int i = 0; i < 200000 && sentAfterStop.load() < 100; ++i) {
+                bool after = stopped.load();
+                sockets[(t + i) % 2]->sendMessage("m" + std::to_string(i));
+                if (after) sentAfterStop.fetch_add(1);
+            }
+        });
+    }
+    ASSERT_TRUE(waitWithoutTheRunLoop([&] { return first->messageCount() > 0 && second->messageCount() > 0; }));
+    server->stop();
+    stopped.store(true);
+    for (auto& sender : senders) sender.join();
+    EXPECT_FALSE(sockets[0]->isOpen());
+    EXPECT_FALSE(sockets[1]->isOpen());
+    ASSERT_TRUE(loop().runUntil([&] { return first->isClosed() && second->isClosed() && closed.size() == 2; }));
 }
 
 TEST_F(WebSocketServerTest, ASecondServerOnABusyPortFailsWithTheReason) {
