@@ -128,49 +128,50 @@ ServerOutbox::ServerOutbox(asio::io_context& io) : io_(io), event_(io) {
         return;
     }
     event_.assign(fd);
+    usable_ = true;
 }
 
 ServerOutbox::~ServerOutbox() = default;
 
 void ServerOutbox::start() {
-    if (event_.is_open()) wait();
+    if (usable_) wait();
 }
 
 void ServerOutbox::wait() {
     event_.async_wait(asio::posix::stream_descriptor::wait_read, [this](const error_code& ec) {
-        if (ec || stopped_) return;
+        if (ec) return;
         drain();
         wait();
     });
 }
 
 void ServerOutbox::add(std::weak_ptr<WebSocketSession> session) {
-    if (!event_.is_open() || io_.get_executor().running_in_this_thread()) {
+    if (!usable_ || io_.get_executor().running_in_this_thread()) {
         // The server's own thread needs no wake.
         asio::post(io_, [weak = std::move(session)] {
             if (auto strong = weak.lock()) strong->writeNext();
         });
         return;
     }
-    bool signal = false;
-    {
-        std::lock_guard lock(mutex_);
-        if (stopped_) return;
-        pending_.push_back(std::move(session));
-        if (!signalled_) signalled_ = signal = true;
-    }
-    if (!signal) return;
+    // The write is made under the lock that the stop closes the eventfd under:
+    // a closed descriptor's number may already name another file.
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    pending_.push_back(std::move(session));
+    if (signalled_) return;
+    signalled_ = true;
     uint64_t one = 1;
     while (::write(event_.native_handle(), &one, sizeof one) < 0 && errno == EINTR) {
     }
 }
 
 void ServerOutbox::drain() {
-    uint64_t count;
-    while (::read(event_.native_handle(), &count, sizeof count) < 0 && errno == EINTR) {
-    }
     {
         std::lock_guard lock(mutex_);
+        if (stopped_) return;
+        uint64_t count;
+        while (::read(event_.native_handle(), &count, sizeof count) < 0 && errno == EINTR) {
+        }
         draining_.swap(pending_);
         signalled_ = false;
     }
@@ -180,11 +181,9 @@ void ServerOutbox::drain() {
 }
 
 void ServerOutbox::stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-        pending_.clear();
-    }
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    pending_.clear();
     error_code ignored;
     event_.close(ignored);
 }

@@ -125,7 +125,9 @@ private:
     std::vector<std::weak_ptr<WebSocketSession>> pending_;
     // Server thread only; swapped with `pending_` so both keep their capacity.
     std::vector<std::weak_ptr<WebSocketSession>> draining_;
-    // The eventfd was written and the server's thread has not drained yet.
+    // Set once, before any other thread can add.
+    bool usable_ = false;
+    // Under `mutex_`: the eventfd was written and the server's thread has not drained yet.
     bool signalled_ = false;
     bool stopped_ = false;
 };
