@@ -1,11 +1,14 @@
 #include "platform/web/XMLParsing.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "platform/web/HTMLDocumentBounds.h"
 
@@ -16,14 +19,127 @@ using js::JSValue;
 
 namespace {
 
+// Internal entities are parsed once and each reference stands for the
+// entity's nodes, which the tree below copies: what references stand for is
+// counted as the parser meets them (in content and in attribute values), so a
+// few kilobytes referring to one large entity many times fail at once instead
+// of expanding to gigabytes in native code no watchdog stops.
+class EntityBudget {
+public:
+    // What one reference costs beyond the characters it stands for, so that
+    // references to empty entities count too.
+    static constexpr size_t kReferenceCost = 20;
+
+    // The characters `entity` stands for (with the cost of every reference
+    // inside it), at most one past the bound; each entity is walked once.
+    size_t entityCost(xmlEntityPtr entity) {
+        if (!entity || entity->etype != XML_INTERNAL_GENERAL_ENTITY) return 0;
+        // Not parsed yet: its text stands for what it will make.
+        if (!entity->children) return capped(static_cast<size_t>(std::max(entity->length, 0)));
+        auto [known, added] = costs_.try_emplace(entity, kPastBound);
+        // A loop (libxml2 refuses those itself) costs as much as is allowed.
+        if (!added) return known->second;
+        size_t cost = listCost(entity->doc, entity->children);
+        costs_[entity] = cost;
+        return cost;
+    }
+    // The references in the attribute values of `element`, as made from the parsed text.
+    size_t attributesCost(xmlDocPtr document, xmlNodePtr element) {
+        size_t cost = 0;
+        for (xmlAttrPtr attribute = element ? element->properties : nullptr; attribute; attribute = attribute->next)
+            cost = capped(cost + referencesCost(document, attribute->children));
+        return cost;
+    }
+    // Adds `cost`; false once the total is past the bound.
+    bool charge(size_t cost) {
+        total_ = capped(total_ + cost);
+        return total_ <= kMaximumEntityExpansion;
+    }
+
+private:
+    static constexpr size_t kPastBound = kMaximumEntityExpansion + 1;
+    static size_t capped(size_t cost) { return std::min(cost, kPastBound); }
+
+    size_t referencesCost(xmlDocPtr document, xmlNodePtr first) {
+        size_t cost = 0;
+        for (xmlNodePtr node = first; node; node = node->next) {
+            if (node->type == XML_ENTITY_REF_NODE)
+                cost = capped(cost + kReferenceCost + entityCost(xmlGetDocEntity(document, node->name)));
+        }
+        return cost;
+    }
+    size_t listCost(xmlDocPtr document, xmlNodePtr first) {
+        size_t cost = 0;
+        for (xmlNodePtr node = first; node && cost < kPastBound; node = node->next) {
+            cost += kReferenceCost;
+            if (node->type == XML_ENTITY_REF_NODE) {
+                cost += entityCost(xmlGetDocEntity(document, node->name));
+            } else if (node->type == XML_ELEMENT_NODE) {
+                cost += attributesCost(document, node) + listCost(document, node->children);
+            } else if (node->content) {
+                cost += xmlStrlen(node->content);
+            }
+            cost = capped(cost);
+        }
+        return cost;
+    }
+
+    std::unordered_map<xmlEntityPtr, size_t> costs_;
+    size_t total_ = 0;
+};
+
 struct Parse {
     std::string firstError;
+    EntityBudget entities;
 };
+
+Parse* parseOf(void* userData) {
+    auto* context = static_cast<xmlParserCtxtPtr>(userData);
+    return context ? static_cast<Parse*>(context->_private) : nullptr;
+}
+
+// Past the bound the parse ends with an error where the reference stands, as
+// not well-formed markup does.
+void charge(void* userData, size_t cost) {
+    auto* context = static_cast<xmlParserCtxtPtr>(userData);
+    Parse* parse = parseOf(userData);
+    if (!parse || parse->entities.charge(cost)) return;
+    if (parse->firstError.empty()) {
+        parse->firstError = "error on line " + std::to_string(xmlSAX2GetLineNumber(context)) + " at column " +
+                            std::to_string(xmlSAX2GetColumnNumber(context)) + ": Entities expand to more than " +
+                            std::to_string(kMaximumEntityExpansion) + " characters, the web view's limit";
+    }
+    xmlStopParser(context);
+}
+
+// A reference in content: the parser has made the entity's nodes by now.
+// (Inside an entity's own text, depth above 0, what is met is counted with
+// each reference to that entity.)
+void countReference(void* userData, const xmlChar* name) {
+    xmlSAX2Reference(userData, name);
+    auto* context = static_cast<xmlParserCtxtPtr>(userData);
+    Parse* parse = parseOf(userData);
+    if (parse && context->depth == 0) {
+        xmlEntityPtr entity = xmlGetDocEntity(context->myDoc, name);
+        charge(userData, EntityBudget::kReferenceCost + parse->entities.entityCost(entity));
+    }
+}
+
+// A start tag: its attribute values hold the references as nodes once made.
+void countAttributeReferences(void* userData, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
+                              int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaulted,
+                              const xmlChar** attributes) {
+    xmlSAX2StartElementNs(userData, localName, prefix, uri, namespaceCount, namespaces, attributeCount, defaulted,
+                          attributes);
+    auto* context = static_cast<xmlParserCtxtPtr>(userData);
+    Parse* parse = parseOf(userData);
+    if (parse && context->depth == 0 && attributeCount > 0 && context->node)
+        charge(userData, parse->entities.attributesCost(context->myDoc, context->node));
+}
 
 // Keeps the first error of the parse, as browsers show it.
 void recordError(void* userData, xmlErrorPtr error) {
-    auto* context = static_cast<xmlParserCtxtPtr>(userData);
-    auto* parse = static_cast<Parse*>(context->_private);
+    Parse* parse = parseOf(userData);
     if (!parse || !error || error->level < XML_ERR_ERROR || !parse->firstError.empty()) return;
     std::string message = error->message ? error->message : "error";
     while (!message.empty() && message.back() == '\n') message.pop_back();
@@ -73,9 +189,8 @@ public:
                         attributes.set(index++, string("http://www.w3.org/2000/xmlns/"));
                     }
                     for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
-                        xmlChar* value = xmlNodeListGetString(document, attribute->children, 1);
-                        std::string valueText = text(value);
-                        xmlFree(value);
+                        std::string valueText;
+                        appendValue(document, attribute->children, valueText);
                         attributes.set(index++, string(qualified(attribute->ns, attribute->name)));
                         attributes.set(index++, string(valueText));
                         attributes.set(index++, namespaceOf(attribute->ns));
@@ -114,6 +229,18 @@ public:
     const std::string& bound() const { return bound_; }
 
 private:
+    // An attribute's value: its text with each internal entity's text in place
+    // of the reference (appended, so time stays linear in what it holds).
+    static void appendValue(xmlDocPtr document, xmlNodePtr first, std::string& value) {
+        for (xmlNodePtr node = first; node; node = node->next) {
+            if (node->type == XML_ENTITY_REF_NODE) {
+                xmlEntityPtr entity = xmlGetDocEntity(document, node->name);
+                if (entity && entity->etype == XML_INTERNAL_GENERAL_ENTITY) appendValue(document, entity->children, value);
+            } else if (node->type == XML_TEXT_NODE && node->content) {
+                value += reinterpret_cast<const char*>(node->content);
+            }
+        }
+    }
     JSValue string(const std::string& value) { return JSValue::fromString(context_, value); }
     JSValue namespaceOf(xmlNsPtr ns) { return ns && ns->href ? string(text(ns->href)) : JSValue::null(context_); }
     static std::string qualified(xmlNsPtr ns, const xmlChar* name) {
@@ -146,6 +273,8 @@ JSValue parseXMLForPage(JSContext& context, std::string_view source) {
     Parse parse;
     parser->_private = &parse;
     parser->sax->serror = recordError;
+    parser->sax->reference = countReference;
+    parser->sax->startElementNs = countAttributeReferences;
     std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> document(
         xmlCtxtReadMemory(parser.get(), source.data(), static_cast<int>(source.size()), nullptr, "UTF-8",
                           XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "platform/js/JSContext.h"
 
 namespace platform::web {
+
+// The most characters the entity references of one XML document may stand
+// for, each reference counting `EntityBudget::kReferenceCost` (20) more;
+// past it the markup is refused as not well-formed.
+inline constexpr size_t kMaximumEntityExpansion = 1'000'000;
 
 // XML for the page's DOMParser, parsed by libxml2 without the network and
 // without external entities, within the bounds of an HTML document's
