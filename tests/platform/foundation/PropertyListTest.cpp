@@ -210,6 +210,8 @@ TEST_F(PropertyListTest, BinaryPropertyListReadsLikeXml) {
 }
 
 TEST_F(PropertyListTest, BrokenInputGivesAnErrorAndNoValue) {
+    std::string references;
+    for (int i = 0; i < 1000; ++i) references += "&a;";
     struct Case {
         const char* name;
         std::string bytes;
@@ -222,6 +224,10 @@ TEST_F(PropertyListTest, BrokenInputGivesAnErrorAndNoValue) {
         {"unclosed element", xmlPlist("<dict><key>a</key><string>b</dict>")},
         {"binary header only", "bplist00"},
         {"binary garbage", std::string("bplist00\x01\x02\x03\xff\xfe\xfd", 14) + std::string(40, '\x7f')},
+        // Entities are never expanded: a declared one is refused, as is a reference to one.
+        {"declared entity", "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"" + std::string(1000, 'x') +
+                                "\">]><plist version=\"1.0\"><string>" + references + "</string></plist>"},
+        {"undeclared entity", xmlPlist("<string>&a;</string>")},
     };
     for (const auto& c : cases) {
         auto file = dir.write(std::string("broken-") + std::to_string(&c - cases.data()) + ".plist", c.bytes);
