@@ -11,3 +11,6 @@ foreach(patch IN LISTS PATCHES)
     message(FATAL_ERROR "${patch} does not apply to ${SOURCE}")
   endif()
 endforeach()
+# The copy keeps the package's own times: the stamp the bundle depends on is
+# made newer, or a changed patch would leave the bundle as it was.
+file(TOUCH "${DESTINATION}/package.json")
