@@ -51,6 +51,15 @@ std::shared_ptr<DOMLibrary> DOMLibrary::shared() {
     return foundation::Instances::get<DOMLibrary>([] { return create(); });
 }
 
+JSValue DOMLibrary::moduleCompiler() {
+    if (compiler_.isEmpty()) {
+        js::JSResult made = context_->evaluate(scripts::moduleCompiler(), "module compiler");
+        if (made.threw() || !made.value().isObject()) throw std::runtime_error("The module compiler does not load");
+        compiler_ = made.value();
+    }
+    return compiler_;
+}
+
 void DOMLibrary::collectGarbage() const { JSSynchronousGarbageCollectForDebugging(context_->raw()); }
 
 }  // namespace platform::web

@@ -16,6 +16,8 @@ namespace scripts {
 // the build) and the window script every document's realm runs.
 std::string_view domLibrary();
 std::string_view domPage();
+// The module compiler (dom/modules/Compiler.js with Debian's acorn).
+std::string_view moduleCompiler();
 }  // namespace scripts
 
 // The DOM engine of one virtual machine: compiled and run once, in a context
@@ -38,6 +40,11 @@ public:
     // port, connect, scripts, visibleLines, clickLink, finishParsing, ...
     js::JSValue operation(std::string_view name) const { return support_.get(name); }
 
+    // The module compiler (`compileModule`, `rewriteScript`): evaluated in
+    // the engine's context the first time a document of the machine has a
+    // module script or an `import()`, so documents without pay nothing.
+    js::JSValue moduleCompiler();
+
     // Runs the machine's collector now (tests of what documents leave behind).
     void collectGarbage() const;
 
@@ -53,6 +60,7 @@ public:
 private:
     std::shared_ptr<js::JSContext> context_;
     js::JSValue support_;
+    js::JSValue compiler_;
     std::shared_ptr<const std::unordered_set<std::string>> lazyGlobalNames_;
 };
 

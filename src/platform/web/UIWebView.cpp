@@ -66,6 +66,17 @@ struct UIWebView::Load {
     // The document's script elements, as the parser left them.
     std::vector<WebDocument::Script> scripts;
     size_t nextScript = 0;
+    // What runs once the others have (classic `defer` scripts and modules
+    // that are not `async`, in document order), and the element whose
+    // script is being fetched.
+    struct Deferred {
+        WebDocument::Script script;
+        uint64_t module = 0;
+    };
+    std::vector<Deferred> deferred;
+    size_t nextDeferred = 0;
+    bool deferredPhase = false;
+    js::JSValue fetching;
 
     ~Load() {
         if (connection) connection->cancel();
@@ -585,40 +596,99 @@ void UIWebView::runScripts(uint64_t loadId) {
     auto keep = self();
     // The document of this load: the scripts may navigate or evaluate, never commit.
     auto document = document_;
+    if (load_->nextScript == 0) document->preloadModules();
     while (isCurrentLoad(loadId) && load_->nextScript < load_->scripts.size()) {
         WebDocument::Script script = load_->scripts[load_->nextScript++];
-        if (!script.isJavaScript()) continue;
-        if (!script.src) {
-            document->runScript(script.text, document->url().absoluteString(), script.element);
+        switch (script.kind()) {
+            case WebDocument::Script::Kind::ImportMap: document->registerImportMap(script); continue;
+            case WebDocument::Script::Kind::Module: {
+                // Modules are deferred unless async; their graphs load meanwhile.
+                uint64_t id = document->prepareModuleScript(script, script.async);
+                if (id && !script.async) load_->deferred.push_back({script, id});
+                continue;
+            }
+            case WebDocument::Script::Kind::Data: continue;
+            case WebDocument::Script::Kind::Classic: break;
+        }
+        // Browsers that run modules skip the fallbacks for those that do not.
+        if (script.noModule) continue;
+        if (script.src && script.defer && !script.async) {
+            load_->deferred.push_back({script, 0});
             continue;
         }
-        auto url = URL::URLWithString(*script.src, document->url());
-        if (script.src->empty() || !url) {
-            Log::warning(str("Script source \"", *script.src, "\" of ", document->url(), " is no URL; skipped"));
+        if (fetchScript(loadId, script)) return;  // goes on when the script has arrived
+    }
+    if (!isCurrentLoad(loadId)) return;
+    load_->deferredPhase = true;
+    runDeferredScripts(loadId);
+}
+
+void UIWebView::runDeferredScripts(uint64_t loadId) {
+    auto keep = self();
+    auto document = document_;
+    std::weak_ptr<UIWebView> weak = self();
+    while (isCurrentLoad(loadId) && load_->nextDeferred < load_->deferred.size()) {
+        Load::Deferred entry = load_->deferred[load_->nextDeferred];
+        if (entry.module) {
+            if (!document->moduleScriptReady(entry.module)) {
+                document->whenModuleScriptReady(entry.module, [weak, loadId] {
+                    if (auto view = weak.lock(); view && view->isCurrentLoad(loadId)) view->runDeferredScripts(loadId);
+                });
+                return;
+            }
+            ++load_->nextDeferred;
+            document->runModuleScript(entry.module);
             continue;
         }
-        URLRequest request(*url);
-        request.setValue(userAgent(), kUserAgentHeader);
-        std::weak_ptr<UIWebView> weak = self();
-        URL scriptURL = *url;
-        load_->connection = URLConnection::sendAsynchronousRequest(
-            request, [weak, loadId, scriptURL](std::shared_ptr<const URLResponse>, std::string data,
-                                               std::optional<URLError> error) {
-                if (auto view = weak.lock()) view->scriptArrived(loadId, scriptURL, data, error);
-            });
-        return;  // goes on when the script has arrived
+        ++load_->nextDeferred;
+        if (fetchScript(loadId, entry.script)) return;
     }
     if (!isCurrentLoad(loadId)) return;
     load_->scripts.clear();
+    load_->deferred.clear();
     document->finishParsing();
     if (!isCurrentLoad(loadId)) return;
-    document->finishLoading();
+    // The window's "load" waits for async modules and module preloads.
+    document->whenModulesSettled([weak, loadId] {
+        if (auto view = weak.lock(); view && view->isCurrentLoad(loadId)) view->finishScripts(loadId);
+    });
+}
+
+void UIWebView::finishScripts(uint64_t loadId) {
+    auto keep = self();
+    document_->finishLoading();
     if (!isCurrentLoad(loadId)) return;
     if (holdsLoads_) {
         load_->held = true;
         return;
     }
     scheduleFinish(loadId);
+}
+
+// Runs an inline script at once (false); fetches a "src" one and answers true:
+// the scripts go on when it has arrived.
+bool UIWebView::fetchScript(uint64_t loadId, const WebDocument::Script& script) {
+    auto document = document_;
+    if (!script.src) {
+        document->runScript(script.text, document->url().absoluteString(), script.element);
+        return false;
+    }
+    auto url = URL::URLWithString(*script.src, document->url());
+    if (script.src->empty() || !url) {
+        Log::warning(str("Script source \"", *script.src, "\" of ", document->url(), " is no URL; skipped"));
+        return false;
+    }
+    URLRequest request(*url);
+    request.setValue(userAgent(), kUserAgentHeader);
+    std::weak_ptr<UIWebView> weak = self();
+    URL scriptURL = *url;
+    load_->fetching = script.element;
+    load_->connection = URLConnection::sendAsynchronousRequest(
+        request, [weak, loadId, scriptURL](std::shared_ptr<const URLResponse>, std::string data,
+                                           std::optional<URLError> error) {
+            if (auto view = weak.lock()) view->scriptArrived(loadId, scriptURL, data, error);
+        });
+    return true;
 }
 
 void UIWebView::scriptArrived(uint64_t loadId, const URL& url, const std::string& data,
@@ -628,10 +698,14 @@ void UIWebView::scriptArrived(uint64_t loadId, const URL& url, const std::string
     if (error) {
         Log::warning(str("Script ", url, " of ", document_->url(), " could not be loaded: ", *error));
     } else {
-        document_->runScript(data, url.absoluteString(), load_->scripts[load_->nextScript - 1].element);
+        document_->runScript(data, url.absoluteString(), load_->fetching);
     }
     if (!isCurrentLoad(loadId)) return;
-    runScripts(loadId);
+    if (load_->deferredPhase) {
+        runDeferredScripts(loadId);
+    } else {
+        runScripts(loadId);
+    }
 }
 
 void UIWebView::scheduleFinish(uint64_t loadId) {

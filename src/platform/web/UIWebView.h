@@ -239,6 +239,9 @@ private:
     void showDocument(foundation::URL url, std::string_view data, bool html);
     void commit(foundation::URL url, std::string_view source, bool html);
     void runScripts(uint64_t loadId);
+    void runDeferredScripts(uint64_t loadId);
+    void finishScripts(uint64_t loadId);
+    bool fetchScript(uint64_t loadId, const WebDocument::Script& script);
     void scriptArrived(uint64_t loadId, const foundation::URL& url, const std::string& data,
                        const std::optional<net::URLError>& error);
     void scheduleFinish(uint64_t loadId);

@@ -55,6 +55,17 @@ std::vector<std::string> stringsOf(const JSValue& array) {
     return out;
 }
 
+// A script element as the engine describes it (Engine.js, scriptRecord).
+WebDocument::Script scriptOf(const JSValue& record) {
+    JSValue src = record.get("src");
+    WebDocument::Script script{record.get("element"), src.isString() ? std::optional(src.toString()) : std::nullopt,
+                               record.get("text").toString(), record.get("type").toString()};
+    script.noModule = record.get("noModule").toBool();
+    script.async = record.get("async").toBool();
+    script.defer = record.get("defer").toBool();
+    return script;
+}
+
 }  // namespace
 
 bool WebDocument::Script::isJavaScript() const { return HTMLDocument::isJavaScriptType(type); }
@@ -258,6 +269,7 @@ JSContext::NativeFunctions WebDocument::natives() {
     std::weak_ptr<WebDocument> weak = weak_from_this();
     auto string = [](JSContext& context, const std::string& text) { return JSValue::fromString(context, text); };
     JSContext::NativeFunctions list = windowServiceNatives(weak);
+    for (auto& function : moduleNatives()) list.push_back(std::move(function));
     list.insert(list.end(), {
         {"url", [weak, string](JSContext& context, const JSContext::Arguments&) {
              auto self = weak.lock();
@@ -462,12 +474,7 @@ std::vector<WebDocument::Script> WebDocument::scripts() const {
     std::vector<Script> scripts;
     JSValue records = support("scripts", {document_});
     auto count = records.isObject() ? static_cast<uint32_t>(records.get("length").toNumber()) : 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        JSValue record = records.get(i);
-        JSValue src = record.get("src");
-        scripts.push_back(Script{record.get("element"), src.isString() ? std::optional(src.toString()) : std::nullopt,
-                                 record.get("text").toString(), record.get("type").toString()});
-    }
+    for (uint32_t i = 0; i < count; ++i) scripts.push_back(scriptOf(records.get(i)));
     return scripts;
 }
 
@@ -475,7 +482,7 @@ void WebDocument::runScript(std::string_view script, std::string_view sourceURL,
     auto keep = shared_from_this();
     document_.set("_currentScript", element.isEmpty() ? JSValue::null(*context_) : element);
     // The exception handler logs what the script threw; nothing else stops.
-    context_->evaluate(script, sourceURL);
+    context_->evaluate(preparedClassicScript(script, sourceURL), sourceURL);
     document_.set("_currentScript", JSValue::null(*context_));
 }
 
@@ -512,6 +519,10 @@ void WebDocument::close() {
     frames_->close();
     cancelLoads(scriptLoads_);
     cancelLoads(sheetLoads_);
+    cancelLoads(moduleLoads_);
+    moduleScripts_.clear();
+    modulePreloads_.clear();
+    modulesSettled_.clear();
     sheetsDone_ = nullptr;
     if (requests_) requests_->close();
     if (sockets_) sockets_->close();
@@ -588,7 +599,15 @@ void WebDocument::submitForm(const std::string& method, std::string_view action,
 void WebDocument::scriptInserted(const JSValue& element) {
     if (closed_) return;
     JSValue record = support("scriptRecord", {element});
-    if (!HTMLDocument::isJavaScriptType(record.get("type").toString())) return;
+    Script script = scriptOf(record);
+    switch (script.kind()) {
+        case Script::Kind::Module: prepareModuleScript(script, true); return;
+        case Script::Kind::ImportMap: registerImportMap(script); return;
+        case Script::Kind::Data: return;
+        case Script::Kind::Classic: break;
+    }
+    // Browsers that run modules skip the fallbacks for those that do not.
+    if (script.noModule) return;
     JSValue src = record.get("src");
     if (!src.isString()) {
         // An inline script the page inserted runs at once, as in a browser.

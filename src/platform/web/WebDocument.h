@@ -12,6 +12,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URL.h"
 #include "platform/js/JSContext.h"
+#include "platform/net/URLError.h"
 #include "platform/net/URLRequest.h"
 #include "platform/web/DOMLibrary.h"
 #include "platform/web/PageFrames.h"
@@ -23,6 +24,7 @@
 
 namespace platform::net {
 class URLConnection;
+class URLResponse;
 }
 
 namespace platform::web {
@@ -131,7 +133,14 @@ public:
         // The "type" attribute; without one, "text/" followed by a non-empty
         // "language" attribute; else "".
         std::string type;
+        bool noModule = false;
+        bool async = false;
+        bool defer = false;
 
+        enum class Kind { Classic, Module, ImportMap, Data };
+        // What the type makes of it: a classic script (a JavaScript MIME
+        // type, or none), a module, an import map, or a data block.
+        Kind kind() const;
         bool isJavaScript() const;
     };
 
@@ -215,6 +224,29 @@ public:
     size_t openSocketCount() const;
     size_t pendingScriptCount() const { return scriptLoads_.size(); }
 
+    // Module scripts (WebDocumentModules.cpp). A module script element's
+    // graph starts loading at once; `async` ones run as soon as they are
+    // ready, the others when `runModuleScript` is called, in order, once
+    // `moduleScriptReady` says so. Answers the script's id, 0 when it is
+    // nothing to run ("error" fired on a later turn).
+    uint64_t prepareModuleScript(const Script& script, bool async);
+    bool moduleScriptReady(uint64_t id) const;
+    // `ready` runs once the script's graph is ready (at once when it is).
+    void whenModuleScriptReady(uint64_t id, std::function<void()> ready);
+    // Runs a ready script: "load" (external) or "error" (not fetched) at its
+    // element; its errors go to the window.
+    void runModuleScript(uint64_t id);
+    // Registers the import map of a <script type="importmap">.
+    void registerImportMap(const Script& script);
+    // Starts the <link rel="modulepreload">s the parser made.
+    void preloadModules();
+    // `done` runs once no async module script or module preload is pending
+    // (the window's "load" waits for them), at once when none is.
+    void whenModulesSettled(std::function<void()> done);
+    size_t pendingModuleCount() const { return moduleLoads_.size(); }
+    // At most this many module fetches a document (its module map).
+    static constexpr size_t kMostModules = 4096;
+
     // The page's alert, confirm or prompt through the host, within the
     // dialog bound (WindowServices.h); `dialog.origin` is filled in here.
     std::optional<std::string> runDialog(JavaScriptDialog dialog);
@@ -248,6 +280,17 @@ private:
     void fetchStyleSheet(const js::JSValue& element, const std::string& href);
     void styleSheetArrived(uint64_t id, const std::string& data, bool failed);
     std::string urlPart(std::string_view part) const;
+    js::JSContext::NativeFunctions moduleNatives();
+    js::JSValue modules(std::string_view operation, std::vector<js::JSValue> arguments);
+    std::string preparedClassicScript(std::string_view script, std::string_view baseURL);
+    void fetchModule(const std::string& url, double id);
+    void moduleArrived(uint64_t id, const std::shared_ptr<const net::URLResponse>& response, const std::string& data,
+                       const std::optional<net::URLError>& error);
+    js::JSValue compileModule(const std::string& text, const std::string& url);
+    void moduleScriptBecameReady(uint64_t id);
+    void modulePreloaded(uint64_t id, bool loaded);
+    void moduleSettled();
+    void postModuleFailure(double id);
     std::string urlWithPart(std::string_view part, std::string_view text) const;
 
     foundation::URL url_;
@@ -270,6 +313,20 @@ private:
     uint64_t nextScriptLoad_ = 1;
     std::shared_ptr<XMLHttpRequestBinding> requests_;
     std::shared_ptr<WebSocketBinding> sockets_;
+    struct ModuleScript {
+        js::JSValue element;
+        bool external = false;
+        bool async = false;
+        bool ready = false;
+        std::function<void()> whenReady;
+    };
+    std::map<uint64_t, ModuleScript> moduleScripts_;
+    std::map<uint64_t, ScriptLoad> moduleLoads_;
+    std::map<uint64_t, js::JSValue> modulePreloads_;
+    std::vector<std::function<void()>> modulesSettled_;
+    uint64_t nextModuleScript_ = 1;
+    size_t moduleFetches_ = 0;
+    bool importInstalled_ = false;
     PageDialogBound dialogs_;
     std::shared_ptr<WebStorageBinding> storage_;
     bool closed_ = false;

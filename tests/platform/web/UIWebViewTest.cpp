@@ -40,7 +40,7 @@ TEST_F(UIWebViewTest, LoadAsksThenCommitsStartsRunsScriptsInOrderAndFinishes) {
 
     EXPECT_THAT(recorder->events, ElementsAre("should other " + url.absoluteString(), "context", "start", "finish"));
     std::string agentLength = std::to_string(view->userAgent().size());
-    EXPECT_EQ(eval("order.join(',')"), "inline-head:loading,src:true:" + agentLength + ",inline-body");
+    EXPECT_EQ(eval("order.join(',')"), "inline-head:loading,src:true:" + agentLength + ",inline-body,module");
     EXPECT_EQ(view->documentTitle(), "Fixture Page");
     EXPECT_EQ(view->documentText(), "Hello world second top");
     EXPECT_THAT(view->documentLinks(), ElementsAre("second.html", "#top"));

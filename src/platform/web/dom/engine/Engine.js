@@ -106,7 +106,10 @@ function scriptRecord(script) {
     element: script,
     src: script.hasAttribute('src') ? script.getAttribute('src').trim() : null,
     text: script.textContent,
-    type: type !== null ? type : (language ? 'text/' + language : '')
+    type: type !== null ? type : (language ? 'text/' + language : ''),
+    noModule: script.hasAttribute('nomodule'),
+    async: script.hasAttribute('async'),
+    defer: script.hasAttribute('defer')
   };
 }
 
@@ -198,6 +201,11 @@ defineProperty(impl.Document.prototype, 'createElement', {configurable: true, wr
   value: function createElement_() { return markScript(createElement.apply(this, arguments)); }});
 defineProperty(impl.Document.prototype, 'createElementNS', {configurable: true, writable: true,
   value: function createElementNS_() { return markScript(createElementNS.apply(this, arguments)); }});
+
+// Scripts run modules here, so `noModule` tells the fallbacks apart.
+defineProperty(impl.HTMLScriptElement.prototype, 'noModule', {configurable: true,
+  get: function () { return this.hasAttribute('nomodule'); },
+  set: function (value) { if (value) this.setAttribute('nomodule', ''); else this.removeAttribute('nomodule'); }});
 
 function createDocument(html, url, plainText, referrer) {
   var document = plainText === null ? domino.createDocument(html, true) : domino.createDocument('<pre></pre>', true);
@@ -296,6 +304,12 @@ module.exports = {
       defineProperty(link, '_kestraneSheetRequested', {value: true});
       return {element: link, href: link.getAttribute('href').trim()};
     });
+  },
+  // <link rel="modulepreload">s the parser made, in document order.
+  modulePreloads: function (document) {
+    return Array.prototype.filter.call(document.querySelectorAll('link[href]'), function (link) {
+      return /(^|\s)modulepreload(\s|$)/i.test(link.getAttribute('rel') || '');
+    }).map(function (link) { return {element: link, href: link.getAttribute('href').trim()}; });
   },
   attribute: function (element, name) { return element.getAttribute(String(name)) || ''; },
   styleSheetArrived: function (link, text, failed) {

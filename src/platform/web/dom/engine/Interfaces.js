@@ -202,7 +202,7 @@ var elementMembers = {
   HTMLMediaElement: 'paused currentTime= duration volume= muted= ended readyState play() pause() load() canPlayType()',
   HTMLDialogElement: 'open= returnValue= show() showModal() close()',
   HTMLDetailsElement: 'open=',
-  HTMLScriptElement: 'text=',
+  HTMLScriptElement: 'text= noModule=',
   HTMLTableElement: 'caption= tHead= tFoot= tBodies rows createTHead() deleteTHead() createTFoot() deleteTFoot() ' +
     'createTBody() createCaption() deleteCaption() insertRow() deleteRow()',
   HTMLTableSectionElement: 'rows insertRow() deleteRow()',

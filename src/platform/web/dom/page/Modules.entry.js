@@ -9,5 +9,6 @@ module.exports = {
   Fetch: require('./Fetch'),
   Frames: require('./Frames'),
   Media: require('./Media'),
-  MutationObserver: require('./MutationObserver')
+  MutationObserver: require('./MutationObserver'),
+  ModuleLoader: require('./ModuleLoader')
 };

@@ -221,6 +221,12 @@ module.exports = function install(port, global, native, userAgent, windowPropert
   defineProperty(global, 'location', {get: nativeFn(function () { return theLocation(); }, 'get location'),
                                       set: nativeFn(function (target) { navigate(target); }, 'set location'),
                                       enumerable: true, configurable: false});
+  bindings.own.HTMLScriptElement = function (proto, ctor) {
+    fn(ctor, 'supports', function supports(type) {
+      type = '' + type;
+      return type === 'classic' || type === 'module' || type === 'importmap';
+    });
+  };
   bindings.own.Document = function (proto) {
     accessor(proto, 'location', function () {
       return implOf(this) === documentEngine ? theLocation() : null;
@@ -449,6 +455,7 @@ module.exports = function install(port, global, native, userAgent, windowPropert
     value: value, accessor: accessor, fn: fn, nativeFn: nativeFn, wrap: wrap, engineOf: bindings.engineOf,
     windowEngine: windowEngine, documentEngine: documentEngine,
     reportError: function (error) { reportError(error); },
+    reportErrorAt: function (error, filename, line, column) { reportError(error, undefined, filename, line, column); },
     describe: describe,
     domException: function (message, name) { return new (bindings.iface('DOMException').ctor)(message, name); },
     // What the byte APIs give fetch and XMLHttpRequest (Bodies.js).
@@ -508,6 +515,19 @@ module.exports = function install(port, global, native, userAgent, windowPropert
     if (installAPI === bodiesAndFetch) installBodies = installer;
   });
 
+  // Module scripts and import() (ModuleLoader.js), made when a document
+  // first has one.
+  var moduleLoader = null;
+  function modules() {
+    if (!moduleLoader) {
+      if (!moduleScript) moduleScript = native.pageModules();
+      moduleLoader = moduleScript.ModuleLoader(services);
+    }
+    return moduleLoader;
+  }
+  var mayImport = /\bimport\s*(\(|\/[*\/])/;
+  function withImports(text) { return mayImport.test(text) ? native.rewriteScript(text, native.url()) : text; }
+
   // What the engine and the web view call.
   var hooks = {
     wrap: wrap,
@@ -521,7 +541,7 @@ module.exports = function install(port, global, native, userAgent, windowPropert
       var script = /^[\s]*javascript:/i.exec(href);
       if (!script) return native.navigate('' + href, 'link');
       try {
-        (0, eval)(decodeURIComponent(('' + href).slice(script[0].length)));
+        (0, eval)(withImports(decodeURIComponent(('' + href).slice(script[0].length))));
       } catch (error) {
         reportError(error);
       }
@@ -531,7 +551,7 @@ module.exports = function install(port, global, native, userAgent, windowPropert
     styleSheetInserted: function (element) { native.styleSheetInserted(element); },
     compileHandler: function (body, element, form, document) {
       try {
-        return compile(body, wrap(element), form ? wrap(form) : null, wrap(document));
+        return compile(withImports(body), wrap(element), form ? wrap(form) : null, wrap(document));
       } catch (error) {
         reportError(error);
         return null;
@@ -564,6 +584,14 @@ module.exports = function install(port, global, native, userAgent, windowPropert
       installBodies();
       var made = services.bodies[operation];
       return made ? made(a, b) : undefined;
+    },
+    modules: function (operation, a, b, c, d) { return modules()[operation](a, b, c, d); },
+    // A classic script's import(): a function of the window the page can
+    // neither replace nor enumerate.
+    installImport: function () {
+      defineProperty(global, '__kestraneImport', {value: nativeFn(function (specifier, base) {
+        return modules().importFrom(specifier, base);
+      }, 'import')});
     },
     viewportWidth: function () { return viewport()[0]; },
     viewportHeight: function () { return viewport()[1]; }
