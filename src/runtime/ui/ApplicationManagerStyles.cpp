@@ -211,12 +211,16 @@ bool ApplicationManager::loadStylingCss(const std::string& text, const std::stri
                                         const char* successMessage) {
     auto skipped = platform::style::StyleEngine::shared()->loadUserStylesheet(text, source, base);
     // As CSS does, what the engine cannot use only loses itself; the author hears of it.
-    if (!skipped.empty()) {
-        std::string lines = str("Skipped in the native css ", source, ":");
-        for (const auto& problem : skipped) lines += str("\n", problem.line, ":", problem.column, ": ", problem.message);
-        Log::warning(lines);
+    if (skipped.empty()) {
+        Log::info(successMessage);
+        return true;
     }
-    Log::info(successMessage);
+    std::string lines = str("Skipped in the native css ", source, ":");
+    for (const auto& problem : skipped) lines += str("\n", problem.line, ":", problem.column, ": ", problem.message);
+    Log::warning(lines);
+    // The success line would say the opposite of the warning just written.
+    Log::info(str("Loaded the native css ", source, " without what was skipped (", skipped.size(),
+                  skipped.size() == 1 ? " place)" : " places)"));
     return true;
 }
 

@@ -247,8 +247,9 @@ TEST_F(ManagerStylesTest, WhatTheEngineCannotUseIsSkippedLoggedAndTheRestLoads) 
                     "navigation-bar { -ios-glow: 2px; background-color: #2A5D8F; }\n");
     log->clear();
     EXPECT_TRUE(manager()->loadStylingCssFromFile("partly.css"));
-    EXPECT_TRUE(log->contains("No errors loading styles"));
+    EXPECT_FALSE(log->contains("No errors loading styles"));
     std::string path = (appFolder() / "native-styles/partly.css").string();
+    EXPECT_TRUE(log->contains("Loaded the native css " + path + " without what was skipped (4 places)"));
     std::string expected = "Skipped in the native css " + path +
                            ":\\n2:10: invalid value for color: expected a colour\\n3:3: unknown property colour"
                            "\\n5:1: unknown element slider\\n6:18: unknown property -ios-glow";
@@ -344,7 +345,8 @@ TEST_F(ManagerStylesURLTest, AnAnsweredStylesheetLoadsWhatTheEngineCanUse) {
     EXPECT_TRUE(log->contains("Skipped in the native css " + server.url("/partly.css") +
                               ":\\n1:21: missing value for tint-color\\n2:11: unknown property colour"))
         << testing::PrintToString(log->messages());
-    EXPECT_TRUE(log->contains("Styles loaded from URL succesfully !"));
+    EXPECT_FALSE(log->contains("Styles loaded from URL succesfully !"));
+    EXPECT_TRUE(log->contains("Loaded the native css " + server.url("/partly.css") + " without what was skipped (2 places)"));
 }
 
 TEST_F(ManagerStylesURLTest, AStalledServerCostsNoMoreThanTheTimeOut) {
