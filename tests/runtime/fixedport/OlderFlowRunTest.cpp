@@ -193,6 +193,8 @@ TEST_F(OlderFlowRunTest, GoesFromTheAppSelectionScreenThroughTheLoginToTheSecond
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_NE(readUntil("Kestrane stopped"), std::string::npos) << received;
     EXPECT_EQ(exitStatus(), 0) << received;
+    // The pages' style sheets come from their features' assets: a first run warns of nothing.
+    EXPECT_EQ(received.find("WARNING"), std::string::npos) << received;
 }
 
 // The lines a page's entry in the tree shows, in order.
