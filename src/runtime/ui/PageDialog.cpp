@@ -1,5 +1,6 @@
 #include "runtime/ui/PageDialog.h"
 
+#include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Log.h"
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UITextField.h"
@@ -7,6 +8,8 @@
 namespace kestrane {
 
 using platform::foundation::Log;
+using platform::foundation::Value;
+using platform::foundation::writeJSON;
 using platform::uikit::UIAlertView;
 using platform::uikit::UIAlertViewStyle;
 using Kind = platform::web::JavaScriptDialog::Kind;
@@ -21,7 +24,9 @@ std::optional<std::string> PageDialog::run(const platform::web::JavaScriptDialog
     }
     int tapped = alert->runModal();
     const char* kind = alertOnly ? "alert" : dialog.kind == Kind::Confirm ? "confirm" : "prompt";
-    std::string line = std::string("Page ") + kind + " of " + dialog.origin + ": " + dialog.message;
+    // The page's text and the typed answer are quoted (JSON strings), so that
+    // no text can read as the answer ("Delete? -> OK" answered Cancel).
+    std::string line = std::string("Page ") + kind + " of " + dialog.origin + ": " + writeJSON(Value(dialog.message));
     if (alertOnly) {
         Log::info(line);
         return std::string();
@@ -29,7 +34,8 @@ std::optional<std::string> PageDialog::run(const platform::web::JavaScriptDialog
     bool ok = tapped == alert->firstOtherButtonIndex();
     std::optional<std::string> answer;
     if (ok) answer = dialog.kind == Kind::Prompt ? alert->textFieldAtIndex(0)->text() : std::string();
-    Log::info(line + " -> " + (!ok ? std::string("Cancel") : dialog.kind == Kind::Prompt ? "OK \"" + *answer + "\"" : "OK"));
+    Log::info(line + " -> " +
+              (!ok ? std::string("Cancel") : dialog.kind == Kind::Prompt ? "OK " + writeJSON(Value(*answer)) : "OK"));
     return answer;
 }
 

@@ -110,7 +110,7 @@ TEST_F(KestraneRunTreeTest, PrintsTheSampleTreeOnceStartedAndAgainOnSIGUSR1) {
     EXPECT_NE(readUntil("about: wrote file://" + note.string()), std::string::npos) << received;
     EXPECT_TRUE(fs::is_regular_file(note)) << received;
     // Its confirm() shown as a native alert and answered by the run's user.
-    EXPECT_NE(received.find("Page confirm of file://: Keep a note of this visit? -> OK"), std::string::npos) << received;
+    EXPECT_NE(received.find("Page confirm of file://: \"Keep a note of this visit?\" -> OK"), std::string::npos) << received;
     EXPECT_NE(received.find("about: keep a note of this visit? true"), std::string::npos) << received;
     EXPECT_NE(received.find("native-styles/dark.css"), std::string::npos) << received;
 

@@ -640,7 +640,7 @@ TEST_F(HTML5ViewTest, APagesDialogsAreNativeAlertsItsUserAnswers) {
     });
     EXPECT_EQ(eval(*page, "JSON.stringify([confirm('Go on?'), prompt('Name?', 'Ann')])"), "[true,\"Ann\"]");
     EXPECT_EQ(titles, (std::vector<std::string>{"file:// | Go on?", "file:// | Name?"}));
-    EXPECT_TRUE(log->contains("Page prompt of file://: Name? -> OK \"Ann\""));
+    EXPECT_TRUE(log->contains("Page prompt of file://: \"Name?\" -> OK \"Ann\""));
 }
 
 TEST_F(HTML5ViewTest, AlertsOutliveTheirController) {

@@ -73,10 +73,10 @@ TEST_F(PageDialogTest, TheUserSeesANativeAlertAndThePageGetsWhatTheUserTapped) {
     ASSERT_EQ(shownEvents.size(), 3u);
     EXPECT_EQ(stringAtKeyPath(shownEvents[0], "title"), "file://");
     EXPECT_FALSE(UIAlertViewDissmissFromAnyWhere::hasAlertOpen());
-    // The log has each, the page's text escaped as the log escapes it.
-    EXPECT_TRUE(log->contains("Page alert of file://: Saved\\nall"));
-    EXPECT_TRUE(log->contains("Page confirm of file://: Delete the note? -> OK"));
-    EXPECT_TRUE(log->contains("Page prompt of file://: Your name? -> OK \"Bob\""));
+    // The log has each, the page's text and the answer quoted.
+    EXPECT_TRUE(log->contains("Page alert of file://: \"Saved\\nall\""));
+    EXPECT_TRUE(log->contains("Page confirm of file://: \"Delete the note?\" -> OK"));
+    EXPECT_TRUE(log->contains("Page prompt of file://: \"Your name?\" -> OK \"Bob\""));
 }
 
 TEST_F(PageDialogTest, CancelAndNoUserAnswerAsAPageExpects) {
@@ -96,8 +96,20 @@ TEST_F(PageDialogTest, CancelAndNoUserAnswerAsAPageExpects) {
         log->clear();
         advance(Seconds(2));  // not in a row with the case before
         EXPECT_EQ(run("JSON.stringify([confirm('Sure?'), prompt('Name?', 'Ann')])"), c.answers) << c.name;
-        EXPECT_TRUE(log->contains(std::string("Page confirm of file://: Sure? ") + c.confirmLine)) << c.name;
+        EXPECT_TRUE(log->contains(std::string("Page confirm of file://: \"Sure?\" ") + c.confirmLine)) << c.name;
     }
+    // A page's text that reads like an answer stays inside its quotes.
+    user([](UIAlertView& a) { a.tapButtonAtIndex(a.cancelButtonIndex()); });
+    advance(Seconds(2));
+    EXPECT_EQ(run("String(confirm('Delete? -> OK'))"), "false");
+    EXPECT_TRUE(log->contains("Page confirm of file://: \"Delete? -> OK\" -> Cancel"));
+    user([](UIAlertView& a) {
+        a.textFieldAtIndex(0)->setText("x\" -> Cancel");
+        a.tapButtonAtIndex(a.firstOtherButtonIndex());
+    });
+    advance(Seconds(2));
+    EXPECT_EQ(run("prompt('Name?\" -> OK \"Ann', '')"), "x\" -> Cancel");
+    EXPECT_TRUE(log->contains("Page prompt of file://: \"Name?\\\" -> OK \\\"Ann\" -> OK \"x\\\" -> Cancel\""));
     // Without any user at all.
     UIAlertView::setModalUser(nullptr);
     advance(Seconds(2));
