@@ -9,6 +9,7 @@
 #include "platform/web/UIWebView.h"
 #include "support/RuntimeTest.h"
 #include "support/TempDir.h"
+#include "PageCaseFixture.h"
 #include "PageFixture.h"
 #include "WebViewRecorder.h"
 
@@ -18,36 +19,9 @@ namespace {
 using namespace platform::foundation;
 using namespace platform::web;
 
-// A page, a script run once it has loaded, and what an expression answers
-// after the run loop has turned (events a browser queues have fired).
-struct Case {
-    const char* name;
-    const char* body;
-    const char* script;
-    const char* result;
-    const char* expected;
-};
+class PageDOMTest : public PageCaseFixture {};
 
-class PageDOMTest : public WebViewFixture {
-protected:
-    void check(const Case& c, const std::optional<URL>& base = std::nullopt) {
-        SCOPED_TRACE(c.name);
-        // A web view of its own: history and focus start afresh.
-        view = UIWebView::create({0, 0, 320, 480});
-        view->setDelegate(recorder);
-        loadHTML(std::string("<!DOCTYPE html><html><head><title>t</title></head><body>") + c.body + "</body></html>",
-                 base.value_or(*URL::URLWithString("http://localhost/app/index.html")));
-        view->javaScriptContext()->setGlobalString("__setup", c.script);
-        EXPECT_EQ(eval("(function () { try { (0, eval)(__setup); return 'ok'; } catch (e) { return 'threw ' + e; } })()"),
-                  "ok");
-        runUntilIdle();
-        std::string result = eval(std::string("(function () { try { return String(") + c.result +
-                                  "); } catch (e) { return 'threw ' + e; } })()");
-        EXPECT_EQ(result, c.expected);
-    }
-};
-
-const Case kTree[] = {
+const PageCase kTree[] = {
     {"children removed by textContent can be put back one by one",
      "<ul id=u><li>a</li><li>b</li><li>c</li></ul><ol id=o></ol>",
      "var u = document.getElementById('u'), kids = Array.prototype.slice.call(u.childNodes);"
@@ -91,7 +65,7 @@ const Case kTree[] = {
      "[\"fooBar\"] x false"},
 };
 
-const Case kEvents[] = {
+const PageCase kEvents[] = {
     {"event constructors take their dictionaries", "", "",
      "[new MouseEvent('click', {clientX: 3, button: 1, bubbles: true}).clientX,"
      " new MouseEvent('click', {button: 1}).button, new KeyboardEvent('keydown', {key: 'a', keyCode: 65}).key,"
@@ -139,7 +113,7 @@ const Case kEvents[] = {
      "rejection nobody caught; onerror Uncaught TypeError: in a timer true; listener Uncaught TypeError: in a timer"},
 };
 
-const Case kForms[] = {
+const PageCase kForms[] = {
     {"a form's elements and its values", "<form id=f><input name=a value=1><select name=s><option>x<option selected>y</select>"
      "<textarea name=t>z</textarea><fieldset><input name=b></fieldset></form><input form=f name=c>",
      "var f = document.getElementById('f'); f.elements.a.value = 'typed'",
@@ -181,7 +155,7 @@ const Case kForms[] = {
      "a focus,a focusin,a blur,a focusout,b focus,b focusin | b"},
 };
 
-const Case kLocation[] = {
+const PageCase kLocation[] = {
     {"setting the hash moves within the document and fires hashchange", "",
      "window.changes = []; window.addEventListener('hashchange', function (e) {"
      " changes.push(e.oldURL.split('/').pop() + '>' + e.newURL.split('/').pop()); });"
@@ -212,7 +186,7 @@ const Case kLocation[] = {
 
 // Markup a page hands over is parsed within the bounds a fetched document
 // gets; past one the call throws and the tree stays as it was.
-const Case kMarkupBounds[] = {
+const PageCase kMarkupBounds[] = {
     {"every way in from markup keeps the bounds", "<div id=t><i>kept</i></div>",
      "var t = document.getElementById('t'), seen = [];"
      "function attempt(name, f) { try { f(); seen.push(name + ' ok'); } catch (e) { seen.push(name + ': ' + e.message); } }"
@@ -235,12 +209,12 @@ const Case kMarkupBounds[] = {
      "<i>kept</i> 1001 1024"},
 };
 
-const Case kConsole[] = {
+const PageCase kConsole[] = {
     {"console.error of an error logs its message and stack", "",
      "function thrower() { return new Error('broken'); } console.error(thrower())", "1", "1"},
 };
 
-const Case kLayout[] = {
+const PageCase kLayout[] = {
     {"rendered elements have boxes, hidden ones have none",
      "<style>.gone { display: none } .ghost { visibility: hidden }</style>"
      "<div id=shown>text</div><div class=gone id=byClass>x</div><div id=inner class=gone><p id=child>y</p></div>"
@@ -272,16 +246,16 @@ const Case kLayout[] = {
 };
 
 TEST_F(PageDOMTest, TheTreeAsABrowserHasIt) {
-    for (const Case& c : kTree) check(c);
+    for (const PageCase& c : kTree) check(c);
 }
 TEST_F(PageDOMTest, EventsAsABrowserDispatchesThem) {
-    for (const Case& c : kEvents) check(c);
+    for (const PageCase& c : kEvents) check(c);
 }
 TEST_F(PageDOMTest, FormsAndWhatAUserDoesWithThem) {
-    for (const Case& c : kForms) check(c);
+    for (const PageCase& c : kForms) check(c);
 }
 TEST_F(PageDOMTest, LocationAndHistoryMoveWithinTheDocument) {
-    for (const Case& c : kLocation) {
+    for (const PageCase& c : kLocation) {
         if (std::string(c.name).find("file:") != std::string::npos) {
             TempDir dir;
             check(c, URL::fileURLWithPath((dir.path() / "index.html").string()));
@@ -296,7 +270,7 @@ TEST_F(PageDOMTest, TheConsoleLogsWhatAPageGivesIt) {
         for (const auto& message : log->messages()) all += message + "\n";
         return all;
     };
-    for (const Case& c : kConsole) check(c);
+    for (const PageCase& c : kConsole) check(c);
     EXPECT_TRUE(log->contains("console.error: Error: broken")) << text();
     EXPECT_TRUE(log->contains("thrower")) << text();
     log->clear();
@@ -311,10 +285,10 @@ TEST_F(PageDOMTest, TheConsoleLogsWhatAPageGivesIt) {
     }
 }
 TEST_F(PageDOMTest, MarkupFromThePageIsParsedWithinTheDocumentBounds) {
-    for (const Case& c : kMarkupBounds) check(c);
+    for (const PageCase& c : kMarkupBounds) check(c);
 }
 TEST_F(PageDOMTest, LayoutQuestionsAnswerAsARenderedPageWould) {
-    for (const Case& c : kLayout) check(c);
+    for (const PageCase& c : kLayout) check(c);
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ TEST_F(PageDocumentsTest, DOMParserMakesInertDocumentsOfThePagesRealm) {
          "inner[]"},
         {"try { new DOMParser().parseFromString('x', 'text/plain') } catch (e) { e.name }", "TypeError"},
         {"new XMLSerializer().serializeToString(xml)",
-         "<!DOCTYPE r><r xmlns=\"urn:a\" xmlns:b=\"urn:b\"><b:i k=\"1\" b:k=\"2\">t&amp;&lt;c&gt;</b:i><!--n--><?pi d?></r>"},
+         "<!DOCTYPE r><r xmlns=\"urn:a\" xmlns:b=\"urn:b\"><b:i k=\"1\" b:k=\"2\">t&amp;<![CDATA[<c>]]></b:i><!--n--><?pi d?></r>"},
         {"var div = document.createElement('div'); div.innerHTML = '<br><span title=\"a&quot;<\">x</span>';"
          "new XMLSerializer().serializeToString(div)",
          "<div xmlns=\"http://www.w3.org/1999/xhtml\"><br /><span title=\"a&quot;&lt;\">x</span></div>"},

@@ -18,6 +18,8 @@ var Style = require('./Style');
 var Layout = require('./Layout');
 var Schema = require('./Schema');
 var Observers = require('./Observers');
+var Mutations = require('./Mutations');
+var Nodes = require('./Nodes');
 
 var defineProperty = Object.defineProperty;
 var Event = impl.Event;
@@ -55,7 +57,7 @@ function constructNode(name, document, args) {
     case 'Text': return document.createTextNode(args.length ? String(args[0]) : '');
     case 'Comment': return document.createComment(args.length ? String(args[0]) : '');
     case 'DocumentFragment': return document.createDocumentFragment();
-    case 'Document': return document.implementation.createDocument(null, null, null);
+    case 'Document': return Nodes.plainDocument(document);
     case 'Range': return Forms.createRange(document);
     case 'AbortController': return new Tree.AbortController(document);
   }
@@ -94,7 +96,8 @@ function portOf(document) {
     mediaMatches: function (query) { return Style.mediaMatches(String(query), document._kestrane); },
     formFields: function (form, submitter) { return Forms.fieldsOf(form, submitter || null, true); },
     observe: Observers.observe,
-    unobserve: Observers.unobserve
+    unobserve: Observers.unobserve,
+    dropTransients: Observers.dropTransients
   };
 }
 
@@ -182,7 +185,8 @@ function mutated(document, record) {
   var hooks = document._kestrane;
   insertedScripts(record.node).forEach(function (script) {
     script._kestraneRunnable = false;
-    if (hooks) hooks.scriptInserted(script);
+    // The script's own changes are operations of their own.
+    if (hooks) Mutations.outside(function () { hooks.scriptInserted(script); });
   });
   if (!document._kestraneParsed || !hooks) return;
   insertedStyleSheets(record.node).forEach(function (link) {
@@ -243,8 +247,9 @@ var sample = domino.createDocument('<p a="1">x</p>', true);
 var paragraph = sample.querySelector('p');
 var extraProtos = {
   EventTarget: [ETProto],
-  Document: [],
+  Document: [Nodes.PlainDocumentProto],
   HTMLDocument: [impl.Document.prototype],
+  XMLDocument: [Nodes.XMLDocumentProto],
   Attr: [impl.Element._Attr.prototype],
   NodeList: [impl.NodeList.prototype, Forms.LiveList.prototype],
   RadioNodeList: [Forms.RadioNodeList.prototype],
@@ -323,6 +328,7 @@ module.exports = {
   // The names a window answers before its page first asks for them: the interfaces.
   globalNames: function () { return Object.keys(schema.byName); },
   release: function (document) {
+    Mutations.settle();
     document._kestrane = null;
     document._setMutationHandler(null);
   },

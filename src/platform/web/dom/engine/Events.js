@@ -7,6 +7,7 @@
 var impl = require('domino/lib/impl');
 var eventsModule = require('domino/lib/events');
 var Hooks = require('./Hooks');
+var Mutations = require('./Mutations');
 
 var Event = impl.Event;
 var UIEvent = impl.UIEvent;
@@ -22,17 +23,21 @@ function captureOf(options) {
 
 // A listener or handler that throws is reported (the page's "error" event
 // and the log) and the next one runs.
+// The page's code runs outside any change of the tree under way (an event
+// fired inside one): what it changes is reported as its own.
 function call(hooks, callback, receiver, event, pageTarget) {
-  try {
-    if (typeof callback === 'function') return callback.call(pageTarget, event);
-    if (callback && typeof callback === 'object') {
-      var handle = callback.handleEvent;
-      if (typeof handle === 'function') return handle.call(callback, event);
+  return Mutations.outside(function () {
+    try {
+      if (typeof callback === 'function') return callback.call(pageTarget, event);
+      if (callback && typeof callback === 'object') {
+        var handle = callback.handleEvent;
+        if (typeof handle === 'function') return handle.call(callback, event);
+      }
+    } catch (error) {
+      if (hooks) hooks.report(error);
     }
-  } catch (error) {
-    if (hooks) hooks.report(error);
-  }
-  return undefined;
+    return undefined;
+  });
 }
 
 function listenerList(target, type) {
@@ -201,9 +206,11 @@ ETProto._dispatchEvent = function _dispatchEvent(event, trusted) {
   var i;
   event.eventPhase = Event.CAPTURING_PHASE;
   for (i = path.length - 1; i > 0 && !event._propagationStopped; i--) invoke(path[i], event, Event.CAPTURING_PHASE, hooks);
+  // At the target, its capturing listeners run first, then the others.
   if (!event._propagationStopped) {
     event.eventPhase = Event.AT_TARGET;
-    invoke(this, event, Event.AT_TARGET, hooks);
+    invoke(this, event, Event.CAPTURING_PHASE, hooks);
+    if (!event._propagationStopped) invoke(this, event, Event.BUBBLING_PHASE, hooks);
   }
   if (event.bubbles) {
     event.eventPhase = Event.BUBBLING_PHASE;

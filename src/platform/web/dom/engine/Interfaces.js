@@ -66,7 +66,8 @@ var table = [
     'links forms scripts anchors currentScript defaultView activeElement hidden visibilityState domain= ' +
     'scrollingElement designMode= getElementsByTagName() getElementsByTagNameNS() getElementsByClassName() ' +
     'getElementsByName() getElementById() createElement() createElementNS() createDocumentFragment() ' +
-    'createTextNode() createComment() createProcessingInstruction() createAttribute() createAttributeNS() ' +
+    'createTextNode() createComment() createCDATASection() createProcessingInstruction() createAttribute() ' +
+    'createAttributeNS() ' +
     'createEvent() createTreeWalker()* createNodeIterator()* createRange() importNode() adoptNode() hasFocus() ' +
     'open() close() write() writeln() elementFromPoint() execCommand() queryCommandSupported() ' +
     parentNode,

@@ -15,6 +15,10 @@ function indexOf(node) {
   for (var sibling = node.previousSibling; sibling; sibling = sibling.previousSibling) i++;
   return i;
 }
+function parentOf(node) {
+  if (!node.parentNode) throw new DOMException(DOMException.INVALID_NODE_TYPE_ERR);
+  return node.parentNode;
+}
 function check(node, offset) {
   if (node.nodeType === 10) throw new DOMException(DOMException.INVALID_NODE_TYPE_ERR);
   if (offset > length(node)) throw new DOMException(DOMException.INDEX_SIZE_ERR);
@@ -33,11 +37,106 @@ function compare(nodeA, offsetA, nodeB, offsetB) {
   return -compare(nodeB, offsetB, nodeA, offsetA);
 }
 
+// The live ranges: each change of a tree moves their boundaries as the
+// standard says (Mutations.js calls the steps below). Held weakly: a range
+// the page dropped costs nothing once collected.
+var live = new Set();
+var collected = typeof FinalizationRegistry === 'function'
+  ? new FinalizationRegistry(function (ref) { live.delete(ref); }) : null;
+function eachRange(step) {
+  live.forEach(function (ref) {
+    var range = ref.deref();
+    if (range === undefined) live.delete(ref);
+    else step(range);
+  });
+}
+function inclusiveAncestor(ancestor, node) {
+  for (; node; node = node.parentNode) if (node === ancestor) return true;
+  return false;
+}
+
 function Range(document) {
   this.startContainer = this.endContainer = document;
   this.startOffset = this.endOffset = 0;
   this._document = document;
+  var ref = new WeakRef(this);
+  live.add(ref);
+  if (collected) collected.register(this, ref);
 }
+Range.any = function () { return live.size > 0; };
+// An index worked out only when a range needs it (`index` a number or a
+// function answering one).
+function indexNow(index) { return typeof index === 'function' ? index() : index; }
+// A node leaving parent, where it was child number index.
+Range.removing = function (node, parent, index) {
+  if (!live.size) return;
+  eachRange(function (range) {
+    if (range.startContainer !== parent && range.endContainer !== parent &&
+        !inclusiveAncestor(node, range.startContainer) && !inclusiveAncestor(node, range.endContainer)) return;
+    index = indexNow(index);
+    if (inclusiveAncestor(node, range.startContainer)) { range.startContainer = parent; range.startOffset = index; }
+    if (inclusiveAncestor(node, range.endContainer)) { range.endContainer = parent; range.endOffset = index; }
+    if (range.startContainer === parent && range.startOffset > index) range.startOffset--;
+    if (range.endContainer === parent && range.endOffset > index) range.endOffset--;
+  });
+};
+// count nodes going into parent at index.
+Range.inserting = function (parent, index, count) {
+  if (!live.size || !count) return;
+  eachRange(function (range) {
+    if (range.startContainer !== parent && range.endContainer !== parent) return;
+    index = indexNow(index);
+    if (range.startContainer === parent && range.startOffset > index) range.startOffset += count;
+    if (range.endContainer === parent && range.endOffset > index) range.endOffset += count;
+  });
+};
+// count code units of node's data from offset replaced by length others.
+Range.replacingData = function (node, offset, count, length) {
+  if (!live.size) return;
+  eachRange(function (range) {
+    if (range.startContainer === node) {
+      if (range.startOffset > offset && range.startOffset <= offset + count) range.startOffset = offset;
+      else if (range.startOffset > offset + count) range.startOffset += length - count;
+    }
+    if (range.endContainer === node) {
+      if (range.endOffset > offset && range.endOffset <= offset + count) range.endOffset = offset;
+      else if (range.endOffset > offset + count) range.endOffset += length - count;
+    }
+  });
+};
+// node split at offset: what lay past it is newNode's.
+Range.splitting = function (node, newNode, offset) {
+  if (!live.size) return;
+  eachRange(function (range) {
+    if (range.startContainer === node && range.startOffset > offset) {
+      range.startContainer = newNode; range.startOffset -= offset;
+    }
+    if (range.endContainer === node && range.endOffset > offset) {
+      range.endContainer = newNode; range.endOffset -= offset;
+    }
+  });
+};
+// ...and newNode now follows it, the split node being child index of parent.
+Range.splitInserted = function (parent, index) {
+  if (!live.size) return;
+  eachRange(function (range) {
+    if (range.startContainer !== parent && range.endContainer !== parent) return;
+    index = indexNow(index);
+    if (range.startContainer === parent && range.startOffset === index + 1) range.startOffset++;
+    if (range.endContainer === parent && range.endOffset === index + 1) range.endOffset++;
+  });
+};
+// normalize: text (child index of parent) merged into target at offset.
+Range.merging = function (text, target, offset, parent, index) {
+  if (!live.size) return;
+  eachRange(function (range) {
+    index = indexNow(index);
+    if (range.startContainer === text) { range.startContainer = target; range.startOffset += offset; }
+    if (range.endContainer === text) { range.endContainer = target; range.endOffset += offset; }
+    if (range.startContainer === parent && range.startOffset === index) { range.startContainer = target; range.startOffset = offset; }
+    if (range.endContainer === parent && range.endOffset === index) { range.endContainer = target; range.endOffset = offset; }
+  });
+};
 Range.prototype = {
   get collapsed() { return this.startContainer === this.endContainer && this.startOffset === this.endOffset; },
   get commonAncestorContainer() {
@@ -60,10 +159,10 @@ Range.prototype = {
     if (node.getRootNode() !== this.startContainer.getRootNode() ||
         compare(node, offset, this.startContainer, this.startOffset) < 0) { this.startContainer = node; this.startOffset = offset; }
   },
-  setStartBefore: function (node) { this.setStart(node.parentNode, indexOf(node)); },
-  setStartAfter: function (node) { this.setStart(node.parentNode, indexOf(node) + 1); },
-  setEndBefore: function (node) { this.setEnd(node.parentNode, indexOf(node)); },
-  setEndAfter: function (node) { this.setEnd(node.parentNode, indexOf(node) + 1); },
+  setStartBefore: function (node) { this.setStart(parentOf(node), indexOf(node)); },
+  setStartAfter: function (node) { this.setStart(parentOf(node), indexOf(node) + 1); },
+  setEndBefore: function (node) { this.setEnd(parentOf(node), indexOf(node)); },
+  setEndAfter: function (node) { this.setEnd(parentOf(node), indexOf(node) + 1); },
   collapse: function (toStart) {
     if (toStart) { this.endContainer = this.startContainer; this.endOffset = this.startOffset; }
     else { this.startContainer = this.endContainer; this.startOffset = this.endOffset; }
@@ -158,12 +257,14 @@ Range.prototype = {
   detach: function () {},
   // Where a point lies: -1 before the range, 0 inside, 1 after.
   comparePoint: function (node, offset) {
+    offset = offset >>> 0;
     if (node.getRootNode() !== this.startContainer.getRootNode()) throw new DOMException(DOMException.WRONG_DOCUMENT_ERR);
     check(node, offset);
     if (compare(node, offset, this.startContainer, this.startOffset) < 0) return -1;
     return compare(node, offset, this.endContainer, this.endOffset) > 0 ? 1 : 0;
   },
   isPointInRange: function (node, offset) {
+    offset = offset >>> 0;
     if (node.getRootNode() !== this.startContainer.getRootNode()) return false;
     return this.comparePoint(node, offset) === 0;
   },
@@ -176,6 +277,12 @@ Range.prototype = {
            compare(parent, index + 1, this.startContainer, this.startOffset) > 0;
   },
   compareBoundaryPoints: function (how, source) {
+    how = how & 0xFFFF;
+    if (how > 3) throw new DOMException(DOMException.NOT_SUPPORTED_ERR);
+    if (!(source instanceof Range)) throw new TypeError("parameter 2 is not of type 'Range'.");
+    if (source.startContainer.getRootNode() !== this.startContainer.getRootNode()) {
+      throw new DOMException(DOMException.WRONG_DOCUMENT_ERR);
+    }
     var own = how === 0 || how === 3 ? [this.startContainer, this.startOffset] : [this.endContainer, this.endOffset];
     var other = how === 0 || how === 1 ? [source.startContainer, source.startOffset] : [source.endContainer, source.endOffset];
     if (how < 0 || how > 3) throw new DOMException(DOMException.NOT_SUPPORTED_ERR);

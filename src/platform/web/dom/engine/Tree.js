@@ -5,6 +5,9 @@
 var impl = require('domino/lib/impl');
 var FilteredElementList = require('domino/lib/FilteredElementList');
 var Hooks = require('./Hooks');
+// First: the tree's changes are reported around the library's own operations,
+// inside the bounds below.
+var Mutations = require('./Mutations');
 
 var Node = impl.Node;
 var NodeProto = Node.prototype;
@@ -64,6 +67,14 @@ function fragmentOf(document, items) {
 }
 function ownerOf(node) { return node.nodeType === 9 ? node : node.ownerDocument; }
 
+// The library's collection of an element's children, found on first use (a
+// document made here, before every prototype has its final members, would
+// slow every later lookup).
+var ChildrenProto = null;
+function childrenProto(node) {
+  if (!ChildrenProto) ChildrenProto = Object.getPrototypeOf(ownerOf(node).createElement('p').children);
+  return ChildrenProto;
+}
 function elementChildren(node) {
   var list = [];
   for (var child = node.firstChild; child; child = child.nextSibling) {
@@ -83,16 +94,23 @@ function elementChildren(node) {
   });
   method(proto, 'replaceChildren', function replaceChildren() {
     var node = fragmentOf(ownerOf(this), arguments);
-    while (this.firstChild) this.removeChild(this.firstChild);
-    if (node.nodeType !== 11 || node.firstChild) this.insertBefore(node, null);
+    this._ensureInsertValid(node, null, true);
+    var parent = this;
+    Mutations.replaceAll(this, function () {
+      while (parent.firstChild) parent.removeChild(parent.firstChild);
+      if (node.nodeType !== 11 || node.firstChild) parent.insertBefore(node, null);
+    }, this, []);
   });
   if (proto !== ElementProto) {
+    // The element children of a document or fragment, as an element's own
+    // (the library's collection for elements, on another parent).
     getter(proto, 'children', function () {
       if (!this._kestraneChildren) {
-        var root = this;
-        defineProperty(this, '_kestraneChildren', {value: new FilteredElementList(this, function (e) {
-          return e.parentNode === root;
-        })});
+        var children = Object.create(childrenProto(this));
+        children.element = this;
+        children.lastModTime = undefined;
+        children.updateCache();
+        defineProperty(this, '_kestraneChildren', {value: children});
       }
       return this._kestraneChildren;
     });
@@ -325,8 +343,13 @@ ShadowRoot.prototype = Object.create(FragmentProto, {
   innerHTML: {get: function () { return this.serialize(); }, set: function (html) {
     var holder = this.ownerDocument.createElement('div');
     holder.innerHTML = String(html);
-    while (this.firstChild) this.removeChild(this.firstChild);
-    while (holder.firstChild) this.appendChild(holder.firstChild);
+    var root = this;
+    Mutations.replaceAll(this, function () {
+      while (root.firstChild) root.removeChild(root.firstChild);
+      var fragment = root.ownerDocument.createDocumentFragment();
+      while (holder.firstChild) fragment.appendChild(holder.firstChild);
+      root.appendChild(fragment);
+    }, this, []);
   }}
 });
 var shadowHosts = {};

@@ -79,7 +79,11 @@ module.exports = function makeBindings(port, global) {
   // one; the page's value as it is where the member takes page values; text
   // for any other object.
   function unwrap(value, raw) {
-    if (!isObject(value)) return value;
+    if (!isObject(value)) {
+      // A symbol becomes no string or number (Web IDL throws).
+      if (!raw && typeof value === 'symbol') throw new TypeError('Cannot convert a Symbol value to a string');
+      return value;
+    }
     var engine = engineOf(value);
     if (engine !== undefined) return engine;
     return raw ? value : '' + value;
@@ -527,7 +531,7 @@ module.exports = function makeBindings(port, global) {
     INVALID_ACCESS_ERR: 'InvalidAccessError', TYPE_MISMATCH_ERR: 'TypeMismatchError', SECURITY_ERR: 'SecurityError',
     NETWORK_ERR: 'NetworkError', ABORT_ERR: 'AbortError', URL_MISMATCH_ERR: 'URLMismatchError',
     QUOTA_EXCEEDED_ERR: 'QuotaExceededError', TIMEOUT_ERR: 'TimeoutError', INVALID_NODE_TYPE_ERR: 'InvalidNodeTypeError',
-    DATA_CLONE_ERR: 'DataCloneError'};
+    DATA_CLONE_ERR: 'DataCloneError', INUSE_ATTRIBUTE_ERR: 'InUseAttributeError'};
   var exceptions = new PageWeakMap();
   var exceptionCodes = {IndexSizeError: 1, HierarchyRequestError: 3, WrongDocumentError: 4, InvalidCharacterError: 5,
     NoModificationAllowedError: 7, NotFoundError: 8, NotSupportedError: 9, InUseAttributeError: 10,

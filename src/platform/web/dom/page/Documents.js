@@ -50,8 +50,7 @@ module.exports = function install(services) {
   function build(document, parent, node) {
     var kind = node[0];
     if (kind === 'text') parent.appendChild(document.createTextNode(node[3]));
-    // The DOM library has no CDATA sections: their text stands as text.
-    else if (kind === 'cdata') parent.appendChild(document.createTextNode(node[3]));
+    else if (kind === 'cdata') parent.appendChild(document.createCDATASection(node[3]));
     else if (kind === 'comment') parent.appendChild(document.createComment(node[3]));
     else if (kind === 'pi') parent.appendChild(document.createProcessingInstruction(node[1], node[3]));
     else if (kind === 'doctype') {

@@ -80,6 +80,7 @@ module.exports = function install(services) {
       state.waiting = false;
       var records = state.records;
       state.records = [];
+      port.dropTransients(state.deliver);
       if (!records.length) continue;
       try {
         apply(state.callback, state.observer, [records, state.observer]);
@@ -169,6 +170,7 @@ module.exports = function install(services) {
     fn(MutationObserver.prototype, 'disconnect', function disconnect() {
       var state = stateOf(this);
       for (var i = 0; i < state.nodes.length; i++) port.unobserve(state.nodes[i], state.deliver);
+      port.dropTransients(state.deliver);
       state.nodes = [];
       state.records = [];
     });
