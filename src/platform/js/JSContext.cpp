@@ -69,11 +69,23 @@ JSContext::JSContext(std::shared_ptr<JSVirtualMachine> machine, JSClassRef globa
     : machine_(std::move(machine)), ctx_(JSGlobalContextCreateInGroup(machine_->raw(), globalClass)) {}
 
 JSContext::~JSContext() {
+    if (microtaskRunner_) JSValueUnprotect(ctx_, microtaskRunner_);
     // The global object is abandoned here; closures made in this context are
     // finalized by the machine's collector, or when the machine itself goes
     // right after (when this context was its last user).
     JSGlobalContextRelease(ctx_);
     machine_->drainReleases();
+}
+
+void JSContext::runMicrotasks() const {
+    if (!microtaskRunner_) {
+        microtaskRunner_ = JSObjectMakeFunctionWithCallback(ctx_, nullptr, &JSVirtualMachine::runMicrotasks);
+        JSValueProtect(ctx_, microtaskRunner_);
+    }
+    // What the jobs throw is theirs (reported by the engine) or the watchdog's end
+    // of them: nothing for the caller of the run.
+    JSValueRef ignored = nullptr;
+    JSObjectCallAsFunction(ctx_, microtaskRunner_, nullptr, 0, nullptr, &ignored);
 }
 
 JSValue JSContext::wrap(JSValueRef value) {

@@ -57,6 +57,12 @@ public:
     JSContext& operator=(const JSContext&) = delete;
 
     const std::shared_ptr<JSVirtualMachine>& virtualMachine() const { return machine_; }
+    // A run of this context nested in another context's run is a run of its own
+    // (JSVirtualMachine::Run): the watchdog names it, and its time is not the
+    // enclosing run's. For a page, whose code native code may call from inside
+    // another page's script.
+    void setRunsApart(bool apart) { runsApart_ = apart; }
+    bool runsApart() const { return runsApart_; }
     // For callers of the C interface; valid while this context lives.
     JSGlobalContextRef raw() const { return ctx_; }
 
@@ -111,6 +117,7 @@ public:
 
 private:
     friend class JSValue;
+    friend class JSVirtualMachine;
     struct NativeCall;
 
     JSContext(std::shared_ptr<JSVirtualMachine> machine, JSClassRef globalClass);
@@ -120,9 +127,15 @@ private:
                                  size_t argumentCount, const JSValueRef arguments[],
                                  JSValueRef* exception);
     static void finalizeNative(JSObjectRef function);
+    // Runs the machine's queued microtasks inside a call of this context: at the
+    // end of an outermost run of it.
+    void runMicrotasks() const;
 
     std::shared_ptr<JSVirtualMachine> machine_;
     JSGlobalContextRef ctx_ = nullptr;
+    // Made on first use, protected while the context lives.
+    mutable JSObjectRef microtaskRunner_ = nullptr;
+    bool runsApart_ = false;
     ExceptionHandler exceptionHandler_;
     bool reporting_ = false;
     // The innermost native call in progress on this context, if any.

@@ -20,6 +20,21 @@ void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
 namespace WTF {
 void releaseFastMallocFreeMemory();
 }
+namespace JSC {
+class VM {
+public:
+    // While its count is above zero, the engine leaves queued microtasks alone
+    // when a call into it returns; the decrement to zero runs them. Its one member
+    // is the engine's reference to the machine (a single pointer); only the two
+    // operations below are used, which read nothing else.
+    class DrainMicrotaskDelayScope {
+    public:
+        void increment();
+        void decrement();
+        VM* vm;
+    };
+};
+}  // namespace JSC
 
 namespace platform::js {
 
@@ -67,6 +82,25 @@ JSVirtualMachine::JSVirtualMachine() {
     static const bool configured = configureEngine();
     (void)configured;
     group_ = JSContextGroupCreate();
+    // Microtasks run only at the end of an outermost run (runMicrotasks), never
+    // at the engine's own return from a call.
+    JSC::VM::DrainMicrotaskDelayScope{vmOf(group_)}.increment();
+}
+
+JSC::VM* JSVirtualMachine::vmOf(JSContextGroupRef group) {
+    // A context group is the engine's machine itself.
+    return reinterpret_cast<JSC::VM*>(const_cast<OpaqueJSContextGroup*>(group));
+}
+
+JSValueRef JSVirtualMachine::runMicrotasks(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, const JSValueRef[],
+                                           JSValueRef*) {
+    // Called from an outermost run, as a function: the engine runs the jobs inside
+    // this call, so its check of the running script goes on across all of them.
+    // Ended by the watchdog, the engine drops the jobs still queued.
+    JSC::VM::DrainMicrotaskDelayScope scope{vmOf(JSContextGetGroup(ctx))};
+    scope.decrement();
+    scope.increment();
+    return JSValueMakeUndefined(ctx);
 }
 
 JSVirtualMachine::~JSVirtualMachine() {
@@ -78,23 +112,39 @@ JSVirtualMachine::~JSVirtualMachine() {
     releases_->drain();
 }
 
-JSVirtualMachine::Run::Run(const JSContext& context) : machine_(*context.virtualMachine()) {
-    if (machine_.runDepth_++ > 0) return;
-    machine_.run_ = RunInfo{&context, std::chrono::steady_clock::now()};
-    machine_.unnamedSince_ = {};
+JSVirtualMachine::Run::Run(const JSContext& context) : machine_(*context.virtualMachine()), context_(context) {
+    auto& runs = machine_.runs_;
+    if (machine_.runDepth_++ == 0) {
+        runs.push_back(RunInfo{&context, std::chrono::steady_clock::now()});
+        machine_.unnamedSince_ = {};
+        return;
+    }
+    if (context.runsApart() && runs.back().context != &context) {
+        apart_ = true;
+        runs.push_back(RunInfo{&context, std::chrono::steady_clock::now()});
+    }
 }
 
 JSVirtualMachine::Run::~Run() {
-    if (--machine_.runDepth_ > 0) return;
-    RunInfo ended = machine_.run_;
-    machine_.run_ = RunInfo{};
-    machine_.unnamedSince_ = {};
+    if (machine_.runDepth_ == 1) context_.runMicrotasks();
+    if (--machine_.runDepth_ > 0 && !apart_) return;
+    RunInfo ended = machine_.runs_.back();
+    machine_.runs_.pop_back();
+    if (!machine_.runs_.empty()) {
+        machine_.runs_.back().nestedSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - ended.started).count();
+    }
+    if (machine_.runDepth_ == 0) machine_.unnamedSince_ = {};
     if (!machine_.watchdog_.afterRun) return;
     try {
         machine_.watchdog_.afterRun(ended);
     } catch (...) {
         foundation::Log::error("The script watchdog failed");
     }
+}
+
+JSVirtualMachine::RunInfo JSVirtualMachine::innermostRun() const {
+    return runDepth_ > 0 && !runs_.empty() ? runs_.back() : RunInfo{};
 }
 
 void JSVirtualMachine::setWatchdog(Watchdog watchdog) {
@@ -119,7 +169,7 @@ void JSVirtualMachine::armWatchdog() {
 bool JSVirtualMachine::checkScript(JSContextRef, void* data) {
     auto& machine = *static_cast<JSVirtualMachine*>(data);
     if (!machine.watchdog_.shouldEnd) return false;
-    RunInfo info = machine.run_;
+    RunInfo info = machine.runDepth_ > 0 ? machine.runs_.front() : RunInfo{};
     if (machine.runDepth_ == 0) {
         // Script the engine entered by itself: counted from the first check that saw it.
         auto now = std::chrono::steady_clock::now();

@@ -8,6 +8,10 @@
 #include <mutex>
 #include <vector>
 
+namespace JSC {
+class VM;
+}
+
 namespace platform::js {
 
 class JSContext;
@@ -43,10 +47,18 @@ public:
 
     // Where native code enters script. `JSContext::evaluate`, `JSValue::call` and
     // the conversions and property accesses that may run a script's getters each
-    // open one; only the outermost run of the machine counts. Native code that runs
-    // script for another context (a shared library's function working on a
+    // open one; only the outermost run of the machine counts, and the runs of
+    // contexts that run apart (`JSContext::setRunsApart`: a page's code that native
+    // code calls from inside another page's script) nested in it. Native code that
+    // runs script for another context (a shared library's function working on a
     // document) opens one naming that context first. The caller keeps the context
     // alive meanwhile.
+    //
+    // The microtasks (promise jobs) queued meanwhile run at the end of the
+    // outermost run, inside it and watched as the rest of it: the engine would run
+    // each as an entry of its own, after the run, and restart its check of running
+    // time for each, so a chain of short jobs that queue each other would never be
+    // checked.
     class Run {
     public:
         explicit Run(const JSContext& context);
@@ -56,21 +68,30 @@ public:
 
     private:
         JSVirtualMachine& machine_;
+        const JSContext& context_;
+        bool apart_ = false;
     };
-    // The outermost run in progress: for whom, and since when.
+    // A run that counts: for whom, and since when.
     struct RunInfo {
         // Null for script the engine entered on its own (no run of ours open).
         const JSContext* context = nullptr;
         std::chrono::steady_clock::time_point started;
+        // Of its time, what runs apart nested in it took: theirs, not its own.
+        double nestedSeconds = 0;
     };
     bool isRunning() const { return runDepth_ > 0; }
+    // The innermost run that counts now: a run apart nested in the outermost run,
+    // or the outermost run itself. Only while running.
+    RunInfo innermostRun() const;
 
     // A watcher of the machine's scripts. While script runs, `shouldEnd` is asked
     // every `interval` seconds of the running thread's processor time (later when
     // the script is inside one long operation of the engine, such as copying a
     // large array): true ends the script with an exception it cannot catch, up to
-    // the outermost run. `afterRun` hears the end of each outermost run. Both are
-    // called on the thread that runs the script and must not run script.
+    // the outermost run; it gets the outermost run (`innermostRun` tells whose code
+    // runs inside it). `afterRun` hears the end of each run that counts, nested
+    // runs apart first. Both are called on the thread that runs the script and
+    // must not run script.
     struct Watchdog {
         double interval = 0.05;
         std::function<bool(const RunInfo&)> shouldEnd;
@@ -98,7 +119,13 @@ public:
     }
 
 private:
+    friend class JSContext;
     JSVirtualMachine();
+    static JSC::VM* vmOf(JSContextGroupRef group);
+    // The function a context calls at the end of an outermost run: it runs the
+    // queued microtasks.
+    static JSValueRef runMicrotasks(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject,
+                                    size_t argumentCount, const JSValueRef arguments[], JSValueRef* exception);
     static bool checkScript(JSContextRef ctx, void* data);
     void armWatchdog();
 
@@ -106,7 +133,8 @@ private:
     JSContextGroupRef group_ = nullptr;
     // The thread that runs the machine's script only.
     int runDepth_ = 0;
-    RunInfo run_;
+    // The runs that count, outermost first.
+    std::vector<RunInfo> runs_;
     // When a check first found script running outside any run of ours.
     std::chrono::steady_clock::time_point unnamedSince_{};
     Watchdog watchdog_;

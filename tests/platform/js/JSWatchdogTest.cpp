@@ -85,6 +85,111 @@ TEST_F(JSWatchdogTest, TheOutermostRunNamesWhoseScriptRunsAndEachRunsEndIsHeard)
     EXPECT_EQ(ended, std::vector<const JSContext*>{page.get()});
 }
 
+// Chains of jobs that queue each other, each job short: one run with the script
+// that started them, checked as it goes, and gone once ended.
+TEST_F(JSWatchdogTest, AChainOfMicrotasksIsPartOfItsRunAndEndsWithIt) {
+    struct Case {
+        const char* name;
+        const char* chain;
+    };
+    const Case cases[] = {
+        {"then", "function f() { n++; Promise.resolve().then(f); } f();"},
+        {"await", "async function f() { for (;;) { n++; await null; } } f();"},
+        {"chained then", "var p = Promise.resolve(); (function step() { n++; p = p.then(step); })();"},
+        {"rejections", "function f() { n++; Promise.reject(n).catch(f); } f();"},
+    };
+    int checks = 0;
+    std::vector<const JSContext*> checked;
+    JSVirtualMachine::Watchdog watchdog;
+    watchdog.interval = 0.01;
+    watchdog.shouldEnd = [&](const JSVirtualMachine::RunInfo& run) {
+        checked.push_back(run.context);
+        return ++checks == 3;
+    };
+    machine->setWatchdog(watchdog);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        checks = 0;
+        checked.clear();
+        page->evaluate("var n = 0;");
+        // The script itself returns; its jobs run before the run ends, and are ended there.
+        JSResult result = page->evaluate(c.chain);
+        EXPECT_FALSE(result.threw());
+        EXPECT_EQ(checks, 3);
+        EXPECT_EQ(checked, std::vector<const JSContext*>(3, page.get()));
+        double jobs = page->evaluate("n").value().toNumber();
+        EXPECT_GT(jobs, 1000);
+        // The jobs still queued went with it; the next scripts and their own jobs run as usual.
+        EXPECT_EQ(page->evaluate("n").value().toNumber(), jobs);
+        EXPECT_EQ(page->evaluate("var done = 0; Promise.resolve(7).then(function (v) { done = v; }); done").value().toNumber(), 0);
+        EXPECT_EQ(page->evaluate("done").value().toNumber(), 7);
+    }
+}
+
+TEST_F(JSWatchdogTest, MicrotasksRunWhenTheOutermostRunEnds) {
+    page->evaluate("var order = [];");
+    {
+        JSVirtualMachine::Run run(*page);
+        page->evaluate("Promise.resolve().then(function () { order.push('job'); }); order.push('script');");
+        // A run inside a run: its jobs wait for the outer one, as they wait for the script
+        // that called native code.
+        page->evaluate("order.push('inner')");
+        EXPECT_EQ(page->evaluate("order.join()").toString(), "script,inner");
+    }
+    EXPECT_EQ(page->evaluate("order.join()").toString(), "script,inner,job");
+    // A job that throws is reported by the engine; the jobs after it run.
+    page->evaluate("Promise.resolve().then(function () { throw new Error('job'); });"
+                   "Promise.resolve().then(function () { order.push('after'); });");
+    EXPECT_EQ(page->evaluate("order[order.length - 1]").toString(), "after");
+}
+
+// A page's code that native code calls from inside another page's script (an
+// event of the application delivered while the other page shows a dialog) is a
+// run of its own: the check names it, and its time is not the other's.
+TEST_F(JSWatchdogTest, ARunApartNestedInAnotherIsNamedAndTimedApart) {
+    auto other = JSContext::create(machine);
+    other->setRunsApart(true);
+    page->setRunsApart(true);
+    other->evaluate("function spin() { for (;;) {} }");
+    JSValue spin = other->global("spin");
+    page->exportFunction("callOther", [spin](JSContext& context, const JSContext::Arguments&) {
+        spin.call();
+        return JSValue::undefined(context);
+    });
+    std::vector<const JSContext*> outermost, innermost;
+    std::vector<JSVirtualMachine::RunInfo> ended;
+    JSVirtualMachine::Watchdog watchdog;
+    watchdog.interval = 0.01;
+    watchdog.shouldEnd = [&](const JSVirtualMachine::RunInfo& run) {
+        outermost.push_back(run.context);
+        innermost.push_back(machine->innermostRun().context);
+        return true;
+    };
+    watchdog.afterRun = [&](const JSVirtualMachine::RunInfo& run) { ended.push_back(run); };
+    machine->setWatchdog(watchdog);
+
+    page->evaluate("callOther()");
+    ASSERT_FALSE(outermost.empty());
+    EXPECT_EQ(outermost[0], page.get());
+    EXPECT_EQ(innermost[0], other.get());
+    // Each heard its end, the nested one first; the outer one's time leaves out the nested one's.
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_EQ(ended[0].context, other.get());
+    EXPECT_EQ(ended[1].context, page.get());
+    EXPECT_GT(ended[1].nestedSeconds, 0.0);
+    EXPECT_EQ(ended[0].nestedSeconds, 0.0);
+
+    // A context that does not run apart (a shared library working for the page) is the page's run.
+    other->setRunsApart(false);
+    ended.clear();
+    innermost.clear();
+    page->evaluate("callOther()");
+    ASSERT_FALSE(innermost.empty());
+    EXPECT_EQ(innermost[0], page.get());
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].nestedSeconds, 0.0);
+}
+
 TEST_F(JSWatchdogTest, WithoutAWatchdogScriptsRunAsLongAsTheyLike) {
     int checks = 0;
     JSVirtualMachine::Watchdog watchdog;
