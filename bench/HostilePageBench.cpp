@@ -8,6 +8,11 @@
 //   busy       a 20 ms interval whose callback computes for 20 ms
 //   spin       a script that never returns, ended by the watchdog (limit 0.25 s
 //              here) each time its interval runs it again
+//   chain      a chain of promise jobs that queue each other, started again by
+//              an interval each time the watchdog ends it (limit 0.25 s)
+//   slices     an interval whose every callback computes for 0.2 s, under the
+//              limit of 0.25 s: ended once its scripts took its budget (1 s of 30
+//              here)
 //   grow       arrays of 64 Ki numbers added without end from a timer, ended at the
 //              memory limit (the process's private memory when the case starts
 //              plus 256 MiB)
@@ -61,6 +66,7 @@ struct Case {
     const char* name;
     const char* page;  // nothing for the anchor
     double scriptSeconds = 10;
+    double budgetSeconds = 15;
 };
 
 const Case kCases[] = {
@@ -68,6 +74,8 @@ const Case kCases[] = {
     {"flood", "function f() { setTimeout(f, 0); setTimeout(f, 0); } f();"},
     {"busy", "setInterval(function () { var t = Date.now(); while (Date.now() - t < 20) {} }, 20);"},
     {"spin", "setInterval(function () { for (;;) {} }, 0);", 0.25},
+    {"chain", "setInterval(function () { (function f() { Promise.resolve().then(f); })(); }, 0);", 0.25},
+    {"slices", "setInterval(function () { var t = Date.now(); while (Date.now() - t < 200) {} }, 0);", 0.25, 1},
     {"grow", "setTimeout(function () { var kept = []; for (var i = 0; ; i++) kept.push(new Array(1 << 16).fill(i)); }, 10);", 120},
     {"push", "setTimeout(function () { var a = []; for (;;) a.push(a.length); }, 10);", 120},
     {"double", "setTimeout(function () { var s = 'abcdefgh'; for (;;) { s = s + s; s.charCodeAt(s.length - 1); } }, 10);",
@@ -99,7 +107,8 @@ Result measure(const Case& c, int pings, kestrane::test::WebSocketTestClient& cl
     auto& loop = RunLoop::main();
     Result result;
     result.limit = ProcessResources::privateResidentBytes() + 256 * kMiB;
-    watchdog->setLimits({.scriptSeconds = c.scriptSeconds, .memoryBytes = result.limit, .checkInterval = 0.02});
+    watchdog->setLimits({.scriptSeconds = c.scriptSeconds, .memoryBytes = result.limit, .checkInterval = 0.02,
+                         .budgetSeconds = c.budgetSeconds});
     auto quiet = show("var beats = 0; setInterval(function () { beats++; }, 10);", "quiet");
     loop.runUntil([&] { return !quiet->isLoading(); });
     std::shared_ptr<UIWebView> hostile;
@@ -190,7 +199,8 @@ int main(int argc, char** argv) {
                 "x anchor", "CPU s", "beats/s", "memory");
     double anchor = 0;
     for (const auto& c : kCases) {
-        int count = std::string(c.name) == "spin" ? std::max(1, pings / 5) : pings;
+        std::string name = c.name;
+        int count = name == "spin" || name == "chain" || name == "slices" ? std::max(1, pings / 5) : pings;
         Result r = measure(c, count, *client, watchdog);
         if (!c.page && anchor == 0) anchor = r.median;
         std::string memory = c.scriptSeconds > 10
@@ -201,7 +211,7 @@ int main(int argc, char** argv) {
                     r.longest, anchor > 0 ? r.median / anchor : 0, r.cpu, r.beatsPerSecond, memory.c_str());
         std::fflush(stdout);
     }
-    std::printf("pages ended for memory: %zu, scripts ended for time: %zu\n", watchdog->endedPageCount(),
+    std::printf("pages ended (memory, budget): %zu, scripts ended for time: %zu\n", watchdog->endedPageCount(),
                 watchdog->endedScriptCount());
     pool.stop();
     Instances::reset();

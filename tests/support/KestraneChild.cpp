@@ -1,6 +1,8 @@
 #include "support/KestraneChild.h"
 
 #include <csignal>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +55,17 @@ std::string::size_type KestraneChild::readUntil(const std::string& text, std::st
         if (n <= 0) return std::string::npos;
         received.append(buffer, static_cast<size_t>(n));
     }
+}
+
+bool KestraneChild::endsWithin(double seconds) {
+    // The C library's declaration of pidfd_open lacks C linkage; the system call is the same.
+    int handle = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (handle < 0) return false;
+    // A process handle turns readable when the process has ended.
+    pollfd watched{handle, POLLIN, 0};
+    int ready = poll(&watched, 1, static_cast<int>(seconds * 1000));
+    close(handle);
+    return ready == 1;
 }
 
 int KestraneChild::exitStatus() {

@@ -24,6 +24,9 @@ public:
     std::string::size_type readUntil(const std::string& text, std::string::size_type from = 0);
     // Waits for the process to end; its exit code, or -1 when it did not exit normally.
     int exitStatus();
+    // Whether the process ends within `seconds` (of the real clock: a deadline,
+    // no sleep); its exit code is then read by `exitStatus`.
+    bool endsWithin(double seconds);
     // Kills a child still running and closes its output; before its home folder goes.
     void killChild();
 

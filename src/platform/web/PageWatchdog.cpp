@@ -46,6 +46,8 @@ PageWatchdog::Limits PageWatchdog::defaultLimits() {
     Limits limits;
     double seconds = numberSetting(kScriptTimeLimitKey);
     if (!std::isnan(seconds)) limits.scriptSeconds = seconds;
+    double budget = numberSetting(kScriptBudgetKey);
+    if (!std::isnan(budget)) limits.budgetSeconds = budget;
     uint64_t physical = ProcessResources::physicalMemoryBytes();
     limits.memoryBytes = physical ? std::min(kDefaultMemoryCap, physical / 4) : kDefaultMemoryCap;
 #if defined(__SANITIZE_ADDRESS__)
@@ -97,7 +99,19 @@ void PageWatchdog::watch(const std::shared_ptr<WebDocument>& document, EndHandle
         else
             ++it;
     }
-    pages_[document->context().get()] = Page{document, document->context(), std::move(end)};
+    document->context()->setRunsApart(true);
+    Page& page = pages_[document->context().get()];
+    if (page.context.lock() != document->context()) {
+        page = Page{};
+        page.document = document;
+        page.context = document->context();
+    }
+    page.end = std::move(end);
+}
+
+void PageWatchdog::watchMade(const std::shared_ptr<WebDocument>& document) {
+    auto watchdog = Instances::existing<PageWatchdog>();
+    if (watchdog && innermostMaking) watchdog->watch(document, innermostMaking->end_);
 }
 
 PageWatchdog::Making::Making(std::string url, EndHandler end)
@@ -123,23 +137,53 @@ PageWatchdog::Named PageWatchdog::name(const js::JSContext* context) const {
     return Named{"(no page)", nullptr, false};
 }
 
+PageWatchdog::Page* PageWatchdog::watched(const js::JSContext* context) {
+    auto it = context ? pages_.find(context) : pages_.end();
+    return it != pages_.end() && it->second.context.lock().get() == context ? &it->second : nullptr;
+}
+
+bool PageWatchdog::checkBudget(const js::JSContext* context, double running) {
+    Page* page = watched(context);
+    if (!page) return false;
+    if (page->overBudget) return true;
+    double used = page->scriptTime.total(RunLoop::main().now(), limits_.budgetWindow) + running;
+    if (used <= limits_.budgetSeconds) return false;
+    page->overBudget = true;
+    ++endedPages_;
+    std::string reason = str("its scripts ran for ", std::round(used * 10) / 10, " s in the last ", limits_.budgetWindow,
+                             " s, more than its budget of ", limits_.budgetSeconds, " s");
+    Log::error(str("The page ", name(context).url, " was ended: ", reason));
+    // Ended on a later turn, outside every script and native caller.
+    RunLoop::main().post([alive = alive_, weak = page->context, end = page->end, reason] {
+        if (!*alive) return;
+        if (auto ended = weak.lock(); ended && end) end(ended.get(), reason);
+    });
+    return true;
+}
+
 uint64_t PageWatchdog::memoryThreshold() const { return std::max(limits_.memoryBytes, floor_); }
 
 bool PageWatchdog::shouldEnd(const JSVirtualMachine::RunInfo& run) {
+    // Whose code runs now: a page's run nested in another's is its own.
+    JSVirtualMachine::RunInfo running = machine_->innermostRun();
+    if (!running.context) running = run;
     if (scriptsStopping) {
         if (!stopLogged_) {
             stopLogged_ = true;
-            Log::info(str("Stopping: the script running in ", name(run.context).url, " was ended"));
+            Log::info(str("Stopping: the script running in ", name(running.context).url, " was ended"));
         }
         return true;
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - run.started).count();
+    auto now = std::chrono::steady_clock::now();
+    double seconds = std::chrono::duration<double>(now - run.started).count();
     if (seconds >= limits_.scriptSeconds) {
         ++endedScripts_;
-        Log::error(str("A script of ", name(run.context).url, " ran for more than ", limits_.scriptSeconds,
+        Log::error(str("A script of ", name(running.context).url, " ran for more than ", limits_.scriptSeconds,
                        " s and was ended"));
         return true;
     }
+    double runningSeconds = std::chrono::duration<double>(now - running.started).count() - running.nestedSeconds;
+    if (checkBudget(running.context, runningSeconds)) return true;
     // Until the page being ended is gone and collected, its memory is nobody else's;
     // its own scripts stop at once.
     if (ending_) return run.context && run.context == endingContext_;
@@ -153,6 +197,11 @@ bool PageWatchdog::shouldEnd(const JSVirtualMachine::RunInfo& run) {
 
 void PageWatchdog::afterRun(const JSVirtualMachine::RunInfo& run) {
     auto now = std::chrono::steady_clock::now();
+    if (Page* page = watched(run.context)) {
+        double seconds = std::chrono::duration<double>(now - run.started).count() - run.nestedSeconds;
+        page->scriptTime.add(seconds, RunLoop::main().now(), limits_.budgetWindow);
+        checkBudget(run.context, 0);
+    }
     if (ending_ || now - lastMemoryCheck_ < kMemoryCheckSpacing) return;
     lastMemoryCheck_ = now;
     uint64_t memory = ProcessResources::privateResidentBytes();

@@ -10,6 +10,7 @@
 
 #include "platform/js/JSContext.h"
 #include "platform/js/JSVirtualMachine.h"
+#include "platform/web/ScriptTimeWindow.h"
 
 namespace platform::web {
 
@@ -23,6 +24,10 @@ class WebDocument;
 // - a script that runs longer than `Limits::scriptSeconds` is ended (an
 //   exception the page cannot catch) and logged with the page's URL; the page
 //   stays and goes on with its next event;
+// - a page whose scripts took more than `Limits::budgetSeconds` of the last
+//   `Limits::budgetWindow` seconds (each script under the limit, one after
+//   another) is ended as a page past the memory limit is, below: a page that
+//   keeps the main thread in slices is as frozen to the others as one that spins;
 // - while a page's script runs, and after each run, the process's private
 //   memory is read (`ProcessResources`); past `Limits::memoryBytes` the page
 //   whose script it was is ended: its running script stops, the page goes and
@@ -41,15 +46,20 @@ public:
         double scriptSeconds = 10;
         uint64_t memoryBytes = 1ULL << 30;
         double checkInterval = 0.05;
+        double budgetSeconds = 15;
+        double budgetWindow = 30;
     };
-    // Ends a page that passed the memory limit: the context whose document it
-    // is (the handler ends it if it still shows that document), and why.
+    // Ends a page that passed the memory limit or its script budget: the context
+    // whose document it is (the handler ends it if it still shows that
+    // document), and why.
     using EndHandler = std::function<void(const js::JSContext* context, const std::string& reason)>;
 
     // Settings (Info.plist): "KestraneScriptTimeLimit", seconds (default 10);
-    // "KestranePageMemoryLimit", MiB (default a quarter of the machine's
-    // memory, at most 1 GiB).
+    // "KestranePageScriptBudget", seconds of script a page may take in any 30 s
+    // (default 15); "KestranePageMemoryLimit", MiB (default a quarter of the
+    // machine's memory, at most 1 GiB).
     static constexpr const char* kScriptTimeLimitKey = "KestraneScriptTimeLimit";
+    static constexpr const char* kScriptBudgetKey = "KestranePageScriptBudget";
     static constexpr const char* kMemoryLimitKey = "KestranePageMemoryLimit";
     static Limits defaultLimits();
 
@@ -64,8 +74,13 @@ public:
     void setLimits(Limits limits);
 
     // A document on the machine: its URL names it in the log, `end` takes it
-    // off. Documents of other machines are not watched.
+    // off. Documents of other machines are not watched. Watched again, a
+    // document keeps the script time it took.
     void watch(const std::shared_ptr<WebDocument>& document, EndHandler end);
+    // A document just made, before its parse, while a web view makes it
+    // (Making): watched from then on, so that its parse is its own run even
+    // inside another page's.
+    static void watchMade(const std::shared_ptr<WebDocument>& document);
 
     // While a web view makes a document (its parse runs before the document
     // can be watched), that document's runs are named after it.
@@ -96,6 +111,9 @@ private:
         std::weak_ptr<WebDocument> document;
         std::weak_ptr<js::JSContext> context;
         EndHandler end;
+        ScriptTimeWindow scriptTime;
+        // Past its budget: its end is on its way, its scripts stop at their next check.
+        bool overBudget = false;
     };
     struct Named {
         std::string url;
@@ -106,6 +124,10 @@ private:
     bool shouldEnd(const js::JSVirtualMachine::RunInfo& run);
     void afterRun(const js::JSVirtualMachine::RunInfo& run);
     Named name(const js::JSContext* context) const;
+    Page* watched(const js::JSContext* context);
+    // Ends the page if its scripts took more than its budget, counting `running`
+    // seconds of a run still going.
+    bool checkBudget(const js::JSContext* context, double running);
     uint64_t memoryThreshold() const;
     void endForMemory(const js::JSContext* context, uint64_t memory);
     void collectAfterEnd();

@@ -569,6 +569,10 @@ void UIWebView::commit(URL url, std::string_view source, bool html) {
     } catch (const HTMLDocumentBounds::Exceeded& exceeded) {
         failLoad(URLError(URLError::Code::CannotParseResponse, exceeded.what(), url));
         return;
+    } catch (const std::exception& failure) {
+        // The watchdog ended its parse or its window's script: the load fails, the document shown stays.
+        failLoad(URLError(URLError::Code::CannotParseResponse, failure.what(), url));
+        return;
     }
     load_->committed = true;
     if (document_) document_->close();

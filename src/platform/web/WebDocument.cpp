@@ -13,6 +13,7 @@
 #include "platform/web/HTMLDocumentBounds.h"
 #include "platform/web/PageImages.h"
 #include "platform/web/PageObject.h"
+#include "platform/web/PageWatchdog.h"
 #include "platform/web/XMLParsing.h"
 #include "platform/web/WebStorage.h"
 
@@ -116,6 +117,8 @@ std::shared_ptr<WebDocument> WebDocument::create(URL url, std::string_view sourc
             Log::warning("JavaScript exception: " + exception.description());
         }
     });
+    // Its parse is its own run, named after it.
+    PageWatchdog::watchMade(document);
     document->installWindow(source, html, referrer);
     document->installNetworking();
     return document;

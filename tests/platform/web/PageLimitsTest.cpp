@@ -8,6 +8,7 @@
 #include "platform/web/PageWatchdog.h"
 #include "platform/web/UIWebView.h"
 #include "PageFixture.h"
+#include "support/RunawayScripts.h"
 
 namespace kestrane::test {
 namespace {
@@ -161,6 +162,123 @@ TEST_F(PageLimitsTest, StoppingTheProcessEndsARunningScriptAtItsNextCheck) {
     EXPECT_TRUE(PageWatchdog::scriptsStopped());
     EXPECT_EQ(log->count("Stopping: the script running in about:blank was ended"), 1u);
     EXPECT_EQ(watchdog->endedScriptCount(), 0u);
+}
+
+// Loops the watchdog once did not see (chains of microtasks, observers that feed
+// themselves, dispatch that recurses): each is ended as a script that spins,
+// named after its page, and the page and the others go on.
+TEST_F(PageLimitsTest, EveryKindOfRunawayScriptIsEndedAtTheLimit) {
+    watchdog->setLimits({.scriptSeconds = 0.3, .memoryBytes = 1ULL << 40, .checkInterval = 0.02});
+    startHeartbeat();
+    size_t ended = 0;
+    for (const auto& runaway : kRunawayScripts) {
+        SCOPED_TRACE(runaway.name);
+        std::string url = std::string("http://localhost/") + runaway.name + ".html";
+        auto page = openHostile(std::string("<title>Runaway</title><body><script>") + runaway.script + "</script>",
+                                url);
+        EXPECT_EQ(log->count("A script of " + url + " ran for more than 0.3 s and was ended"), 1u);
+        EXPECT_EQ(watchdog->endedScriptCount(), ++ended);
+        // Its loop is gone with the script; the page stays and answers.
+        std::string rounds = page->stringByEvaluatingJavaScriptFromString("n");
+        EXPECT_GT(std::stod(rounds), 1);
+        int before = beats();
+        advance(Seconds(0.1));
+        EXPECT_EQ(beats(), before + 10);
+        EXPECT_EQ(page->stringByEvaluatingJavaScriptFromString("n"), rounds);
+        EXPECT_EQ(page->documentTitle(), "Runaway");
+    }
+    EXPECT_EQ(ends->finishes, static_cast<int>(ended));
+    EXPECT_EQ(ends->ends, 0);
+}
+
+// A page that keeps the main thread in slices, each under the limit, is ended
+// once its scripts have taken more than its budget of the window, as a page past
+// the memory limit is.
+TEST_F(PageLimitsTest, APageThatKeepsTheMainThreadInSlicesIsEndedPastItsBudget) {
+    watchdog->setLimits({.scriptSeconds = 0.3, .memoryBytes = 1ULL << 40, .checkInterval = 0.02,
+                         .budgetSeconds = 0.5, .budgetWindow = 30});
+    startHeartbeat();
+    int ended = 0;
+    for (const auto& sliced : kSlicedScripts) {
+        SCOPED_TRACE(sliced.name);
+        std::string url = std::string("http://localhost/") + (sliced.name[0] == 'b' ? "busy" : "spinning") + ".html";
+        auto page = openHostile(std::string("<title>Sliced</title><script>var slice = 0.15;") + sliced.script +
+                                    "</script>",
+                                url);
+        // A few slices, then its end on the next turn.
+        for (int turn = 0; turn < 10 && page->documentTitle() != "Page ended"; ++turn) advance(Seconds(0.004));
+        EXPECT_EQ(page->documentTitle(), "Page ended");
+        EXPECT_THAT(page->documentText(), ::testing::HasSubstr(url));
+        EXPECT_EQ(ends->ends, ++ended);
+        EXPECT_EQ(log->count("The page " + url + " was ended: its scripts ran for"), 1u);
+        EXPECT_TRUE(log->contains("s in the last 30 s, more than its budget of 0.5 s"));
+        // The other page goes on.
+        int before = beats();
+        advance(Seconds(0.1));
+        EXPECT_EQ(beats(), before + 10);
+    }
+    // The spinning one was ended once at the limit before its budget ran out.
+    EXPECT_EQ(watchdog->endedScriptCount(), 1u);
+    EXPECT_EQ(watchdog->endedPageCount(), 2u);
+}
+
+// The budget is over a window: a page as busy, spread over more time, goes on.
+TEST_F(PageLimitsTest, ABusyPageWithinItsBudgetIsNeverEnded) {
+    watchdog->setLimits({.scriptSeconds = 0.3, .memoryBytes = 1ULL << 40, .checkInterval = 0.02,
+                         .budgetSeconds = 0.5, .budgetWindow = 30});
+    auto page = openHostile("<title>Busy</title><script>var n = 0; setInterval(function () { n++;"
+                            " var end = Date.now() + 100; while (Date.now() < end) {} }, 10000);</script>",
+                            "http://localhost/busy.html");
+    // 0.1 s every 10 s: 0.3 s in any 30 s, and 1.2 s in all.
+    advance(Seconds(120));
+    EXPECT_EQ(page->stringByEvaluatingJavaScriptFromString("n"), "12");
+    EXPECT_EQ(page->documentTitle(), "Busy");
+    EXPECT_EQ(watchdog->endedPageCount(), 0u);
+    EXPECT_EQ(ends->ends, 0);
+}
+
+// A page's code run from inside another page's script (an event of the
+// application delivered while the other shows a dialog) is its own: the line
+// names it, and its time counts toward its budget, not the other's.
+TEST_F(PageLimitsTest, TheWatchdogNamesThePageWhoseScriptRuns) {
+    watchdog->setLimits({.scriptSeconds = 0.3, .memoryBytes = 1ULL << 40, .checkInterval = 0.02,
+                         .budgetSeconds = 0.5, .budgetWindow = 30});
+    auto listener = openHostile("<title>Listener</title><script>function heard() { for (;;) {} }</script>",
+                                "http://localhost/listener.html");
+    auto caller = openHostile("<title>Caller</title>", "http://localhost/caller.html");
+    caller->javaScriptContext()->exportFunction("tellTheOther", [listener](platform::js::JSContext& context, const auto&) {
+        listener->stringByEvaluatingJavaScriptFromString("heard()");
+        return platform::js::JSValue::undefined(context);
+    });
+    caller->stringByEvaluatingJavaScriptFromString("var after = 0; tellTheOther(); after = 1;");
+    EXPECT_EQ(log->count("A script of http://localhost/listener.html ran for more than 0.3 s and was ended"), 1u);
+    EXPECT_FALSE(log->contains("caller.html ran for"));
+    // Twice more past its budget: the listener is ended, the caller never.
+    caller->stringByEvaluatingJavaScriptFromString("tellTheOther()");
+    runUntilIdle();
+    EXPECT_EQ(listener->documentTitle(), "Page ended");
+    EXPECT_EQ(log->count("The page http://localhost/listener.html was ended"), 1u);
+    EXPECT_EQ(caller->documentTitle(), "Caller");
+    EXPECT_FALSE(log->contains("The page http://localhost/caller.html was ended"));
+}
+
+// A parse the watchdog ends fails its load, which the delegate hears, and the
+// document shown before stays.
+TEST_F(PageLimitsTest, AParseTheWatchdogEndsFailsItsLoad) {
+    watchdog->setLimits({.scriptSeconds = 600, .memoryBytes = 1ULL << 40, .checkInterval = 0.005});
+    auto page = openHostile("<title>Before</title>", "http://localhost/before.html");
+    ASSERT_EQ(ends->finishes, 1);
+    // As on SIGINT: the parse (the engine's code, for the document) is ended at its first check.
+    std::string large = "<title>Large</title>";
+    for (int i = 0; i < 15000; ++i) large += "<p>x</p>";
+    PageWatchdog::stopScripts();
+    page->loadHTMLString(large, URL::URLWithString("http://localhost/large.html"));
+    ASSERT_TRUE(loop().runUntil([&] { return !page->isLoading(); }));
+    EXPECT_EQ(ends->failures, 1);
+    EXPECT_EQ(ends->finishes, 1);
+    EXPECT_THAT(ends->failure, ::testing::HasSubstr("terminated"));
+    EXPECT_EQ(log->count("Stopping: the script running in http://localhost/large.html was ended"), 1u);
+    EXPECT_EQ(page->documentTitle(), "Before");
 }
 
 // --- pages that grow without end ----------------------------------------------------------

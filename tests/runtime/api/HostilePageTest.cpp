@@ -12,7 +12,10 @@
 #include "runtime/api/WebSocketURLProtocol.h"
 #include "runtime/core/FileService.h"
 #include "runtime/core/NVURLProtocol.h"
+#include "platform/uikit/UIAlertView.h"
 #include "runtime/ui/PageTest.h"
+#include "runtime/ui/UIAlertViewDissmissFromAnyWhere.h"
+#include "support/RunawayScripts.h"
 #include "support/WebSocketTestClient.h"
 
 namespace kestrane::test {
@@ -90,6 +93,85 @@ TEST_F(HostilePageTest, AScriptThatNeverReturnsHoldsPingsOnlyUntilItIsEnded) {
     advance(Seconds(0.2));
     ASSERT_TRUE(answered(*client, 15));
     EXPECT_EQ(watchdog->endedScriptCount(), 3u);
+}
+
+// Every way a page's script holds the main thread in one run (chains of
+// microtasks, an observer or a dispatch that feeds itself, a loop): the pings
+// sent meanwhile are answered once it is ended, its line names it, and the quiet
+// page goes on.
+TEST_F(HostilePageTest, EveryKindOfRunawayScriptHoldsPingsOnlyUntilItIsEnded) {
+    watchdog->setLimits({.scriptSeconds = 0.5, .memoryBytes = 1ULL << 40, .checkInterval = 0.02});
+    auto quiet = openPage("quiet.html");
+    auto client = connect();
+    size_t sent = 0;
+    for (const auto& runaway : kRunawayScripts) {
+        SCOPED_TRACE(runaway.name);
+        std::string name = std::string(runaway.name) + ".html";
+        write(name, "<title>Runaway</title><body><script>" + std::string(runaway.script) + "</script>");
+        ping(*client, 5);
+        sent += 5;
+        auto page = openPage(name);
+        ASSERT_TRUE(answered(*client, sent));
+        EXPECT_EQ(client->messageCount(), sent);
+        EXPECT_EQ(log->count("A script of " + pageURL(name).absoluteString() + " ran for more than 0.5 s and was ended"),
+                  1u);
+        EXPECT_EQ(eval(page, "document.title"), "Runaway");
+        int before = beats(quiet);
+        advance(Seconds(0.1));
+        EXPECT_EQ(beats(quiet), before + 10);
+    }
+    EXPECT_EQ(watchdog->endedScriptCount(), std::size(kRunawayScripts));
+}
+
+// A page that holds the main thread in slices, one after another, each under the
+// limit: ended once past its budget, and the pings and the quiet page go on.
+TEST_F(HostilePageTest, APageThatHoldsTheMainThreadInSlicesIsEndedPastItsBudget) {
+    watchdog->setLimits({.scriptSeconds = 0.5, .memoryBytes = 1ULL << 40, .checkInterval = 0.02,
+                         .budgetSeconds = 1, .budgetWindow = 30});
+    auto quiet = openPage("quiet.html");
+    auto client = connect();
+    size_t sent = 0;
+    int index = 0;
+    for (const auto& sliced : kSlicedScripts) {
+        SCOPED_TRACE(sliced.name);
+        std::string name = "sliced" + std::to_string(++index) + ".html";
+        write(name, "<title>Sliced</title><script>var slice = 0.4;" + std::string(sliced.script) + "</script>");
+        auto page = openPage(name);
+        for (int turn = 0; turn < 20 && page->webView()->documentTitle() != "Page ended"; ++turn) {
+            ping(*client, 1);
+            ++sent;
+            advance(Seconds(0.004));
+        }
+        EXPECT_EQ(page->webView()->documentTitle(), "Page ended");
+        EXPECT_EQ(log->count("The page " + pageURL(name).absoluteString() + " was ended: its scripts ran for"), 1u);
+        ASSERT_TRUE(answered(*client, sent));
+        int before = beats(quiet);
+        advance(Seconds(0.1));
+        EXPECT_EQ(beats(quiet), before + 10);
+    }
+    EXPECT_EQ(watchdog->endedPageCount(), 2u);
+}
+
+// A page that listens to the application's events runs its listener when another
+// page's alert shows, inside that page's script: the watchdog names the listener,
+// not the page that called alert.
+TEST_F(HostilePageTest, TheWatchdogNamesTheListenerRunningInsideAnotherPagesAlert) {
+    watchdog->setLimits({.scriptSeconds = 0.5, .memoryBytes = 1ULL << 40, .checkInterval = 0.02});
+    UIAlertViewDissmissFromAnyWhere::attachToAlertPresentation();
+    platform::uikit::UIAlertView::setModalUser(platform::uikit::UIAlertView::tapPreferredButton);
+    // Once its bridge is there, it listens; what it hears never returns.
+    write("listener.html", "<title>Listener</title><script>window.kestrane = {"
+                           " nativeBridge: {message_handler: function () { for (;;) {} }},"
+                           " fireKestraneEvent: function (name) { if (name !== 'jsCoreBridgeUsable') return;"
+                           " __JSCoreBridgeImpl.send({method: 'addEventListener', parameters: {event: 'screenAlertDidShow'},"
+                           " callbacks: {recurring: 'shown'}}); }};</script>");
+    write("caller.html", "<title>Caller</title>");
+    auto listener = openPage("listener.html");
+    auto caller = openPage("caller.html");
+    runUntilIdle();
+    eval(caller, "alert('hello')");
+    EXPECT_EQ(log->count("A script of " + pageURL("listener.html").absoluteString() + " ran for more than 0.5 s"), 1u);
+    EXPECT_FALSE(log->contains("A script of " + pageURL("caller.html").absoluteString()));
 }
 
 TEST_F(HostilePageTest, APageThatGrowsWithoutEndIsEndedTheRestGoesOnAndItsMemoryComesBack) {

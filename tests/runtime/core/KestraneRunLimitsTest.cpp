@@ -9,6 +9,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "support/DescriptorLimit.h"
 #include "support/KestraneChild.h"
+#include "support/RunawayScripts.h"
 #include "support/SampleLaunch.h"
 #include "support/TempDir.h"
 
@@ -23,10 +24,14 @@ class KestraneRunLimitsTest : public ::testing::Test, protected KestraneChild {
 protected:
     void TearDown() override { killChild(); }
 
-    void startSpinning(double scriptSeconds) {
-        fs::path bundle = assembleSample("Sample", bundles.path());
+    void startSpinning(double scriptSeconds,
+                       const std::string& script = "console.log('spinning'); while (true) {}") {
+        // A bundle of its own each time: the assembly copies into a new folder.
+        fs::path folder = bundles.path() / std::to_string(++started);
+        fs::create_directories(folder);
+        fs::path bundle = assembleSample("Sample", folder);
         std::ofstream(bundle / "Application/build/welcome/index.html", std::ios::trunc)
-            << "<!DOCTYPE html><title>Spinning</title><script>console.log('spinning'); while (true) {}</script>\n";
+            << "<!DOCTYPE html><title>Spinning</title><body><script>" << script << "</script>\n";
         std::string error;
         auto info = PropertyList::readDictionaryFile(bundle / "Info.plist", &error);
         ASSERT_TRUE(info) << error;
@@ -37,6 +42,7 @@ protected:
 
     TempDir bundles;
     TempDir home;
+    int started = 0;
 };
 
 TEST_F(KestraneRunLimitsTest, SIGINTStopsTheProcessWhileAPageScriptRuns) {
@@ -49,6 +55,36 @@ TEST_F(KestraneRunLimitsTest, SIGINTStopsTheProcessWhileAPageScriptRuns) {
     EXPECT_NE(received.find("Received SIGINT, stopping"), std::string::npos) << received;
     EXPECT_NE(received.find("Stopping: the script running in file://"), std::string::npos) << received;
     EXPECT_NE(received.find("/welcome/index.html was ended"), std::string::npos) << received;
+}
+
+// However a page keeps the main thread (a loop, a chain of microtasks, an
+// observer or a dispatch that feeds itself, slices one after another), SIGINT
+// and SIGTERM end the process within a second.
+TEST_F(KestraneRunLimitsTest, ASignalEndsTheProcessWithinASecondWhateverThePageRuns) {
+    std::vector<RunawayScript> runaways(std::begin(kRunawayScripts), std::end(kRunawayScripts));
+    runaways.insert(runaways.end(), std::begin(kSlicedScripts), std::end(kSlicedScripts));
+    int signal = SIGINT;
+    for (const auto& runaway : runaways) {
+        SCOPED_TRACE(runaway.name);
+        received.clear();
+        startSpinning(3600, std::string("var slice = 0.5; console.log('spinning'); ") + runaway.script);
+        ASSERT_NE(readUntil("console.log: spinning"), std::string::npos) << received;
+        ASSERT_EQ(kill(pid, signal), 0);
+        bool ended = endsWithin(1.0);
+        EXPECT_TRUE(ended) << received;
+        if (!ended) {
+            killChild();
+            continue;
+        }
+        EXPECT_EQ(exitStatus(), 0);
+        readUntil("Kestrane stopped");
+        EXPECT_NE(received.find(signal == SIGINT ? "Received SIGINT, stopping" : "Received SIGTERM, stopping"),
+                  std::string::npos)
+            << received;
+        EXPECT_NE(received.find("Kestrane stopped"), std::string::npos) << received;
+        killChild();
+        signal = signal == SIGINT ? SIGTERM : SIGINT;
+    }
 }
 
 TEST_F(KestraneRunLimitsTest, ThePageScriptIsEndedAtItsLimitAndTheApplicationGoesOn) {
